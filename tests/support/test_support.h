@@ -1,0 +1,53 @@
+// Helpers shared by the test suites: scratch folders, whole-file reads and writes,
+// and running a built program the way a user does from a shell.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh, empty folder under the system's temporary directory, removed with
+// everything in it when the object goes out of scope.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+void write_file(const std::filesystem::path& path, std::string_view text);
+Bytes to_bytes(std::string_view text);
+
+// Little-endian reads at a byte offset, for checking file layouts.
+std::uint32_t le32(const Bytes& bytes, std::size_t offset);
+std::uint16_t le16(const Bytes& bytes, std::size_t offset);
+
+struct RunResult {
+    int status = -1;      // exit status, or -1 when the program did not exit normally
+    std::string output;   // everything the program wrote to standard output
+};
+
+// Runs `program` with `args` in folder `cwd`, with standard input closed, and
+// returns its exit status and standard output.
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd);
+
+// Names of the files in `dir`, sorted.
+std::vector<std::string> list_dir(const std::filesystem::path& dir);
+
+}  // namespace test_support
