@@ -1,0 +1,101 @@
+// KORVEX driver.
+//
+//   korvex mapname n
+//
+// | status | cause                                        | printed |
+// |--------|----------------------------------------------|----------------------------------------|
+// | 5      | fewer than two arguments                     | usage text | | 6      | n below 32 or
+// above 99                       | usage text, map number message         | | 1      | the text map
+// cannot be opened or read        | usage text, map file message           | | 7      | the text
+// map has more than 44 x 39 hexes     | map size message                       | | 2      |
+// pfpdata.idx cannot be used                   | "Problem with pfpdata.idx"             | | 3 |
+// til.pfp cannot be opened or read             | "Could not open til.pfp"               | | 4 | an
+// output file cannot be created or written  | "Could not write <file>"               | | 0      |
+// Map<n>.map and the twelve slices written     | nothing                                |
+//
+// No output file exists before all three inputs have been read.
+#include "korvex/driver.h"
+
+#include <cstdio>
+
+#include "korvex/bitmap_slices.h"
+#include "korvex/game_map.h"
+#include "korvex/output_file.h"
+#include "korvex/text_map.h"
+#include "korvex/tile_index.h"
+#include "korvex/tile_library.h"
+
+namespace korvex {
+
+namespace {
+
+std::int32_t map_number_value;
+
+constexpr const char* kUsagePieces[] = {
+    "\nKORVEX\n  Version 0.1",
+    "\nKORVEX converts a Pacific General map to a Panzer General 2\n",
+    "map and generates bitmaps that can be edited and converted with\n",
+    "TALBEN to shp files which are used by PG2 \n",
+    "USAGE:\n",
+    "KORVEX mapname n \n",
+    "  mapname is the name of a Tidemark ascii map file\n",
+    "  n is the map number of the PG2 file (32-99)\n",
+    "     the output will be named pgmapxx etc.\n",
+};
+
+int report_output_failure() {
+    std::printf("Could not write %s\n", failed_output_name());
+    return kStatusOutputFailed;
+}
+
+}  // namespace
+
+const std::int32_t& map_number = map_number_value;
+
+void usage() {
+    for (const char* piece : kUsagePieces)
+        std::fputs(piece, stdout);
+}
+
+bool take_map_number(const char* argument) {
+    map_number_value = decimal_number(argument);
+    return map_number_value >= kLowestMapNumber && map_number_value <= kHighestMapNumber;
+}
+
+int run_korvex(int argc, const char* const* argv) {
+    if (argc < 3) {
+        usage();
+        return kStatusMissingArguments;
+    }
+    if (!take_map_number(argv[2])) {
+        usage();
+        std::printf("\nMap number must be between 32 and 99.\n");
+        return kStatusBadMapNumber;
+    }
+    const char* map_file = argv[1];
+    switch (read_text_map(map_file)) {
+        case kTextMapRead:
+            break;
+        case kTextMapTooLarge:
+            std::printf("\nMap %s is %d x %d hexes; at most 44 x 39 fit.\n", map_file,
+                        static_cast<int>(map_width), static_cast<int>(map_height));
+            return kStatusMapTooLarge;
+        default:
+            usage();
+            std::printf("\nCould not open map file %s\n", map_file);
+            return kStatusMapFileUnreadable;
+    }
+    if (read_tile_index() != kTileIndexRead) {
+        std::printf("Problem with pfpdata.idx\n");
+        return kStatusTileIndexProblem;
+    }
+    if (load_tile_library() == kTileLibraryUnreadable) {
+        std::printf("Could not open til.pfp\n");
+        return kStatusTileLibraryUnreadable;
+    }
+    if (write_game_map() != kOutputWritten) return report_output_failure();
+    if (write_bitmap_slices() != kOutputWritten) return report_output_failure();
+    return kStatusSuccess;
+}
+
+}  // namespace korvex

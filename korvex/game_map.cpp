@@ -1,0 +1,105 @@
+// Game map writer.
+//
+// PG2 map file, always 14561 bytes, little-endian:
+//
+// | offset | size  | content                                                     |
+// |--------|-------|-------------------------------------------------------------|
+// | 0      | 2     | map number (low 16 bits)                                    |
+// | 2      | 2     | map width in columns (low 16 bits)                          |
+// | 4      | 2     | map height in rows (low 16 bits)                            |
+// | 6      | 4     | zero                                                        |
+// | 10     | 12600 | hex records: 40 rows of 45 records of 7 bytes; column c of  |
+// |        |       | row r at 10 + 315 r + 7 c                                   |
+// | 12610  | 8     | fixed block 01 55 01 0C 04 01 00 0E                         |
+// | 12618  | 1943  | zero                                                        |
+//
+// Hex record: byte 0 terrain byte (translated from field 15), byte 1 zero,
+// byte 2 field 11 unchanged, bytes 3 to 6 zero.
+//
+// Every map row is written with all 45 records: columns beyond the map, and
+// column 44 which the text map never fills, carry the record of an empty cell
+// (terrain byte 1). Rows below the map stay zero throughout.
+#include "korvex/game_map.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "korvex/driver.h"
+#include "korvex/output_file.h"
+#include "korvex/text_map.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr int kHeaderSize = 10;
+constexpr int kRecordsPerRow = 45;
+constexpr int kRecordSize = 7;
+constexpr int kRowSize = kRecordsPerRow * kRecordSize;  // 315
+constexpr int kRecordOffsetTerrain = 0;
+constexpr int kRecordOffsetCopiedField = 2;
+constexpr int kFixedBlockOffset = 12610;
+constexpr std::uint8_t kFixedBlock[] = {0x01, 0x55, 0x01, 0x0C, 0x04, 0x01, 0x00, 0x0E};
+static_assert(kHeaderSize + 40 * kRowSize == kFixedBlockOffset);
+static_assert(kFixedBlockOffset + sizeof kFixedBlock + 1943 == kGameMapSize);
+
+// PG2 terrain byte for each Pacific General terrain type (field 15).
+constexpr std::uint8_t kTerrainTranslation[] = {
+    1,  12, 0,  0,  0,  3,  3,  3,  8,  0,   //  0 to  9
+    16, 4,  0,  0,  8,  0,  7,  0,  8,  16,  // 10 to 19
+    6,  5,  6,  14, 10, 16, 12, 16, 14, 9,   // 20 to 29
+    9,  9,  16, 2,  2,  11, 0,               // 30 to 36
+};
+static_assert(sizeof kTerrainTranslation == 37);
+
+constexpr MapCell kEmptyCell = {};
+
+std::uint8_t file_image[kGameMapSize];
+
+void put_le16(std::uint8_t* at, std::int32_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+void put_hex_record(std::uint8_t* record, const MapCell& cell) {
+    record[kRecordOffsetTerrain] = terrain_byte(cell[kFieldTerrainType]);
+    record[kRecordOffsetCopiedField] = cell[kFieldCopiedToGameMap];
+}
+
+void build_file_image() {
+    std::memset(file_image, 0, sizeof file_image);
+    put_le16(file_image + 0, map_number);
+    put_le16(file_image + 2, map_width);
+    put_le16(file_image + 4, map_height);
+    // The text map reader keeps the map within the grid; the limits here make
+    // that visible where the grid is read.
+    const int rows = std::min<int>(map_height, kGridRows);
+    const int columns = std::min<int>(map_width, kGridColumns);
+    for (int row = 0; row < rows; ++row) {
+        std::uint8_t* row_start = file_image + kHeaderSize + row * kRowSize;
+        for (int column = 0; column < kRecordsPerRow; ++column) {
+            const bool on_map = column < columns;
+            put_hex_record(row_start + column * kRecordSize,
+                           on_map ? map_cell_grid[column][row] : kEmptyCell);
+        }
+    }
+    std::memcpy(file_image + kFixedBlockOffset, kFixedBlock, sizeof kFixedBlock);
+}
+
+}  // namespace
+
+std::uint8_t terrain_byte(std::uint8_t terrain_type) {
+    return terrain_type < sizeof kTerrainTranslation ? kTerrainTranslation[terrain_type] : 0;
+}
+
+int write_game_map() {
+    build_file_image();
+    char name[32];
+    std::snprintf(name, sizeof name, "Map%d.map", static_cast<int>(map_number));
+    return write_output_file(name, [](std::FILE* file) {
+        return std::fwrite(file_image, 1, sizeof file_image, file) == sizeof file_image;
+    });
+}
+
+}  // namespace korvex

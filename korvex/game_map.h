@@ -1,0 +1,18 @@
+// Game map writer: the PG2 map file Map<n>.map.
+#pragma once
+
+#include <cstdint>
+
+namespace korvex {
+
+inline constexpr int kGameMapSize = 14561;
+
+// Terrain byte of the PG2 map for field 15 of a map cell; values of 37 and
+// above have no entry and give 0.
+std::uint8_t terrain_byte(std::uint8_t terrain_type);
+
+// Writes Map<map_number>.map from the map cell grid. Returns kOutputWritten or
+// kOutputFailed.
+int write_game_map();
+
+}  // namespace korvex

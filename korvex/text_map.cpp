@@ -1,0 +1,188 @@
+// Text map reader.
+//
+// A Tidemark ASCII map file is DOS text:
+//   - a CR is dropped wherever it stands, and the character after it is taken
+//     unchanged (even a second CR, or a Ctrl-Z);
+//   - any other Ctrl-Z ends the text; so does the end of the file;
+//   - a line is everything up to and including the next LF; one read takes at
+//     most 253 characters, so a longer line reads as several lines;
+//   - a line whose first character is ';' is a comment and is never counted.
+// The file is opened in binary and these rules are applied here, so that a map
+// reads the same on every platform.
+//
+// Data lines, in order:
+//   map_width, map_height, skipped_line_count   decimal numbers, one per line
+//   skipped_line_count lines                    passed over, whatever they hold
+//   map_height x map_width cell lines           row 0 column 0, 1, ..., then row 1
+// A cell line holds up to 17 hexadecimal numbers (sign and 0x prefix allowed),
+// fields 0 to 16 of the map cell; each keeps the low 8 bits of its 32-bit value.
+#include "korvex/text_map.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "korvex/file.h"
+
+namespace korvex {
+
+namespace {
+
+MapCell grid[kGridColumns][kGridRows];
+std::int32_t width_value;
+std::int32_t height_value;
+std::int32_t skipped_line_count;
+
+constexpr int kLineCapacity = 253;
+constexpr int kLineFeed = 10;
+constexpr int kCarriageReturn = 13;
+constexpr int kCtrlZ = 26;
+constexpr char kCommentMark = ';';
+
+using LineBuffer = char[kLineCapacity + 1];
+
+// Characters of the text map, after the DOS text rules.
+struct TextSource {
+    std::FILE* file;
+    bool ended = false;
+
+    int next() {
+        if (ended) return EOF;
+        int c = std::getc(file);
+        if (c == kCarriageReturn) {
+            c = std::getc(file);  // taken as it stands, whatever it is
+        } else if (c == kCtrlZ) {
+            c = EOF;
+        }
+        if (c == EOF) ended = true;
+        return c;
+    }
+};
+
+// One read of at most 253 characters, up to and including an LF. Returns false
+// when the text had ended before any character was read.
+bool read_line(TextSource& text, LineBuffer& line) {
+    int count = 0;
+    while (count < kLineCapacity) {
+        const int c = text.next();
+        if (c == EOF) break;
+        line[count++] = static_cast<char>(c);
+        if (c == kLineFeed) break;
+    }
+    line[count] = '\0';
+    return count > 0;
+}
+
+// The next line that is not a comment line.
+bool read_data_line(TextSource& text, LineBuffer& line) {
+    do {
+        if (!read_line(text, line)) return false;
+    } while (line[0] == kCommentMark);
+    return true;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int digit_value(char c, int base) {
+    int value = base;  // no digit
+    if (c >= '0' && c <= '9') value = c - '0';
+    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// Reads one number at `p` in the given base: white space, an optional sign,
+// (for base 16) an optional 0x prefix, then digits. The value saturates at the
+// 32-bit limits. Returns the character after the digits, or nullptr when no
+// digit follows.
+const char* read_number(const char* p, int base, std::int32_t& value) {
+    constexpr std::int64_t kMagnitudeCap = std::int64_t{1} << 31;
+    while (is_space(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    if (digit_value(*p, base) < 0) return nullptr;
+    std::int64_t magnitude = 0;
+    for (int d; (d = digit_value(*p, base)) >= 0; ++p) {
+        magnitude = magnitude * base + d;
+        if (magnitude > kMagnitudeCap) magnitude = kMagnitudeCap;
+    }
+    if (negative) {
+        value = static_cast<std::int32_t>(-magnitude);  // -2^31 at the cap
+    } else {
+        value =
+            static_cast<std::int32_t>(magnitude < kMagnitudeCap ? magnitude : kMagnitudeCap - 1);
+    }
+    return p;
+}
+
+}  // namespace
+
+const MapCell (&map_cell_grid)[kGridColumns][kGridRows] = grid;
+const std::int32_t& map_width = width_value;
+const std::int32_t& map_height = height_value;
+
+std::int32_t decimal_number(const char* text) {
+    std::int32_t value = 0;
+    return read_number(text, 10, value) ? value : 0;
+}
+
+void read_cell_line(const char* line, MapCell& cell) {
+    int field = 0;
+    for (const char* p = line; field < kCellFields; ++field) {
+        std::int32_t value = 0;
+        p = read_number(p, 16, value);
+        // Without a digit the reading position stays put, so this field and
+        // every later one of the line get 0.
+        if (p == nullptr) break;
+        cell[field] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFF);
+    }
+    for (; field < kCellFields; ++field)
+        cell[field] = 0;
+}
+
+void reset_text_map() {
+    std::memset(grid, 0, sizeof grid);
+    width_value = 0;
+    height_value = 0;
+    skipped_line_count = 0;
+}
+
+int read_text_map(const char* path) {
+    skipped_line_count = 0;
+    const File file(std::fopen(path, "rb"));
+    if (!file) return kTextMapUnreadable;
+    TextSource text{file.get()};
+    LineBuffer line;
+
+    // Text that ends early ends the read: whatever was not read stays 0.
+    bool more = true;
+    for (std::int32_t* header_value : {&width_value, &height_value, &skipped_line_count}) {
+        more = read_data_line(text, line);
+        if (!more) break;
+        *header_value = decimal_number(line);
+    }
+    if (std::ferror(file.get())) {
+        reset_text_map();
+        return kTextMapUnreadable;
+    }
+    if (width_value > kGridColumns || height_value > kGridRows) return kTextMapTooLarge;
+
+    for (std::int32_t i = 0; more && i < skipped_line_count; ++i)
+        more = read_data_line(text, line);
+    for (std::int32_t row = 0; more && row < height_value; ++row) {
+        for (std::int32_t column = 0; more && column < width_value; ++column) {
+            more = read_data_line(text, line);
+            if (more) read_cell_line(line, grid[column][row]);
+        }
+    }
+    if (std::ferror(file.get())) {
+        reset_text_map();
+        return kTextMapUnreadable;
+    }
+    return kTextMapRead;
+}
+
+}  // namespace korvex

@@ -1,0 +1,150 @@
+// Tile library and hex canvas.
+//
+// til.pfp holds one tile block per terrain set, starting at the offset that
+// pfpdata.idx gives. Within a block (positions from its first byte):
+//
+// | position | size | content                                                  |
+// |----------|------|----------------------------------------------------------|
+// | 0        | 8    | not interpreted                                          |
+// | 8 + 8 t  | 8    | directory entry of tile number t (0 to 255): bytes 0-2   |
+// |          |      | the tile's data position D, unsigned 24-bit LE; 3-7 unused |
+// | D        | 24   | tile header, not interpreted                             |
+// | D + 24   | ...  | encoded rows: the codes of tile rows 0 to 49             |
+//
+// Row codes, one code byte b and what follows it:
+//
+// | b            | bytes after | effect on the tile row                            |
+// |--------------|-------------|---------------------------------------------------|
+// | 0            | -           | end of row: next row, back to run position 0      |
+// | 1            | count k     | skip k transparent places                         |
+// | even 2..254  | value v     | b / 2 pixels of value v                           |
+// | odd 3..255   | (b-1)/2     | (b - 1) / 2 pixels, one value byte each           |
+//
+// A tile is 50 rows tall; it ends right after its 50th end-of-row code.
+//
+// Hexes stand in vertical columns 45 pixels apart, rows 50 pixels apart, and odd
+// columns stand half a hex (25 pixels) lower. Tiles are about 60 pixels wide, so
+// neighbouring columns overlap: sets are painted in terrain set order, within a
+// set row by row and column by column, and a later pixel covers an earlier one.
+#include "korvex/tile_library.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "korvex/file.h"
+#include "korvex/text_map.h"
+#include "korvex/tile_index.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr int kColumnSpacing = 45;
+constexpr int kRowSpacing = 50;
+constexpr int kOddColumnDrop = 25;
+constexpr int kTileRows = 50;
+constexpr std::size_t kTileHeaderSize = 24;
+constexpr std::size_t kDirectoryStart = 8;
+constexpr std::size_t kDirectoryEntrySize = 8;
+// Block buffer places that the file cannot fill.
+constexpr std::uint8_t kPastEndOfFile = 255;
+
+constexpr std::uint8_t kEndOfRow = 0;
+constexpr std::uint8_t kSkipCode = 1;
+
+std::uint8_t canvas[kCanvasSize * kCanvasSize];
+std::uint8_t block_buffer[kBlockBufferSize];
+
+// One tile row on the canvas: pixels right of the canvas are dropped.
+struct CanvasRow {
+    int x0;
+    int y;
+
+    void put(int position, std::uint8_t value) const {
+        const int x = x0 + position;
+        if (x < kCanvasSize) canvas[x * kCanvasSize + y] = value;
+    }
+};
+
+// Reads the block at `offset` into the block buffer, padding past the end of
+// the file with 255. Returns false when the file cannot be read.
+bool read_tile_block(std::FILE* file, std::int32_t offset) {
+    if (std::fseek(file, offset, SEEK_SET) != 0) return false;
+    const std::size_t got = std::fread(block_buffer, 1, sizeof block_buffer, file);
+    if (std::ferror(file)) return false;
+    std::clearerr(file);  // the end of the file here says nothing about the next block
+    std::memset(block_buffer + got, kPastEndOfFile, sizeof block_buffer - got);
+    return true;
+}
+
+std::size_t tile_data_position(int tile_number) {
+    const std::uint8_t* entry = block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number;
+    return entry[0] | entry[1] << 8 | entry[2] << 16;
+}
+
+void paint_terrain_set(int set) {
+    const int rows = std::min<int>(map_height, kGridRows);
+    const int columns = std::min<int>(map_width, kGridColumns);
+    const std::span<const std::uint8_t> block(block_buffer);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const MapCell& cell = map_cell_grid[column][row];
+            if (cell[kFieldTerrainSet] != set) continue;
+            const std::size_t data = tile_data_position(cell[kFieldTileNumber]);
+            decode_tile(column, row, data < block.size() ? block.subspan(data) : block.last(0));
+        }
+    }
+}
+
+}  // namespace
+
+const std::uint8_t (&hex_canvas)[kCanvasSize * kCanvasSize] = canvas;
+
+void reset_hex_canvas() {
+    std::memset(canvas, 0, sizeof canvas);
+}
+
+void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
+    if (column < 0 || column >= kGridColumns || row < 0 || row >= kGridRows) return;
+    if (tile.size() < kTileHeaderSize) return;
+    const int x0 = kColumnSpacing * column;
+    const int y0 = kRowSpacing * row + (column % 2 == 1 ? kOddColumnDrop : 0);
+
+    // A code whose bytes run past the end of `tile` ends the tile there.
+    std::size_t at = kTileHeaderSize;
+    int tile_row = 0;
+    int position = 0;
+    while (tile_row < kTileRows && at < tile.size()) {
+        const CanvasRow canvas_row{x0, y0 + tile_row};
+        const std::uint8_t code = tile[at++];
+        if (code == kEndOfRow) {
+            ++tile_row;
+            position = 0;
+        } else if (code == kSkipCode) {
+            if (at == tile.size()) return;
+            position += tile[at++];
+        } else if (code % 2 == 0) {  // fill run
+            if (at == tile.size()) return;
+            const std::uint8_t value = tile[at++];
+            for (int end = position + code / 2; position < end; ++position)
+                canvas_row.put(position, value);
+        } else {  // literal run, cut short where the data ends
+            const std::size_t count = std::min<std::size_t>(code / 2, tile.size() - at);
+            for (std::size_t i = 0; i < count; ++i)
+                canvas_row.put(position++, tile[at++]);
+        }
+    }
+}
+
+int load_tile_library() {
+    const File file(std::fopen("til.pfp", "rb"));
+    if (!file) return kTileLibraryUnreadable;
+    for (int set = 0; set < kTerrainSets; ++set) {
+        if (!read_tile_block(file.get(), tile_block_offsets[set])) return kTileLibraryUnreadable;
+        paint_terrain_set(set);
+    }
+    return kTileLibraryPainted;
+}
+
+}  // namespace korvex
