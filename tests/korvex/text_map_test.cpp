@@ -1,0 +1,255 @@
+// Text map reader: number rules, DOS text rules, line structure and limits.
+#include "korvex/text_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using korvex::kCellFields;
+using korvex::map_cell_grid;
+using test_support::ScratchDir;
+
+struct DecimalCase {
+    const char* text;
+    std::int32_t expected;
+};
+
+TEST(DecimalNumber, FollowsTheDecimalRule) {
+    const DecimalCase cases[] = {
+        {"44 columns", 44},          // rest of the line ignored
+        {"0x2C", 0},                 // no hexadecimal prefix
+        {"050", 50},                 // no octal either
+        {"  +50", 50},               // blanks and a plus sign
+        {"\t\v\f\r\n7", 7},          // every kind of white space
+        {"-50", -50},                //
+        {"99.5", 99},                //
+        {"abc", 0},                  // no digit
+        {"", 0},                     //
+        {"- 5", 0},                  // a sign must touch its digits
+        {"2147483647", 2147483647},  // largest value
+        {"2147483648", 2147483647},  // saturates, not wraps
+        {"4294967336", 2147483647},  // would wrap to 40 in 32 bits
+        {"-2147483648", -2147483647 - 1},
+        {"-99999999999999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(korvex::decimal_number(c.text), c.expected) << '"' << c.text << '"';
+}
+
+struct CellCase {
+    const char* line;
+    std::vector<int> leading_fields;  // the rest of the 17 must be 0
+};
+
+TEST(CellLine, ReadsSeventeenHexadecimalFields) {
+    const CellCase cases[] = {
+        {"FF -1 0x1f 100", {255, 255, 31, 0}},  // low 8 bits of each value
+        {"12,34", {0x12}},                      // punctuation ends the line
+        {"1-2+3", {1, 254, 3}},                 // a sign begins the next number
+        {"a B 0XcD", {10, 11, 0xCD}},           // both cases, both prefixes
+        {"FFFFFFFFF", {255}},                   // saturates at 2147483647
+        {"-FFFFFFFFF", {0}},                    // saturates at -2147483648
+        {"7FFFFFFF -80000000 -7FFFFFFF", {255, 0, 1}},
+        {"1 0xg 5", {1}},   // a prefix without digits ends the line
+        {"1 + 5", {1}},     // a lone sign too
+        {" ;5", {}},        // not a comment line, but no number
+        {"", {}},           //
+        {"1 2 3 4 5 6 7 8 9 a b c d e f 10 11 12", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    for (const auto& c : cases) {
+        korvex::MapCell cell;
+        std::memset(cell, 0xAA, sizeof cell);
+        korvex::read_cell_line(c.line, cell);
+        for (int field = 0; field < kCellFields; ++field) {
+            const int expected = field < static_cast<int>(c.leading_fields.size()) ? c.leading_fields[field] : 0;
+            EXPECT_EQ(cell[field], expected) << '"' << c.line << "\" field " << field;
+        }
+    }
+}
+
+class TextMap : public ::testing::Test {
+protected:
+    void SetUp() override { korvex::reset_text_map(); }
+
+    int read(std::string_view text) {
+        const auto path = dir_ / "map.txt";
+        test_support::write_file(path, text);
+        return korvex::read_text_map(path.c_str());
+    }
+
+    static int field(int column, int row, int f) { return map_cell_grid[column][row][f]; }
+
+    static std::vector<std::uint8_t> grid_bytes() {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(map_cell_grid);
+        return {bytes, bytes + sizeof map_cell_grid};
+    }
+
+    ScratchDir dir_;
+};
+
+TEST_F(TextMap, HeaderOfZerosReadsNothing) {
+    EXPECT_EQ(read("0\n0\n0\n"), korvex::kTextMapRead);
+    EXPECT_EQ(korvex::map_width, 0);
+    EXPECT_EQ(korvex::map_height, 0);
+    EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_cell_grid, 0));
+}
+
+TEST_F(TextMap, CellsFillRowByRow) {
+    // With a width of 3 the fourth cell line is column 0 of row 1.
+    ASSERT_EQ(read("3\n2\n0\n1\n2\n3\n4\n5\n6\n"), korvex::kTextMapRead);
+    EXPECT_EQ(korvex::map_width, 3);
+    EXPECT_EQ(korvex::map_height, 2);
+    const int expected[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) EXPECT_EQ(field(column, row, 0), expected[row][column]);
+}
+
+TEST_F(TextMap, CommentsSkippedLinesAndLineEndsChangeNothing) {
+    const std::string plain = "2\n1\n0\nA 1\nB 2\n";
+    const std::string commented =
+        ";top\n2\n;between\n1\n;x\n2\n;among skipped\n1 1\n;\n2 2\nA 1\n;among cells\nB 2\n;end\n";
+    ASSERT_EQ(read(plain), 0);
+    const auto expected = grid_bytes();
+    EXPECT_EQ(field(0, 0, 0), 0xA);
+    EXPECT_EQ(field(1, 0, 1), 2);
+
+    struct Variant {
+        const char* name;
+        std::string text;
+    } variants[] = {
+        {"comments and two skipped lines", commented},
+        {"CR LF line ends", "2\r\n1\r\n0\r\nA 1\r\nB 2\r\n"},
+        {"no line end at the end", "2\n1\n0\nA 1\nB 2"},
+    };
+    for (const auto& v : variants) {
+        korvex::reset_text_map();
+        EXPECT_EQ(read(v.text), 0) << v.name;
+        EXPECT_EQ(grid_bytes(), expected) << v.name;
+        EXPECT_EQ(korvex::map_width, 2) << v.name;
+    }
+}
+
+TEST_F(TextMap, OnlyTheFirstCharacterMakesAComment) {
+    // " ;" is a data line: as a header line it gives 0, as a cell line zeros;
+    // an empty line is a cell of zeros and counts as one cell.
+    ASSERT_EQ(read("2\n2\n ;not a comment\n\n7\n8\n"), 0);
+    EXPECT_EQ(korvex::map_height, 2);
+    EXPECT_EQ(field(0, 0, 0), 0);  // the empty line
+    EXPECT_EQ(field(1, 0, 0), 7);
+    EXPECT_EQ(field(0, 1, 0), 8);
+}
+
+TEST_F(TextMap, LongLinesReadAs253CharacterPieces) {
+    const std::string first(253, '1');
+    struct Case {
+        const char* name;
+        std::string rest;
+        int second_cell;
+    } cases[] = {
+        {"remainder is the next data line", "5 6\n", 5},
+        {"remainder starting with ';' is a comment", ";5 6\n9\n", 9},
+    };
+    for (const auto& c : cases) {
+        korvex::reset_text_map();
+        ASSERT_EQ(read("2\n1\n0\n" + first + c.rest), 0) << c.name;
+        EXPECT_EQ(field(0, 0, 0), 255) << c.name;  // a long run of 1s saturates
+        EXPECT_EQ(field(1, 0, 0), c.second_cell) << c.name;
+    }
+}
+
+TEST_F(TextMap, DosTextRules) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int width, cell0, cell1;
+    } cases[] = {
+        {"Ctrl-Z ends the text", std::string("2\n1\n0\n5\n\x1a" "6\n"), 2, 5, 0},
+        {"after a CR, Ctrl-Z is an ordinary character", std::string("2\n1\n0\n5\r\x1a" "6\n7\n"), 2, 5, 7},
+        {"a CR is dropped wherever it stands", "2\n1\n0\n\r5\r\r\n7\n", 2, 5, 7},
+        // The kept CR stands first, so the line is no comment line.
+        {"a second CR after a CR is kept", "2\n1\n0\n\r\r;5\n7\n", 2, 0, 7},
+        {"a NUL ends what is read of a line", std::string("2\n1\n0\n5\0 6\n7\n", 12), 2, 5, 7},
+    };
+    for (const auto& c : cases) {
+        korvex::reset_text_map();
+        ASSERT_EQ(read(c.text), 0) << c.name;
+        EXPECT_EQ(korvex::map_width, c.width) << c.name;
+        EXPECT_EQ(field(0, 0, 0), c.cell0) << c.name;
+        EXPECT_EQ(field(1, 0, 0), c.cell1) << c.name;
+        EXPECT_EQ(field(0, 0, 1), 0) << c.name;
+    }
+}
+
+TEST_F(TextMap, SkippedLinesArePassedOverWhateverTheyHold) {
+    ASSERT_EQ(read("1\n1\n2\n11\n;c\n22\n33\n"), 0);
+    EXPECT_EQ(field(0, 0, 0), 0x33);
+}
+
+TEST_F(TextMap, TextEndingEarlyEndsTheRead) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int width, height, last_cell;
+    } cases[] = {
+        {"empty file", "", 0, 0, 0},
+        {"only comments", ";a\n;b\n", 0, 0, 0},
+        {"width only", "3\n", 3, 0, 0},
+        {"skipped lines missing", "2\n2\n5\n1\n", 2, 2, 0},
+        {"cells missing", "2\n2\n0\n1\n2\n3\n", 2, 2, 0},
+        {"all cells there", "2\n2\n0\n1\n2\n3\n4", 2, 2, 4},
+    };
+    for (const auto& c : cases) {
+        korvex::reset_text_map();
+        EXPECT_EQ(read(c.text), korvex::kTextMapRead) << c.name;
+        EXPECT_EQ(korvex::map_width, c.width) << c.name;
+        EXPECT_EQ(korvex::map_height, c.height) << c.name;
+        EXPECT_EQ(field(1, 1, 0), c.last_cell) << c.name;
+    }
+}
+
+TEST_F(TextMap, MapsLargerThanTheGridAreRefused) {
+    struct Case {
+        const char* text;
+        int result, width, height;
+    } cases[] = {
+        {"44\n39\n0\n", korvex::kTextMapRead, 44, 39},
+        {"45\n39\n0\n", korvex::kTextMapTooLarge, 45, 39},
+        {"44\n40\n0\n", korvex::kTextMapTooLarge, 44, 40},
+        {"50\n", korvex::kTextMapTooLarge, 50, 0},     // text ends after the width
+        {"-5\n40\n0\n", korvex::kTextMapTooLarge, -5, 40},
+        {"2147483647\n-2147483648\n0\n", korvex::kTextMapTooLarge, 2147483647, -2147483647 - 1},
+        {"-1\n-1\n0\n1\n", korvex::kTextMapRead, -1, -1},  // sizes of 0 or less read no cell
+    };
+    for (const auto& c : cases) {
+        korvex::reset_text_map();
+        EXPECT_EQ(read(c.text), c.result) << c.text;
+        EXPECT_EQ(korvex::map_width, c.width) << c.text;
+        EXPECT_EQ(korvex::map_height, c.height) << c.text;
+    }
+    EXPECT_EQ(field(0, 0, 0), 0);
+}
+
+TEST_F(TextMap, FullGridReadsEveryCell) {
+    std::string text = "44\n39\n0\n";
+    for (int row = 0; row < 39; ++row)
+        for (int column = 0; column < 44; ++column)
+            text += std::to_string(column) + " " + std::to_string(row) + "\n";
+    ASSERT_EQ(read(text), 0);
+    EXPECT_EQ(field(43, 38, 0), 0x43);
+    EXPECT_EQ(field(43, 38, 1), 0x38);
+    EXPECT_EQ(field(10, 20, 0), 0x10);
+}
+
+TEST_F(TextMap, UnreadableFilesGiveResultOne) {
+    EXPECT_EQ(korvex::read_text_map((dir_ / "missing.txt").c_str()), korvex::kTextMapUnreadable);
+    EXPECT_EQ(korvex::read_text_map(dir_.path().c_str()), korvex::kTextMapUnreadable);  // a directory
+    EXPECT_EQ(korvex::map_width, 0);
+}
+
+}  // namespace

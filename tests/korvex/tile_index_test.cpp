@@ -1,0 +1,144 @@
+// Terrain tile index: finding the sixteen tile blocks in pfpdata.idx.
+#include "korvex/tile_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::Bytes;
+
+const char* const kNames[16] = {"T_CST_LD", "T_CLR_LD", "T_RD_LD",  "T_RIV_LD", "T_BCH_LD", "T_RF_LD",
+                                "T_CTY_LD", "T_ISL_LD", "T_MNT_LD", "T_FRT_LD", "T_LAK_LD", "T_DES_LD",
+                                "T_FRM_LD", "T_DMT_LD", "T_SF1_LD", "T_SF2_LD"};
+
+struct Record {
+    std::string name;
+    int offset;
+    int byte15 = 0xEE;
+};
+
+Bytes index_file(const std::vector<Record>& records) {
+    Bytes bytes = {'I', 'D', 'X', '0'};
+    for (const auto& r : records) {
+        Bytes record(16, 0);
+        for (std::size_t i = 0; i < r.name.size() && i < 12; ++i) record[i] = static_cast<std::uint8_t>(r.name[i]);
+        record[12] = r.offset & 0xFF;
+        record[13] = (r.offset >> 8) & 0xFF;
+        record[14] = (r.offset >> 16) & 0xFF;
+        record[15] = static_cast<std::uint8_t>(r.byte15);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+// All sixteen sets, set i at offset 1000 * (i + 1).
+std::vector<Record> all_sets() {
+    std::vector<Record> records;
+    for (int i = 0; i < 16; ++i) records.push_back({kNames[i], 1000 * (i + 1)});
+    return records;
+}
+
+class TileIndex : public ::testing::Test {
+protected:
+    void SetUp() override { korvex::reset_tile_index(); }
+    static int find(const Bytes& bytes) { return korvex::find_tile_blocks(bytes); }
+};
+
+TEST_F(TileIndex, FindsAllSixteenSetsInAnyOrder) {
+    auto records = all_sets();
+    std::reverse(records.begin(), records.end());
+    records.insert(records.begin() + 3, {"T_XYZ_LD", 77});  // other names between them
+    records[0].offset = 0x010203;
+    ASSERT_EQ(find(index_file(records)), korvex::kTileIndexRead);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(korvex::tile_block_offsets[i], 1000 * (i + 1)) << kNames[i];
+    EXPECT_EQ(korvex::tile_block_offsets[15], 0x010203);
+}
+
+TEST_F(TileIndex, OffsetIsThreeLittleEndianBytes) {
+    auto records = all_sets();
+    records[4] = {"T_BCH_LD", 0x011234, 0xFF};  // byte 15 plays no part
+    ASSERT_EQ(find(index_file(records)), 0);
+    EXPECT_EQ(korvex::tile_block_offsets[4], 70196);
+}
+
+TEST_F(TileIndex, NamesCompareOverTheSetNameOnly) {
+    auto records = all_sets();
+    records[2].name = "T_RD_LDX";       // 7-character name with a further character
+    records[5].name = "T_RF_LD_LONG";   // fills the whole 12-byte field
+    ASSERT_EQ(find(index_file(records)), 0);
+    EXPECT_EQ(korvex::tile_block_offsets[2], 3000);
+    EXPECT_EQ(korvex::tile_block_offsets[5], 6000);
+}
+
+TEST_F(TileIndex, FirstMatchWithANonzeroOffsetWins) {
+    auto records = all_sets();
+    records.insert(records.begin(), {"T_MNT_LD", 0});     // offset 0: no match
+    records.insert(records.begin(), {"T_CLR_LD", 4242});  // earlier of two
+    ASSERT_EQ(find(index_file(records)), 0);
+    EXPECT_EQ(korvex::tile_block_offsets[1], 4242);
+    EXPECT_EQ(korvex::tile_block_offsets[8], 9000);
+}
+
+TEST_F(TileIndex, FirstMissingSetDecidesTheResult) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int result;
+    };
+    auto without = [](std::vector<int> missing) {
+        std::vector<Record> records;
+        for (int i = 0; i < 16; ++i)
+            if (std::find(missing.begin(), missing.end(), i) == missing.end()) records.push_back({kNames[i], 100 + i});
+        return index_file(records);
+    };
+    auto only_zero_offsets = all_sets();
+    only_zero_offsets[7].offset = 0;
+    const Case cases[] = {
+        {"no T_CLR_LD", without({1}), 11},
+        {"no T_CST_LD, whatever else is missing", without({0, 1, 9}), 10},
+        {"no T_SF2_LD", without({15}), 25},
+        {"T_ISL_LD only with offset 0", index_file(only_zero_offsets), 17},
+        {"empty file", {}, 10},
+        {"four bytes, no record", {1, 2, 3, 4}, 10},
+    };
+    for (const auto& c : cases) {
+        korvex::reset_tile_index();
+        EXPECT_EQ(find(c.bytes), c.result) << c.name;
+    }
+}
+
+TEST_F(TileIndex, ShortLastRecordIsExaminedOnlyWithItsOffsetBytes) {
+    auto records = all_sets();
+    records.pop_back();
+    Bytes bytes = index_file(records);
+    const Bytes last = index_file({{"T_SF2_LD", 0x123456}});
+    struct Case {
+        std::size_t bytes_present;
+        int result;
+    } cases[] = {{16, 0}, {15, 0}, {14, 25}, {8, 25}};
+    for (const auto& c : cases) {
+        Bytes cut = bytes;
+        cut.insert(cut.end(), last.begin() + 4, last.begin() + 4 + static_cast<long>(c.bytes_present));
+        korvex::reset_tile_index();
+        EXPECT_EQ(find(cut), c.result) << c.bytes_present << " bytes of the last record";
+    }
+}
+
+TEST_F(TileIndex, ReadsPfpdataIdxFromTheWorkingFolder) {
+    test_support::ScratchDir dir;
+    test_support::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexUnreadable);  // missing
+    std::filesystem::create_directory(dir / "pfpdata.idx");
+    EXPECT_NE(korvex::read_tile_index(), korvex::kTileIndexRead);  // a directory
+    std::filesystem::remove(dir / "pfpdata.idx");
+    test_support::write_file(dir / "pfpdata.idx", index_file(all_sets()));
+    EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexRead);
+    EXPECT_EQ(korvex::tile_block_offsets[15], 16000);
+}
+
+}  // namespace

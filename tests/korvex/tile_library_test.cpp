@@ -1,0 +1,249 @@
+// Tile library and hex canvas: tile placement, row codes, draw order and the
+// limits of the canvas and of the block buffer.
+#include "korvex/tile_library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvex/text_map.h"
+#include "korvex/tile_index.h"
+#include "support/test_support.h"
+
+namespace {
+
+using korvex::hex_canvas;
+using test_support::Bytes;
+
+constexpr int kCanvas = 2000;
+
+int at(int x, int y) { return hex_canvas[x * kCanvas + y]; }
+
+// A tile: 24 header bytes, then `codes`.
+Bytes tile(const Bytes& codes) {
+    Bytes bytes(24, 0x5A);
+    for (const std::uint8_t code : codes) bytes.push_back(code);
+    return bytes;
+}
+
+Bytes end_of_rows(int count) { return Bytes(static_cast<std::size_t>(count), 0); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    for (const std::uint8_t byte : b) a.push_back(byte);
+    return a;
+}
+
+// A hex-sized tile of one value: 50 rows of 60 pixels.
+Bytes solid_tile(std::uint8_t value) {
+    Bytes codes;
+    for (int row = 0; row < 50; ++row) codes = codes + Bytes{120, value, 0};
+    return tile(codes);
+}
+
+class TileLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        korvex::reset_hex_canvas();
+        korvex::reset_text_map();
+        korvex::reset_tile_index();
+    }
+    static void draw(int column, int row, const Bytes& bytes) { korvex::decode_tile(column, row, bytes); }
+};
+
+TEST_F(TileLibrary, TilesStandAtTheirHexPlaces) {
+    struct Case {
+        int column, row, tile_row, position, element;
+    } cases[] = {
+        {2, 3, 5, 10, 200155},  // x = 100, y = 155
+        {3, 0, 0, 0, 270025},   // odd columns stand 25 pixels lower
+        {0, 0, 0, 0, 0},
+        {43, 38, 49, 64, 1999 * kCanvas + 1974},  // the last place any tile reaches
+    };
+    for (const auto& c : cases) {
+        korvex::reset_hex_canvas();
+        draw(c.column, c.row, tile(end_of_rows(c.tile_row) + Bytes{1, static_cast<std::uint8_t>(c.position), 2, 9} +
+                                   end_of_rows(50)));
+        EXPECT_EQ(hex_canvas[c.element], 9) << c.column << "," << c.row;
+        int painted = 0;
+        for (int i = 0; i < kCanvas * kCanvas; ++i) painted += hex_canvas[i] != 0;
+        EXPECT_EQ(painted, 1);
+    }
+}
+
+TEST_F(TileLibrary, RowCodesPaintSkipFillAndLiteralRuns) {
+    draw(0, 0, tile(Bytes{20, 3} + end_of_rows(50)));  // positions 0 to 9 of row 0 hold 3
+    // skip 0, fill 2 x 7, literal 1 2, skip 3, fill 1 x 0, end of row; row 1: literal 5
+    draw(0, 0, tile(Bytes{1, 0, 4, 7, 5, 1, 2, 1, 3, 2, 0, 0, 3, 5} + end_of_rows(49)));
+    const int row0[] = {7, 7, 1, 2, 3, 3, 3, 0, 3, 3, 0};
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(at(x, 0), row0[x]) << "x " << x;
+    EXPECT_EQ(at(0, 1), 5);
+    EXPECT_EQ(at(1, 1), 0);
+}
+
+TEST_F(TileLibrary, LongestRunsAre127Pixels) {
+    Bytes literal = {255};
+    for (int i = 0; i < 127; ++i) literal.push_back(static_cast<std::uint8_t>(i + 1));
+    draw(0, 0, tile(Bytes{254, 4, 0} + literal + end_of_rows(49)));
+    EXPECT_EQ(at(126, 0), 4);
+    EXPECT_EQ(at(127, 0), 0);
+    EXPECT_EQ(at(0, 1), 1);
+    EXPECT_EQ(at(126, 1), 127);
+    EXPECT_EQ(at(127, 1), 0);
+}
+
+TEST_F(TileLibrary, TileEndsAfterItsFiftiethRow) {
+    draw(0, 0, tile(end_of_rows(50) + Bytes{20, 9}));
+    draw(2, 0, tile(end_of_rows(49) + Bytes{20, 9, 0, 20, 9}));
+    for (int x = 0; x < 120; ++x)
+        for (int y = 0; y < 60; ++y) ASSERT_EQ(at(x, y), x >= 90 && x < 100 && y == 49 ? 9 : 0) << x << "," << y;
+}
+
+TEST_F(TileLibrary, PixelsRightOfTheCanvasAreDroppedOneByOne) {
+    // Column 43 starts at x = 1935 (and y = 25): a run from position 60 crosses x = 2000.
+    draw(43, 0, tile(Bytes{1, 60, 20, 5, 0, 4, 6} + end_of_rows(49)));
+    for (int x = 1995; x < 2000; ++x) EXPECT_EQ(at(x, 25), 5);
+    EXPECT_EQ(at(1935, 26), 6);
+    EXPECT_EQ(at(1936, 26), 6);
+}
+
+TEST_F(TileLibrary, NothingBeyondTheBlockBufferIsRead) {
+    struct Case {
+        const char* name;
+        Bytes codes;        // the part of the tile inside the buffer
+        std::vector<int> row0;  // pixels 0 to 3 of tile row 0
+    } cases[] = {
+        {"literal run cut short draws what is present", {7, 1, 2}, {1, 2, 0, 0}},
+        {"fill run without its value ends the tile", {2, 4, 6}, {4, 0, 0, 0}},
+        {"skip code without its count ends the tile", {2, 4, 1}, {4, 0, 0, 0}},
+        {"code bytes end before the 50th row", {2, 4, 0}, {4, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        korvex::reset_hex_canvas();
+        // Bytes after the cut would paint row 0 if they were read.
+        const Bytes whole = tile(c.codes) + Bytes{9, 9, 9, 9, 9, 9, 9, 9};
+        korvex::decode_tile(0, 0, std::span(whole).first(24 + c.codes.size()));
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(at(x, 0), c.row0[x]) << c.name << " x " << x;
+        EXPECT_EQ(at(0, 1), 0) << c.name;
+    }
+    const Bytes header_cut = tile({2, 9});
+    korvex::reset_hex_canvas();
+    korvex::decode_tile(0, 0, std::span(header_cut).first(23));
+    korvex::decode_tile(0, 0, {});
+    EXPECT_EQ(at(0, 0), 0);
+}
+
+// til.pfp with one block per set; `block_tiles[s]` lists the tiles of set s
+// (tile numbers beyond the list use tile 0). Set 0's block is put last, ending
+// `cut_last` bytes early, so that its read reaches the end of the file.
+struct Library {
+    Bytes file;
+    Bytes index;
+};
+
+Library make_library(const std::vector<std::vector<Bytes>>& block_tiles, std::size_t cut_last = 0) {
+    Library library;
+    library.file = Bytes(16, 0xCC);  // nothing of the file's start is a block
+    std::vector<Bytes> blocks;
+    for (const auto& tiles : block_tiles) {
+        Bytes block(8 + 8 * 256, 0);
+        std::vector<std::size_t> starts;
+        for (const auto& t : tiles) {
+            starts.push_back(block.size());
+            block = block + t;
+        }
+        for (int n = 0; n < 256; ++n) {
+            const std::size_t d = starts[static_cast<std::size_t>(n) < starts.size() ? n : 0];
+            block[8 + 8 * n] = d & 0xFF;
+            block[9 + 8 * n] = (d >> 8) & 0xFF;
+            block[10 + 8 * n] = (d >> 16) & 0xFF;
+        }
+        blocks.push_back(block);
+    }
+    const char* names[16] = {"T_CST_LD", "T_CLR_LD", "T_RD_LD",  "T_RIV_LD", "T_BCH_LD", "T_RF_LD",
+                             "T_CTY_LD", "T_ISL_LD", "T_MNT_LD", "T_FRT_LD", "T_LAK_LD", "T_DES_LD",
+                             "T_FRM_LD", "T_DMT_LD", "T_SF1_LD", "T_SF2_LD"};
+    std::size_t offsets[16];
+    for (int s = 1; s < 16; ++s) {
+        offsets[s] = library.file.size();
+        library.file = library.file + blocks[s];
+    }
+    offsets[0] = library.file.size();
+    library.file = library.file + blocks[0];
+    library.file.resize(library.file.size() - cut_last);
+    library.index = Bytes(4, 0);
+    for (int s = 0; s < 16; ++s) {
+        Bytes record(16, 0);
+        std::copy(names[s], names[s] + std::string(names[s]).size(), record.begin());
+        record[12] = offsets[s] & 0xFF;
+        record[13] = (offsets[s] >> 8) & 0xFF;
+        record[14] = (offsets[s] >> 16) & 0xFF;
+        library.index = library.index + record;
+    }
+    return library;
+}
+
+class LoadTileLibrary : public TileLibrary {
+protected:
+    int load(const Library& library, std::string_view text_map) {
+        test_support::write_file(dir_ / "m.txt", text_map);
+        EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str()), 0);
+        EXPECT_EQ(korvex::find_tile_blocks(library.index), 0);
+        test_support::write_file(dir_ / "til.pfp", library.file);
+        return korvex::load_tile_library();
+    }
+    test_support::ScratchDir dir_;
+    test_support::ScopedCwd cwd_{dir_.path()};
+};
+
+std::vector<std::vector<Bytes>> solid_sets() {
+    std::vector<std::vector<Bytes>> sets;
+    for (int s = 0; s < 16; ++s) sets.push_back({solid_tile(static_cast<std::uint8_t>(10 * s + 1)),
+                                                 solid_tile(static_cast<std::uint8_t>(10 * s + 2))});
+    return sets;
+}
+
+TEST_F(LoadTileLibrary, HigherSetsCoverLowerOnesAndLaterCellsEarlierOnes) {
+    // Row 0: set 3 tile 0, set 1 tile 0, set 16 (none), set 2 tile 1.
+    // Row 1: set 2 tile 0, set 2 tile 1.
+    const char* map = "4\n2\n0\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 3\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 10\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n";
+    ASSERT_EQ(load(make_library(solid_sets()), map), korvex::kTileLibraryPainted);
+    EXPECT_EQ(at(10, 10), 31);   // set 3 alone
+    EXPECT_EQ(at(50, 30), 31);   // set 3 over set 1 of the later column
+    EXPECT_EQ(at(70, 60), 11);   // set 1 alone
+    EXPECT_EQ(at(50, 60), 21);   // set 2 of a later row over set 1
+    EXPECT_EQ(at(100, 10), 0);   // the set-16 cell is never painted
+    EXPECT_EQ(at(140, 30), 22);  // column 3 row 0
+    EXPECT_EQ(at(10, 60), 21);   // column 0 row 1
+    EXPECT_EQ(at(50, 80), 22);   // column 1 row 1, drawn after column 0 of the same set
+}
+
+TEST_F(LoadTileLibrary, BlockCutByTheEndOfTheFileIsPaddedWith255) {
+    auto sets = solid_sets();
+    sets[0] = {tile({2, 7})};  // the file ends right after this tile's first code
+    const char* map = "2\n1\n0\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
+    ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryPainted);
+    EXPECT_EQ(at(0, 0), 7);
+    // The padding reads as literal runs of 255 that never end the row.
+    EXPECT_EQ(at(1, 0), 255);
+    EXPECT_EQ(at(1999, 0), 255);
+    EXPECT_EQ(at(0, 1), 0);
+    EXPECT_EQ(at(70, 30), 11);  // the next block is read whole again
+}
+
+TEST_F(LoadTileLibrary, UnreadableLibraryGivesResultOne) {
+    ASSERT_EQ(korvex::find_tile_blocks(make_library(solid_sets()).index), 0);
+    EXPECT_EQ(korvex::load_tile_library(), korvex::kTileLibraryUnreadable);  // missing
+    std::filesystem::create_directory(dir_ / "til.pfp");
+    EXPECT_EQ(korvex::load_tile_library(), korvex::kTileLibraryUnreadable);  // a directory
+}
+
+}  // namespace
