@@ -1,1 +1,130 @@
+// Game map writer: the PG2 map file's fixed layout and its hex records.
+#include "korvex/game_map.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "korvex/driver.h"
+#include "korvex/output_file.h"
+#include "korvex/text_map.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::Bytes;
+
+constexpr std::size_t kFileSize = 14561;
+constexpr std::size_t kFixedBlockAt = 12610;
+const Bytes kFixedBlock = {0x01, 0x55, 0x01, 0x0C, 0x04, 0x01, 0x00, 0x0E};
+
+std::size_t record_at(int column, int row) {
+    return 10 + 315 * row + 7 * column;
+}
+
+// The file for map `number` of the given size, with every written row holding
+// records of empty cells; tests then put their own records in.
+Bytes expected_file(int number, int width, int height) {
+    Bytes file(kFileSize, 0);
+    const int header[] = {number, width, height};
+    for (int i = 0; i < 3; ++i) {
+        file[2 * i] = header[i] & 0xFF;
+        file[2 * i + 1] = (header[i] >> 8) & 0xFF;
+    }
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < 45; ++column)
+            file[record_at(column, row)] = 1;
+    std::copy(kFixedBlock.begin(), kFixedBlock.end(), file.begin() + kFixedBlockAt);
+    return file;
+}
+
+// A cell line with field 11 and field 15 set and the other fields 0xAB.
+std::string cell(int field11, int field15) {
+    std::string line;
+    char number[8];
+    for (int f = 0; f < 17; ++f) {
+        std::snprintf(number, sizeof number, "%X ", f == 11 ? field11 : f == 15 ? field15 : 0xAB);
+        line += number;
+    }
+    return line + "\n";
+}
+
+class GameMap : public ::testing::Test {
+  protected:
+    void SetUp() override { korvex::reset_text_map(); }
+
+    Bytes convert(const std::string& text_map, const char* number = "45") {
+        test_support::write_file(dir_ / "m.txt", text_map);
+        EXPECT_EQ(korvex::read_text_map("m.txt"), 0);
+        EXPECT_TRUE(korvex::take_map_number(number));
+        EXPECT_EQ(korvex::write_game_map(), korvex::kOutputWritten);
+        return test_support::read_file(dir_ / (std::string("Map") + number + ".map"));
+    }
+
+    test_support::ScratchDir dir_;
+    test_support::ScopedCwd cwd_{dir_.path()};
+};
+
+TEST_F(GameMap, RecordsCarryTerrainByteAndField11) {
+    struct Cell {
+        int column, row, field11, field15, terrain;
+    } cells[] = {
+        {0, 0, 0, 0, 1},     {1, 0, 255, 24, 10},
+        {2, 0, 7, 36, 0},    {0, 1, 1, 40, 0},  // no table entry beyond 36
+        {1, 1, 0x80, 1, 12}, {2, 1, 3, 35, 11},
+    };
+    std::string text = "3\n2\n0\n";
+    for (const auto& c : cells)
+        text += cell(c.field11, c.field15);
+    Bytes expected = expected_file(45, 3, 2);
+    for (const auto& c : cells) {
+        expected[record_at(c.column, c.row)] = static_cast<std::uint8_t>(c.terrain);
+        expected[record_at(c.column, c.row) + 2] = static_cast<std::uint8_t>(c.field11);
+    }
+    EXPECT_EQ(convert(text), expected);
+}
+
+TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"no rows", 5, 0}, {"one hex", 1, 1}, {"no columns", 0, 3}, {"full grid", 44, 39}};
+    for (const auto& c : cases) {
+        std::string text = std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n0\n";
+        for (int i = 0; i < c.width * c.height; ++i)
+            text += cell(0, 0);
+        korvex::reset_text_map();
+        const Bytes file = convert(text);
+        EXPECT_EQ(file, expected_file(45, c.width, c.height)) << c.name;
+    }
+    // A full map fills records up to offset 12294; row 39 (315 bytes) stays zero.
+    const Bytes full = expected_file(45, 44, 39);
+    EXPECT_EQ(full[record_at(44, 38)], 1);
+    EXPECT_EQ(record_at(0, 39), 12295u);
+}
+
+TEST_F(GameMap, NameAndNumberFollowTheMapNumber) {
+    test_support::write_file(dir_ / "Map32.map", Bytes(20000, 0x77));  // replaced, not appended to
+    const Bytes map32 = convert("0\n0\n0\n", "32");
+    EXPECT_EQ(map32.size(), kFileSize);
+    EXPECT_EQ(map32[0], 32);
+    EXPECT_EQ(map32[1], 0);
+    EXPECT_EQ(convert("0\n0\n0\n", "99")[0], 99);
+}
+
+TEST_F(GameMap, FailedOutputIsReportedAndRemoved) {
+    ASSERT_TRUE(korvex::take_map_number("45"));
+    std::filesystem::create_directory(dir_ / "Map45.map");
+    EXPECT_EQ(korvex::write_game_map(), korvex::kOutputFailed);
+    EXPECT_STREQ(korvex::failed_output_name(), "Map45.map");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Map45.map"));  // left alone
+
+    ASSERT_TRUE(korvex::take_map_number("46"));
+    std::filesystem::create_symlink("/dev/full", dir_ / "Map46.map");
+    EXPECT_EQ(korvex::write_game_map(), korvex::kOutputFailed);
+    EXPECT_STREQ(korvex::failed_output_name(), "Map46.map");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / "Map46.map")));
+}
+
+}  // namespace

@@ -39,7 +39,8 @@ TEST(DecimalNumber, FollowsTheDecimalRule) {
         {"-2147483648", -2147483647 - 1},
         {"-99999999999999999999", -2147483647 - 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(korvex::decimal_number(c.text), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(korvex::decimal_number(c.text), c.expected) << '"' << c.text << '"';
 }
 
 struct CellCase {
@@ -56,25 +57,27 @@ TEST(CellLine, ReadsSeventeenHexadecimalFields) {
         {"FFFFFFFFF", {255}},                   // saturates at 2147483647
         {"-FFFFFFFFF", {0}},                    // saturates at -2147483648
         {"7FFFFFFF -80000000 -7FFFFFFF", {255, 0, 1}},
-        {"1 0xg 5", {1}},   // a prefix without digits ends the line
-        {"1 + 5", {1}},     // a lone sign too
-        {" ;5", {}},        // not a comment line, but no number
-        {"", {}},           //
-        {"1 2 3 4 5 6 7 8 9 a b c d e f 10 11 12", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {"1 0xg 5", {1}},  // a prefix without digits ends the line
+        {"1 + 5", {1}},    // a lone sign too
+        {" ;5", {}},       // not a comment line, but no number
+        {"", {}},          //
+        {"1 2 3 4 5 6 7 8 9 a b c d e f 10 11 12",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
     };
     for (const auto& c : cases) {
         korvex::MapCell cell;
         std::memset(cell, 0xAA, sizeof cell);
         korvex::read_cell_line(c.line, cell);
         for (int field = 0; field < kCellFields; ++field) {
-            const int expected = field < static_cast<int>(c.leading_fields.size()) ? c.leading_fields[field] : 0;
+            const int expected =
+                field < static_cast<int>(c.leading_fields.size()) ? c.leading_fields[field] : 0;
             EXPECT_EQ(cell[field], expected) << '"' << c.line << "\" field " << field;
         }
     }
 }
 
 class TextMap : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { korvex::reset_text_map(); }
 
     int read(std::string_view text) {
@@ -107,7 +110,8 @@ TEST_F(TextMap, CellsFillRowByRow) {
     EXPECT_EQ(korvex::map_height, 2);
     const int expected[2][3] = {{1, 2, 3}, {4, 5, 6}};
     for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 3; ++column) EXPECT_EQ(field(column, row, 0), expected[row][column]);
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(field(column, row, 0), expected[row][column]);
 }
 
 TEST_F(TextMap, CommentsSkippedLinesAndLineEndsChangeNothing) {
@@ -169,8 +173,14 @@ TEST_F(TextMap, DosTextRules) {
         std::string text;
         int width, cell0, cell1;
     } cases[] = {
-        {"Ctrl-Z ends the text", std::string("2\n1\n0\n5\n\x1a" "6\n"), 2, 5, 0},
-        {"after a CR, Ctrl-Z is an ordinary character", std::string("2\n1\n0\n5\r\x1a" "6\n7\n"), 2, 5, 7},
+        {"Ctrl-Z ends the text",
+         std::string("2\n1\n0\n5\n\x1a"
+                     "6\n"),
+         2, 5, 0},
+        {"after a CR, Ctrl-Z is an ordinary character",
+         std::string("2\n1\n0\n5\r\x1a"
+                     "6\n7\n"),
+         2, 5, 7},
         {"a CR is dropped wherever it stands", "2\n1\n0\n\r5\r\r\n7\n", 2, 5, 7},
         // The kept CR stands first, so the line is no comment line.
         {"a second CR after a CR is kept", "2\n1\n0\n\r\r;5\n7\n", 2, 0, 7},
@@ -221,7 +231,7 @@ TEST_F(TextMap, MapsLargerThanTheGridAreRefused) {
         {"44\n39\n0\n", korvex::kTextMapRead, 44, 39},
         {"45\n39\n0\n", korvex::kTextMapTooLarge, 45, 39},
         {"44\n40\n0\n", korvex::kTextMapTooLarge, 44, 40},
-        {"50\n", korvex::kTextMapTooLarge, 50, 0},     // text ends after the width
+        {"50\n", korvex::kTextMapTooLarge, 50, 0},  // text ends after the width
         {"-5\n40\n0\n", korvex::kTextMapTooLarge, -5, 40},
         {"2147483647\n-2147483648\n0\n", korvex::kTextMapTooLarge, 2147483647, -2147483647 - 1},
         {"-1\n-1\n0\n1\n", korvex::kTextMapRead, -1, -1},  // sizes of 0 or less read no cell
@@ -248,7 +258,8 @@ TEST_F(TextMap, FullGridReadsEveryCell) {
 
 TEST_F(TextMap, UnreadableFilesGiveResultOne) {
     EXPECT_EQ(korvex::read_text_map((dir_ / "missing.txt").c_str()), korvex::kTextMapUnreadable);
-    EXPECT_EQ(korvex::read_text_map(dir_.path().c_str()), korvex::kTextMapUnreadable);  // a directory
+    EXPECT_EQ(korvex::read_text_map(dir_.path().c_str()),
+              korvex::kTextMapUnreadable);  // a directory
     EXPECT_EQ(korvex::map_width, 0);
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 using test_support::Bytes;
 
-const char* const kNames[16] = {"T_CST_LD", "T_CLR_LD", "T_RD_LD",  "T_RIV_LD", "T_BCH_LD", "T_RF_LD",
-                                "T_CTY_LD", "T_ISL_LD", "T_MNT_LD", "T_FRT_LD", "T_LAK_LD", "T_DES_LD",
-                                "T_FRM_LD", "T_DMT_LD", "T_SF1_LD", "T_SF2_LD"};
+const char* const kNames[16] = {
+    "T_CST_LD", "T_CLR_LD", "T_RD_LD",  "T_RIV_LD", "T_BCH_LD", "T_RF_LD",  "T_CTY_LD", "T_ISL_LD",
+    "T_MNT_LD", "T_FRT_LD", "T_LAK_LD", "T_DES_LD", "T_FRM_LD", "T_DMT_LD", "T_SF1_LD", "T_SF2_LD"};
 
 struct Record {
     std::string name;
@@ -26,7 +26,8 @@ Bytes index_file(const std::vector<Record>& records) {
     Bytes bytes = {'I', 'D', 'X', '0'};
     for (const auto& r : records) {
         Bytes record(16, 0);
-        for (std::size_t i = 0; i < r.name.size() && i < 12; ++i) record[i] = static_cast<std::uint8_t>(r.name[i]);
+        for (std::size_t i = 0; i < r.name.size() && i < 12; ++i)
+            record[i] = static_cast<std::uint8_t>(r.name[i]);
         record[12] = r.offset & 0xFF;
         record[13] = (r.offset >> 8) & 0xFF;
         record[14] = (r.offset >> 16) & 0xFF;
@@ -39,12 +40,13 @@ Bytes index_file(const std::vector<Record>& records) {
 // All sixteen sets, set i at offset 1000 * (i + 1).
 std::vector<Record> all_sets() {
     std::vector<Record> records;
-    for (int i = 0; i < 16; ++i) records.push_back({kNames[i], 1000 * (i + 1)});
+    for (int i = 0; i < 16; ++i)
+        records.push_back({kNames[i], 1000 * (i + 1)});
     return records;
 }
 
 class TileIndex : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { korvex::reset_tile_index(); }
     static int find(const Bytes& bytes) { return korvex::find_tile_blocks(bytes); }
 };
@@ -55,7 +57,8 @@ TEST_F(TileIndex, FindsAllSixteenSetsInAnyOrder) {
     records.insert(records.begin() + 3, {"T_XYZ_LD", 77});  // other names between them
     records[0].offset = 0x010203;
     ASSERT_EQ(find(index_file(records)), korvex::kTileIndexRead);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(korvex::tile_block_offsets[i], 1000 * (i + 1)) << kNames[i];
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(korvex::tile_block_offsets[i], 1000 * (i + 1)) << kNames[i];
     EXPECT_EQ(korvex::tile_block_offsets[15], 0x010203);
 }
 
@@ -68,8 +71,8 @@ TEST_F(TileIndex, OffsetIsThreeLittleEndianBytes) {
 
 TEST_F(TileIndex, NamesCompareOverTheSetNameOnly) {
     auto records = all_sets();
-    records[2].name = "T_RD_LDX";       // 7-character name with a further character
-    records[5].name = "T_RF_LD_LONG";   // fills the whole 12-byte field
+    records[2].name = "T_RD_LDX";      // 7-character name with a further character
+    records[5].name = "T_RF_LD_LONG";  // fills the whole 12-byte field
     ASSERT_EQ(find(index_file(records)), 0);
     EXPECT_EQ(korvex::tile_block_offsets[2], 3000);
     EXPECT_EQ(korvex::tile_block_offsets[5], 6000);
@@ -93,7 +96,8 @@ TEST_F(TileIndex, FirstMissingSetDecidesTheResult) {
     auto without = [](std::vector<int> missing) {
         std::vector<Record> records;
         for (int i = 0; i < 16; ++i)
-            if (std::find(missing.begin(), missing.end(), i) == missing.end()) records.push_back({kNames[i], 100 + i});
+            if (std::find(missing.begin(), missing.end(), i) == missing.end())
+                records.push_back({kNames[i], 100 + i});
         return index_file(records);
     };
     auto only_zero_offsets = all_sets();
@@ -123,7 +127,8 @@ TEST_F(TileIndex, ShortLastRecordIsExaminedOnlyWithItsOffsetBytes) {
     } cases[] = {{16, 0}, {15, 0}, {14, 25}, {8, 25}};
     for (const auto& c : cases) {
         Bytes cut = bytes;
-        cut.insert(cut.end(), last.begin() + 4, last.begin() + 4 + static_cast<long>(c.bytes_present));
+        cut.insert(cut.end(), last.begin() + 4,
+                   last.begin() + 4 + static_cast<long>(c.bytes_present));
         korvex::reset_tile_index();
         EXPECT_EQ(find(cut), c.result) << c.bytes_present << " bytes of the last record";
     }

@@ -18,37 +18,46 @@ using test_support::Bytes;
 
 constexpr int kCanvas = 2000;
 
-int at(int x, int y) { return hex_canvas[x * kCanvas + y]; }
+int at(int x, int y) {
+    return hex_canvas[x * kCanvas + y];
+}
 
 // A tile: 24 header bytes, then `codes`.
 Bytes tile(const Bytes& codes) {
     Bytes bytes(24, 0x5A);
-    for (const std::uint8_t code : codes) bytes.push_back(code);
+    for (const std::uint8_t code : codes)
+        bytes.push_back(code);
     return bytes;
 }
 
-Bytes end_of_rows(int count) { return Bytes(static_cast<std::size_t>(count), 0); }
+Bytes end_of_rows(int count) {
+    return Bytes(static_cast<std::size_t>(count), 0);
+}
 
 Bytes operator+(Bytes a, const Bytes& b) {
-    for (const std::uint8_t byte : b) a.push_back(byte);
+    for (const std::uint8_t byte : b)
+        a.push_back(byte);
     return a;
 }
 
 // A hex-sized tile of one value: 50 rows of 60 pixels.
 Bytes solid_tile(std::uint8_t value) {
     Bytes codes;
-    for (int row = 0; row < 50; ++row) codes = codes + Bytes{120, value, 0};
+    for (int row = 0; row < 50; ++row)
+        codes = codes + Bytes{120, value, 0};
     return tile(codes);
 }
 
 class TileLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         korvex::reset_hex_canvas();
         korvex::reset_text_map();
         korvex::reset_tile_index();
     }
-    static void draw(int column, int row, const Bytes& bytes) { korvex::decode_tile(column, row, bytes); }
+    static void draw(int column, int row, const Bytes& bytes) {
+        korvex::decode_tile(column, row, bytes);
+    }
 };
 
 TEST_F(TileLibrary, TilesStandAtTheirHexPlaces) {
@@ -62,11 +71,13 @@ TEST_F(TileLibrary, TilesStandAtTheirHexPlaces) {
     };
     for (const auto& c : cases) {
         korvex::reset_hex_canvas();
-        draw(c.column, c.row, tile(end_of_rows(c.tile_row) + Bytes{1, static_cast<std::uint8_t>(c.position), 2, 9} +
-                                   end_of_rows(50)));
+        draw(c.column, c.row,
+             tile(end_of_rows(c.tile_row) + Bytes{1, static_cast<std::uint8_t>(c.position), 2, 9} +
+                  end_of_rows(50)));
         EXPECT_EQ(hex_canvas[c.element], 9) << c.column << "," << c.row;
         int painted = 0;
-        for (int i = 0; i < kCanvas * kCanvas; ++i) painted += hex_canvas[i] != 0;
+        for (int i = 0; i < kCanvas * kCanvas; ++i)
+            painted += hex_canvas[i] != 0;
         EXPECT_EQ(painted, 1);
     }
 }
@@ -76,14 +87,16 @@ TEST_F(TileLibrary, RowCodesPaintSkipFillAndLiteralRuns) {
     // skip 0, fill 2 x 7, literal 1 2, skip 3, fill 1 x 0, end of row; row 1: literal 5
     draw(0, 0, tile(Bytes{1, 0, 4, 7, 5, 1, 2, 1, 3, 2, 0, 0, 3, 5} + end_of_rows(49)));
     const int row0[] = {7, 7, 1, 2, 3, 3, 3, 0, 3, 3, 0};
-    for (int x = 0; x < 11; ++x) EXPECT_EQ(at(x, 0), row0[x]) << "x " << x;
+    for (int x = 0; x < 11; ++x)
+        EXPECT_EQ(at(x, 0), row0[x]) << "x " << x;
     EXPECT_EQ(at(0, 1), 5);
     EXPECT_EQ(at(1, 1), 0);
 }
 
 TEST_F(TileLibrary, LongestRunsAre127Pixels) {
     Bytes literal = {255};
-    for (int i = 0; i < 127; ++i) literal.push_back(static_cast<std::uint8_t>(i + 1));
+    for (int i = 0; i < 127; ++i)
+        literal.push_back(static_cast<std::uint8_t>(i + 1));
     draw(0, 0, tile(Bytes{254, 4, 0} + literal + end_of_rows(49)));
     EXPECT_EQ(at(126, 0), 4);
     EXPECT_EQ(at(127, 0), 0);
@@ -96,13 +109,15 @@ TEST_F(TileLibrary, TileEndsAfterItsFiftiethRow) {
     draw(0, 0, tile(end_of_rows(50) + Bytes{20, 9}));
     draw(2, 0, tile(end_of_rows(49) + Bytes{20, 9, 0, 20, 9}));
     for (int x = 0; x < 120; ++x)
-        for (int y = 0; y < 60; ++y) ASSERT_EQ(at(x, y), x >= 90 && x < 100 && y == 49 ? 9 : 0) << x << "," << y;
+        for (int y = 0; y < 60; ++y)
+            ASSERT_EQ(at(x, y), x >= 90 && x < 100 && y == 49 ? 9 : 0) << x << "," << y;
 }
 
 TEST_F(TileLibrary, PixelsRightOfTheCanvasAreDroppedOneByOne) {
     // Column 43 starts at x = 1935 (and y = 25): a run from position 60 crosses x = 2000.
     draw(43, 0, tile(Bytes{1, 60, 20, 5, 0, 4, 6} + end_of_rows(49)));
-    for (int x = 1995; x < 2000; ++x) EXPECT_EQ(at(x, 25), 5);
+    for (int x = 1995; x < 2000; ++x)
+        EXPECT_EQ(at(x, 25), 5);
     EXPECT_EQ(at(1935, 26), 6);
     EXPECT_EQ(at(1936, 26), 6);
 }
@@ -110,7 +125,7 @@ TEST_F(TileLibrary, PixelsRightOfTheCanvasAreDroppedOneByOne) {
 TEST_F(TileLibrary, NothingBeyondTheBlockBufferIsRead) {
     struct Case {
         const char* name;
-        Bytes codes;        // the part of the tile inside the buffer
+        Bytes codes;            // the part of the tile inside the buffer
         std::vector<int> row0;  // pixels 0 to 3 of tile row 0
     } cases[] = {
         {"literal run cut short draws what is present", {7, 1, 2}, {1, 2, 0, 0}},
@@ -123,7 +138,8 @@ TEST_F(TileLibrary, NothingBeyondTheBlockBufferIsRead) {
         // Bytes after the cut would paint row 0 if they were read.
         const Bytes whole = tile(c.codes) + Bytes{9, 9, 9, 9, 9, 9, 9, 9};
         korvex::decode_tile(0, 0, std::span(whole).first(24 + c.codes.size()));
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(at(x, 0), c.row0[x]) << c.name << " x " << x;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(at(x, 0), c.row0[x]) << c.name << " x " << x;
         EXPECT_EQ(at(0, 1), 0) << c.name;
     }
     const Bytes header_cut = tile({2, 9});
@@ -184,7 +200,7 @@ Library make_library(const std::vector<std::vector<Bytes>>& block_tiles, std::si
 }
 
 class LoadTileLibrary : public TileLibrary {
-protected:
+  protected:
     int load(const Library& library, std::string_view text_map) {
         test_support::write_file(dir_ / "m.txt", text_map);
         EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str()), 0);
@@ -198,21 +214,23 @@ protected:
 
 std::vector<std::vector<Bytes>> solid_sets() {
     std::vector<std::vector<Bytes>> sets;
-    for (int s = 0; s < 16; ++s) sets.push_back({solid_tile(static_cast<std::uint8_t>(10 * s + 1)),
-                                                 solid_tile(static_cast<std::uint8_t>(10 * s + 2))});
+    for (int s = 0; s < 16; ++s)
+        sets.push_back({solid_tile(static_cast<std::uint8_t>(10 * s + 1)),
+                        solid_tile(static_cast<std::uint8_t>(10 * s + 2))});
     return sets;
 }
 
 TEST_F(LoadTileLibrary, HigherSetsCoverLowerOnesAndLaterCellsEarlierOnes) {
     // Row 0: set 3 tile 0, set 1 tile 0, set 16 (none), set 2 tile 1.
     // Row 1: set 2 tile 0, set 2 tile 1.
-    const char* map = "4\n2\n0\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 3\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 10\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n";
+    const char* map =
+        "4\n2\n0\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 3\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 10\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n";
     ASSERT_EQ(load(make_library(solid_sets()), map), korvex::kTileLibraryPainted);
     EXPECT_EQ(at(10, 10), 31);   // set 3 alone
     EXPECT_EQ(at(50, 30), 31);   // set 3 over set 1 of the later column
@@ -227,9 +245,10 @@ TEST_F(LoadTileLibrary, HigherSetsCoverLowerOnesAndLaterCellsEarlierOnes) {
 TEST_F(LoadTileLibrary, BlockCutByTheEndOfTheFileIsPaddedWith255) {
     auto sets = solid_sets();
     sets[0] = {tile({2, 7})};  // the file ends right after this tile's first code
-    const char* map = "2\n1\n0\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-                      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
+    const char* map =
+        "2\n1\n0\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
     ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryPainted);
     EXPECT_EQ(at(0, 0), 7);
     // The padding reads as literal runs of 255 that never end the row.

@@ -41,7 +41,8 @@ Bytes read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -49,7 +50,9 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
     write_file(path, to_bytes(text));
 }
 
-Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes to_bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::uint32_t le32(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes.at(offset)) |
@@ -79,7 +82,8 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         argv_storage.push_back(program.string());
         argv_storage.insert(argv_storage.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : argv_storage) argv.push_back(a.data());
+        for (auto& a : argv_storage)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);

@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A fresh, empty folder under the system's temporary directory, removed with
 // everything in it when the object goes out of scope.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -24,19 +24,19 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Makes `dir` the working folder until the object goes out of scope.
 class ScopedCwd {
-public:
+  public:
     explicit ScopedCwd(const std::filesystem::path& dir);
     ~ScopedCwd();
     ScopedCwd(const ScopedCwd&) = delete;
     ScopedCwd& operator=(const ScopedCwd&) = delete;
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 
@@ -50,8 +50,8 @@ std::uint32_t le32(const Bytes& bytes, std::size_t offset);
 std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 
 struct RunResult {
-    int status = -1;      // exit status, or -1 when the program did not exit normally
-    std::string output;   // everything the program wrote to standard output
+    int status = -1;     // exit status, or -1 when the program did not exit normally
+    std::string output;  // everything the program wrote to standard output
 };
 
 // Runs `program` with `args` in folder `cwd`, with standard input closed, and
