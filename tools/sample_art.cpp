@@ -32,6 +32,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace sample_art {
@@ -476,11 +477,12 @@ MapCell sample_map_cell(int column, int row) {
 }
 
 Bytes make_tile_index() {
-    // -1 stands for a record of another name, -2 for a terrain set record with
+    // -1 stands for a record of another name (its offset lies past the end of
+    // til.pfp), -2 for a terrain set record with
     // offset 0 (the reader must go on past it to the real one).
     struct Record {
         const char* name;
-        int terrain_set;  // -1: the offset is a made-up one
+        int terrain_set;  // 0 to 15, or -1 or -2 as above
     };
     const LibraryLayout layout = library_layout();
     const Record records[] = {
@@ -490,7 +492,9 @@ Bytes make_tile_index() {
         {"T_RD", -1},     {"T_LAK_LD", 10}, {"T_BCH_LD", 4},  {"T_FRM_LD", 12},  {"T_ISL_LD", 7},
         {"PALETTE", -1},
     };
-    Bytes out = {'P', 'F', 'P', 0x1A};
+    // The four leading bytes are not read by the converter.
+    Bytes out = {'P', 'F', 'P', 0x1A};  // kIndexLeadSize bytes
+    out.reserve(kIndexLeadSize + std::size(records) * kIndexRecordSize);
     std::uint32_t made_up = 0x0ABCDE;
     for (const Record& rec : records) {
         char name[kIndexNameSize] = {};
