@@ -478,8 +478,8 @@ MapCell sample_map_cell(int column, int row) {
 
 Bytes make_tile_index() {
     // -1 stands for a record of another name (its offset lies past the end of
-    // til.pfp), -2 for a terrain set record with
-    // offset 0 (the reader must go on past it to the real one).
+    // til.pfp), -2 for a terrain set record with offset 0 (the reader must go on
+    // past it to the real one).
     struct Record {
         const char* name;
         int terrain_set;  // 0 to 15, or -1 or -2 as above
