@@ -1,0 +1,208 @@
+// The korvex program end to end: command line, messages, exit statuses and the
+// files a run leaves behind, in a fresh folder for every case.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample_art.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::Bytes;
+using test_support::ScratchDir;
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "\nKORVEX\n  Version 0.1"
+    "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
+    "map and generates bitmaps that can be edited and converted with\n"
+    "TALBEN to shp files which are used by PG2 \n"
+    "USAGE:\n"
+    "KORVEX mapname n \n"
+    "  mapname is the name of a Tidemark ascii map file\n"
+    "  n is the map number of the PG2 file (32-99)\n"
+    "     the output will be named pgmapxx etc.\n";
+const std::string kRangeMessage = "\nMap number must be between 32 and 99.\n";
+
+const std::vector<std::string> kInputs = {"m45.txt", "pfpdata.idx", "til.pfp"};
+
+std::vector<std::string> outputs_for(int number) {
+    std::vector<std::string> names = {"Map" + std::to_string(number) + ".map"};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            names.push_back("map" + std::to_string(number) + std::to_string(i) + std::to_string(j) +
+                            ".bmp");
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void write_sample_inputs(const ScratchDir& dir) {
+    test_support::write_file(dir / "m45.txt", sample_art::make_sample_map());
+    test_support::write_file(dir / "pfpdata.idx", sample_art::make_tile_index());
+    test_support::write_file(dir / "til.pfp", sample_art::make_tile_library());
+}
+
+test_support::RunResult korvex(const ScratchDir& dir, const std::vector<std::string>& args) {
+    return test_support::run_program(KORVEX_PATH, args, dir.path());
+}
+
+TEST(KorvexRun, CommandLineChecks) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"no argument", {}, 5, kUsage},
+        {"map file alone", {"m45.txt"}, 5, kUsage},
+        {"31 is too low", {"m45.txt", "31"}, 6, kUsage + kRangeMessage},
+        {"100 is too high", {"m45.txt", "100"}, 6, kUsage + kRangeMessage},
+        {"negative", {"m45.txt", "-50"}, 6, kUsage + kRangeMessage},
+        {"empty", {"m45.txt", ""}, 6, kUsage + kRangeMessage},
+        {"no digit", {"m45.txt", "abc"}, 6, kUsage + kRangeMessage},
+        {"hexadecimal is not read", {"m45.txt", "0x40"}, 6, kUsage + kRangeMessage},
+        {"saturates instead of wrapping to 40",
+         {"m45.txt", "4294967336"},
+         6,
+         kUsage + kRangeMessage},
+        {"number tested before the map is opened",
+         {"missing.txt", "20"},
+         6,
+         kUsage + kRangeMessage},
+        {"missing map, name as typed",
+         {"./no/../missing.txt", "45"},
+         1,
+         kUsage + "\nCould not open map file ./no/../missing.txt\n"},
+        {"directory as map", {"folder", "45"}, 1, kUsage + "\nCould not open map file folder\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_sample_inputs(dir);
+        fs::create_directory(dir / "folder");
+        const auto result = korvex(dir, c.args);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(test_support::list_dir(dir.path()),
+                  sorted({"folder", "m45.txt", "pfpdata.idx", "til.pfp"}))
+            << c.name;
+    }
+}
+
+TEST(KorvexRun, MapNumbersThatPass) {
+    struct Case {
+        const char* argument;
+        int number;
+    } cases[] = {{"32", 32},  {"99", 99},  {"40abc", 40}, {"99.5", 99},
+                 {"+50", 50}, {"050", 50}, {" 45", 45}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_sample_inputs(dir);
+        const auto result = korvex(dir, {"m45.txt", c.argument, "ignored", "arguments"});
+        EXPECT_EQ(result.status, 0) << c.argument;
+        EXPECT_EQ(result.output, "") << c.argument;
+        auto expected = outputs_for(c.number);
+        expected.insert(expected.end(), kInputs.begin(), kInputs.end());
+        EXPECT_EQ(test_support::list_dir(dir.path()), sorted(expected)) << c.argument;
+    }
+}
+
+TEST(KorvexRun, InputProblemsStopBeforeAnyOutput) {
+    struct Case {
+        const char* name;
+        void (*spoil)(const ScratchDir&);
+        int status;
+        std::string output;
+    } cases[] = {
+        {"map larger than the grid, checked before pfpdata.idx",
+         [](const ScratchDir& d) {
+             test_support::write_file(d / "m45.txt", "; big\r\n45\r\n39\r\n0\r\n");
+             fs::remove(d / "pfpdata.idx");
+         },
+         7, "\nMap m45.txt is 45 x 39 hexes; at most 44 x 39 fit.\n"},
+        {"too many rows, text ending after the header",
+         [](const ScratchDir& d) { test_support::write_file(d / "m45.txt", "10\n40\n"); }, 7,
+         "\nMap m45.txt is 10 x 40 hexes; at most 44 x 39 fit.\n"},
+        {"pfpdata.idx missing", [](const ScratchDir& d) { fs::remove(d / "pfpdata.idx"); }, 2,
+         "Problem with pfpdata.idx\n"},
+        {"pfpdata.idx a directory",
+         [](const ScratchDir& d) {
+             fs::remove(d / "pfpdata.idx");
+             fs::create_directory(d / "pfpdata.idx");
+         },
+         2, "Problem with pfpdata.idx\n"},
+        {"pfpdata.idx without T_SF2_LD",
+         [](const ScratchDir& d) {
+             Bytes index = sample_art::make_tile_index();
+             for (std::size_t at = 4; at + 8 <= index.size(); at += 16)
+                 if (std::equal(index.begin() + at, index.begin() + at + 8, "T_SF2_LD"))
+                     index[at] = 'X';
+             test_support::write_file(d / "pfpdata.idx", index);
+         },
+         2, "Problem with pfpdata.idx\n"},
+        {"til.pfp missing", [](const ScratchDir& d) { fs::remove(d / "til.pfp"); }, 3,
+         "Could not open til.pfp\n"},
+        {"til.pfp a directory",
+         [](const ScratchDir& d) {
+             fs::remove(d / "til.pfp");
+             fs::create_directory(d / "til.pfp");
+         },
+         3, "Could not open til.pfp\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_sample_inputs(dir);
+        // Outputs of an earlier run stay untouched.
+        test_support::write_file(dir / "Map45.map", "old map");
+        c.spoil(dir);
+        const auto before = test_support::list_dir(dir.path());
+        const auto result = korvex(dir, {"m45.txt", "45"});
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(test_support::list_dir(dir.path()), before) << c.name;
+        EXPECT_EQ(test_support::read_file(dir / "Map45.map"), test_support::to_bytes("old map"))
+            << c.name;
+    }
+}
+
+TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
+    struct Case {
+        const char* failing;
+        bool as_directory;
+        std::vector<std::string> left;  // outputs present afterwards
+    } cases[] = {
+        {"Map45.map", true, {"Map45.map"}},  // the directory stands, nothing else written
+        {"Map45.map", false, {}},
+        {"map4512.bmp",
+         false,
+         {"Map45.map", "map4500.bmp", "map4501.bmp", "map4502.bmp", "map4503.bmp", "map4510.bmp",
+          "map4511.bmp"}},
+        {"map4523.bmp", true, outputs_for(45)},  // the last slice's place holds a directory
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_sample_inputs(dir);
+        if (c.as_directory)
+            fs::create_directory(dir / c.failing);
+        else
+            fs::create_symlink("/dev/full", dir / c.failing);
+        const auto result = korvex(dir, {"m45.txt", "45"});
+        EXPECT_EQ(result.status, 4) << c.failing;
+        EXPECT_EQ(result.output, "Could not write " + std::string(c.failing) + "\n") << c.failing;
+        auto expected = c.left;
+        expected.insert(expected.end(), kInputs.begin(), kInputs.end());
+        EXPECT_EQ(test_support::list_dir(dir.path()), sorted(expected)) << c.failing;
+        for (const auto& name : c.left) {
+            if (name == c.failing) continue;
+            EXPECT_EQ(fs::file_size(dir / name), name[0] == 'M' ? 14561u : 921654u) << name;
+        }
+    }
+}
+
+}  // namespace

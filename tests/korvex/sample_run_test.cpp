@@ -1,0 +1,118 @@
+// The sample conversion end to end: korvex's map file and slices checked
+// against the sample generator's own model of the map and of every tile.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "korvex/bitmap_slices.h"
+#include "sample_art.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::Bytes;
+
+// PG2 terrain byte for each Pacific General terrain type 0 to 36.
+constexpr int kTerrainBytes[37] = {1,  12, 0,  0, 0, 3, 3,  3, 8, 0,  16, 4,  0,
+                                   0,  8,  0,  7, 0, 8, 16, 6, 5, 6,  14, 10, 16,
+                                   12, 16, 14, 9, 9, 9, 16, 2, 2, 11, 0};
+
+class SampleRun : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new test_support::ScratchDir;
+        test_support::write_file(*dir_ / "m45.txt", sample_art::make_sample_map());
+        test_support::write_file(*dir_ / "pfpdata.idx", sample_art::make_tile_index());
+        test_support::write_file(*dir_ / "til.pfp", sample_art::make_tile_library());
+        result_ = test_support::run_program(KORVEX_PATH, {"m45.txt", "45"}, dir_->path());
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    static test_support::ScratchDir* dir_;
+    static test_support::RunResult result_;
+};
+
+test_support::ScratchDir* SampleRun::dir_ = nullptr;
+test_support::RunResult SampleRun::result_;
+
+TEST_F(SampleRun, SucceedsSilently) {
+    EXPECT_EQ(result_.status, 0);
+    EXPECT_EQ(result_.output, "");
+}
+
+TEST_F(SampleRun, MapFileCarriesEveryHex) {
+    const Bytes map = test_support::read_file(*dir_ / "Map45.map");
+    ASSERT_EQ(map.size(), 14561u);
+    EXPECT_EQ(test_support::le16(map, 0), 45);
+    EXPECT_EQ(test_support::le16(map, 2), 44);
+    EXPECT_EQ(test_support::le16(map, 4), 39);
+    EXPECT_EQ(test_support::le32(map, 6), 0u);
+    for (int row = 0; row < 39; ++row) {
+        for (int column = 0; column < 45; ++column) {
+            Bytes expected = {1, 0, 0, 0, 0, 0, 0};  // column 44: an empty cell
+            if (column < 44) {
+                const auto cell = sample_art::sample_map_cell(column, row);
+                expected[0] = static_cast<std::uint8_t>(kTerrainBytes[cell[15]]);
+                expected[2] = cell[11];
+            }
+            const auto at = map.begin() + 10 + 315 * row + 7 * column;
+            ASSERT_EQ(Bytes(at, at + 7), expected) << "column " << column << " row " << row;
+        }
+    }
+    EXPECT_EQ(Bytes(map.begin() + 12295, map.begin() + 12610), Bytes(315, 0));
+    EXPECT_EQ(Bytes(map.begin() + 12610, map.begin() + 12618), (Bytes{1, 85, 1, 12, 4, 1, 0, 14}));
+    EXPECT_EQ(Bytes(map.begin() + 12618, map.end()), Bytes(1943, 0));
+}
+
+// The canvas as the sample's tile model paints it: sets in order, then rows,
+// then columns; odd columns half a hex lower.
+std::unique_ptr<std::uint8_t[]> expected_canvas() {
+    auto canvas = std::make_unique<std::uint8_t[]>(2000 * 2000);
+    for (int set = 0; set < 16; ++set) {
+        for (int row = 0; row < 39; ++row) {
+            for (int column = 0; column < 44; ++column) {
+                const auto cell = sample_art::sample_map_cell(column, row);
+                if (cell[14] != set) continue;
+                const int y0 = 50 * row + (column % 2 == 1 ? 25 : 0);
+                for (int r = 0; r < 50; ++r) {
+                    for (int p = 0; p < 300 && 45 * column + p < 2000; ++p) {
+                        const int value = sample_art::sample_tile_pixel(set, cell[12], r, p);
+                        if (value >= 0)
+                            canvas[(45 * column + p) * 2000 + y0 + r] =
+                                static_cast<std::uint8_t>(value);
+                    }
+                }
+            }
+        }
+    }
+    return canvas;
+}
+
+TEST_F(SampleRun, SlicesShowThePaintedMap) {
+    const auto canvas = expected_canvas();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const std::string name = "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
+            const Bytes file = test_support::read_file(*dir_ / name);
+            ASSERT_EQ(file.size(), 921654u) << name;
+            EXPECT_EQ(test_support::le32(file, 10), 54u);
+            EXPECT_EQ(test_support::le32(file, 18), 640u);
+            EXPECT_EQ(test_support::le32(file, 22), 480u);
+            int mismatches = 0;
+            for (int k = 0; k < 480; ++k) {
+                const int y = 480 * j + 502 - k;  // bottom row first
+                for (int p = 0; p < 640; ++p) {
+                    const std::uint8_t* rgb =
+                        korvex::source_palette[canvas[(640 * i + 45 + p) * 2000 + y]];
+                    const std::size_t at = 54 + 1920 * k + 3 * p;
+                    mismatches +=
+                        file[at] != rgb[2] || file[at + 1] != rgb[1] || file[at + 2] != rgb[0];
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << name;
+        }
+    }
+}
+
+}  // namespace
