@@ -168,14 +168,17 @@ bool size_supported(std::int32_t picture_width, std::int32_t picture_height) {
     return picture_width >= 1 && picture_height <= kCanvasHeight;
 }
 
-int row_stride(int picture_width) {
-    return (picture_width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+// Only for pictures with rows, whose width the size check has limited to 1 to 640.
+std::size_t row_stride(int picture_width) {
+    const int stride =
+        (picture_width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    return static_cast<std::size_t>(stride);
 }
 
 // Matches every pixel of the rows read; `got` bytes of pixel data came from the file and
 // every later byte counts as missing. The first row of the file is the bottom row.
 void match_pixels(const HeaderValues& values, std::size_t got) {
-    const std::size_t stride = static_cast<std::size_t>(row_stride(values.width));
+    const std::size_t stride = row_stride(values.width);
     auto byte_at = [got](std::size_t at) { return at < got ? pixel_data[at] : kMissingByte; };
     for (int row = 0; row < values.height; ++row) {
         const int y = values.height - 1 - row;
@@ -189,6 +192,19 @@ void match_pixels(const HeaderValues& values, std::size_t got) {
                 static_cast<std::uint8_t>(nearest_palette_index(red, green, blue));
         }
     }
+}
+
+// Reads the pixel rows of a picture that has rows and matches them; false when the file
+// cannot be read, in which case the canvas is untouched.
+bool read_pixel_rows(std::FILE* file, const HeaderValues& values) {
+    const long start =
+        values.pixel_data_offset >= 0 ? values.pixel_data_offset : kAfterHeaderValues;
+    std::fseek(file, start, SEEK_SET);
+    const std::size_t wanted = static_cast<std::size_t>(values.height) * row_stride(values.width);
+    const std::size_t got = std::fread(pixel_data, 1, wanted, file);
+    if (std::ferror(file)) return false;
+    match_pixels(values, got);
+    return true;
 }
 
 int report_not_opened(const char* file_name) {
@@ -232,18 +248,9 @@ int read_bmp(const char* file_name) {
         return kBmpSizeRefused;
     }
 
-    std::size_t got = 0;
-    if (values.height > 0) {
-        const long start =
-            values.pixel_data_offset >= 0 ? values.pixel_data_offset : kAfterHeaderValues;
-        std::fseek(file.get(), start, SEEK_SET);
-        const std::size_t wanted = static_cast<std::size_t>(values.height) *
-                                   static_cast<std::size_t>(row_stride(values.width));
-        got = std::fread(pixel_data, 1, wanted, file.get());
-        if (std::ferror(file.get())) return report_not_opened(file_name);
+    if (values.height > 0 && !read_pixel_rows(file.get(), values)) {
+        return report_not_opened(file_name);
     }
-
-    match_pixels(values, got);
     pixel_data_offset = values.pixel_data_offset;
     width = values.width;
     height = values.height;
