@@ -52,6 +52,13 @@ namespace {
 constexpr std::uint8_t kShapeSignature[] = {'1', '.', '1', '0'};
 constexpr std::int32_t kShapeVersion = 1;
 constexpr std::int32_t kSizeFieldsOffset = 16;
+// Header field offsets.
+constexpr int kVersionAt = 4;
+constexpr int kSizeFieldsOffsetAt = 8;
+constexpr int kLastRow16At = 16;
+constexpr int kLastColumn16At = 18;
+constexpr int kLastColumnAt = 32;
+constexpr int kLastRowAt = 36;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
@@ -142,12 +149,12 @@ void build_header(std::int32_t width, std::int32_t height,
                   std::uint8_t (&header)[kShapeHeaderSize]) {
     std::fill(std::begin(header), std::end(header), std::uint8_t{0});
     std::copy(std::begin(kShapeSignature), std::end(kShapeSignature), header);
-    put_le32(header + 4, kShapeVersion);
-    put_le32(header + 8, kSizeFieldsOffset);
-    put_size16(header + 16, last_of(height));
-    put_size16(header + 18, last_of(width));
-    put_le32(header + 32, last_of(width));
-    put_le32(header + 36, last_of(height));
+    put_le32(header + kVersionAt, kShapeVersion);
+    put_le32(header + kSizeFieldsOffsetAt, kSizeFieldsOffset);
+    put_size16(header + kLastRow16At, last_of(height));
+    put_size16(header + kLastColumn16At, last_of(width));
+    put_le32(header + kLastColumnAt, last_of(width));
+    put_le32(header + kLastRowAt, last_of(height));
 }
 
 struct FileCloser {
