@@ -1,1 +1,6 @@
-int main() { return 1; }
+// talben: turns a 24-bit BMP picture into a PG2 shape file in the PG2 map palette.
+#include "talben/driver.h"
+
+int main(int argc, char* argv[]) {
+    return talben::run_talben(argc, argv);
+}

@@ -1,0 +1,267 @@
+// Bitmap reader and palette matcher.
+//
+// The parts of a BMP file that the reader uses (multi-byte values little-endian):
+//
+// | Offset            | Width          | Use                                               |
+// |-------------------|----------------|---------------------------------------------------|
+// | 10                | 4              | pixel data offset, signed, from the start of file |
+// | 14                | 4              | read and discarded (information header size)      |
+// | 18                | 4              | width in pixels, signed                           |
+// | 22                | 4              | height in pixels, signed; rows stored bottom first |
+// | pixel data offset | height x stride | pixel rows, bottom row first; each row holds its  |
+// |                   |                | pixels left to right as blue, green, red, then    |
+// |                   |                | padding up to the stride (width x 3 rounded up to |
+// |                   |                | a multiple of 4)                                  |
+//
+// Nothing else is read or checked: signature, bit depth and compression are taken on trust,
+// and every pixel is 3 bytes. A file that ends early is no error: each missing byte counts
+// as -1 in the colour distance, so a pixel wholly past the end becomes black (index 0).
+// A header value that the file supplies only in part keeps its start value.
+#include "talben/bmp_reader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <span>
+
+namespace talben {
+namespace {
+
+constexpr PaletteColour kPg2MapPalette[kPaletteSize] = {
+    // clang-format off
+    {0, 0, 0}, {240, 240, 240}, {224, 224, 224}, {212, 212, 212},  // 0
+    {196, 196, 196}, {184, 184, 184}, {168, 168, 168}, {156, 156, 156},  // 4
+    {144, 144, 144}, {128, 128, 128}, {116, 116, 116}, {100, 100, 100},  // 8
+    {88, 88, 88}, {72, 72, 72}, {0, 0, 0}, {0, 0, 0},  // 12
+    {244, 244, 156}, {232, 228, 136}, {220, 216, 120}, {208, 204, 104},  // 16
+    {196, 188, 92}, {184, 176, 76}, {172, 160, 64}, {164, 148, 52},  // 20
+    {152, 132, 40}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 24
+    {104, 80, 8}, {92, 68, 4}, {0, 0, 0}, {0, 0, 0},  // 28
+    {0, 0, 0}, {0, 0, 0}, {124, 120, 88}, {136, 132, 92},  // 32
+    {144, 140, 100}, {156, 152, 104}, {164, 160, 112}, {172, 168, 116},  // 36
+    {184, 180, 124}, {192, 188, 128}, {204, 200, 136}, {212, 208, 140},  // 40
+    {220, 220, 148}, {232, 232, 152}, {240, 240, 156}, {252, 252, 164},  // 44
+    {232, 240, 160}, {216, 232, 156}, {204, 220, 152}, {188, 212, 148},  // 48
+    {176, 200, 144}, {164, 192, 140}, {156, 184, 136}, {148, 172, 132},  // 52
+    {140, 164, 128}, {132, 156, 124}, {124, 144, 116}, {116, 136, 112},  // 56
+    {108, 128, 104}, {108, 120, 92}, {108, 116, 84}, {0, 0, 0},  // 60
+    {104, 88, 72}, {96, 76, 60}, {88, 64, 48}, {80, 52, 40},  // 64
+    {72, 44, 32}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 68
+    {0, 0, 0}, {100, 52, 80}, {112, 56, 80}, {128, 60, 80},  // 72
+    {0, 0, 0}, {140, 64, 72}, {144, 64, 68}, {148, 68, 68},  // 76
+    {156, 76, 68}, {160, 88, 72}, {168, 96, 76}, {176, 108, 80},  // 80
+    {180, 120, 84}, {188, 132, 88}, {192, 140, 92}, {200, 156, 96},  // 84
+    {208, 168, 100}, {0, 0, 0}, {0, 0, 0}, {96, 80, 28},  // 88
+    {108, 88, 36}, {120, 100, 44}, {136, 112, 52}, {148, 120, 64},  // 92
+    {0, 0, 0}, {212, 176, 108}, {216, 188, 116}, {220, 196, 128},  // 96
+    {224, 204, 136}, {228, 212, 148}, {232, 220, 156}, {236, 228, 168},  // 100
+    {240, 236, 180}, {248, 244, 192}, {252, 252, 204}, {252, 244, 164},  // 104
+    {252, 252, 128}, {252, 244, 116}, {248, 232, 108}, {248, 224, 100},  // 108
+    {248, 212, 88}, {248, 196, 80}, {248, 184, 72}, {248, 168, 60},  // 112
+    {248, 152, 52}, {248, 136, 44}, {248, 120, 36}, {248, 100, 24},  // 116
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 120
+    {0, 0, 0}, {0, 0, 0}, {212, 48, 4}, {0, 0, 0},  // 124
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 128
+    {0, 0, 0}, {0, 0, 0}, {140, 32, 0}, {0, 0, 0},  // 132
+    {0, 0, 0}, {0, 0, 0}, {72, 20, 0}, {0, 0, 0},  // 136
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 140
+    {128, 76, 20}, {144, 92, 32}, {160, 112, 44}, {176, 132, 60},  // 144
+    {188, 144, 76}, {200, 156, 88}, {0, 0, 0}, {208, 176, 116},  // 148
+    {208, 184, 132}, {212, 192, 148}, {216, 196, 156}, {224, 200, 168},  // 152
+    {228, 204, 180}, {236, 212, 192}, {240, 220, 204}, {248, 228, 216},  // 156
+    {240, 208, 204}, {228, 196, 200}, {220, 184, 196}, {212, 176, 196},  // 160
+    {204, 168, 200}, {192, 156, 196}, {176, 148, 188}, {156, 140, 180},  // 164
+    {140, 132, 172}, {132, 120, 164}, {120, 112, 152}, {112, 104, 144},  // 168
+    {104, 96, 136}, {96, 88, 128}, {88, 76, 120}, {0, 0, 0},  // 172
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {100, 116, 140},  // 176
+    {104, 128, 148}, {112, 144, 152}, {120, 160, 160}, {128, 168, 164},  // 180
+    {140, 176, 164}, {148, 184, 168}, {156, 192, 168}, {164, 196, 172},  // 184
+    {172, 204, 176}, {188, 212, 184}, {200, 220, 192}, {216, 228, 204},  // 188
+    {180, 216, 196}, {172, 208, 192}, {164, 204, 192}, {156, 196, 192},  // 192
+    {152, 188, 188}, {144, 176, 184}, {140, 164, 176}, {132, 156, 172},  // 196
+    {124, 144, 164}, {120, 128, 160}, {112, 120, 152}, {108, 108, 148},  // 200
+    {100, 108, 136}, {92, 108, 124}, {88, 108, 112}, {80, 100, 100},  // 204
+    {72, 88, 84}, {64, 76, 72}, {56, 68, 60}, {0, 0, 0},  // 208
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {80, 92, 80},  // 212
+    {92, 100, 92}, {100, 112, 100}, {108, 120, 108}, {120, 128, 120},  // 216
+    {128, 140, 128}, {136, 148, 136}, {148, 156, 148}, {156, 168, 156},  // 220
+    {164, 176, 164}, {176, 184, 176}, {188, 196, 188}, {196, 204, 196},  // 224
+    {208, 212, 208}, {216, 224, 216}, {228, 232, 228}, {0, 0, 0},  // 228
+    {252, 252, 252}, {240, 240, 244}, {228, 228, 236}, {220, 220, 228},  // 232
+    {208, 208, 224}, {200, 200, 216}, {192, 192, 208}, {180, 180, 200},  // 236
+    {172, 172, 196}, {164, 164, 188}, {156, 156, 180}, {148, 148, 176},  // 240
+    {140, 140, 168}, {132, 132, 160}, {124, 124, 152}, {116, 116, 148},  // 244
+    {108, 108, 140}, {100, 100, 132}, {0, 0, 0}, {0, 0, 0},  // 248
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // 252
+    // clang-format on
+};
+
+constexpr long kHeaderValuesOffset = 10;
+constexpr std::size_t kHeaderValuesSize = 16;  // four 4-byte values
+constexpr std::size_t kPixelDataOffsetField = 0;
+constexpr std::size_t kWidthField = 8;
+constexpr std::size_t kHeightField = 12;
+constexpr std::size_t kFieldSize = 4;
+// Where reading goes on when the pixel data offset is negative: right after the header values.
+constexpr long kAfterHeaderValues = kHeaderValuesOffset + static_cast<long>(kHeaderValuesSize);
+
+constexpr std::int32_t kStartPixelDataOffset = 54;
+constexpr std::int32_t kStartWidth = 0;
+constexpr std::int32_t kStartHeight = 0;
+
+constexpr int kBytesPerPixel = 3;
+constexpr int kRowAlignment = 4;
+constexpr int kMaxRowStride = kCanvasWidth * kBytesPerPixel;  // 1920, already aligned
+constexpr int kMissingByte = -1;
+constexpr int kNoDistanceYet = 100000;  // above any real distance (at most 3 x 256)
+
+std::uint8_t canvas[kCanvasCells];
+std::int32_t pixel_data_offset = kStartPixelDataOffset;
+std::int32_t width = kStartWidth;
+std::int32_t height = kStartHeight;
+
+// The pixel rows as the file holds them, read in one block before any is matched.
+std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * kCanvasHeight];
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+struct HeaderValues {
+    std::int32_t pixel_data_offset;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+std::int32_t signed_le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    const std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) |
+                                static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+                                static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+// Reads the four header values from byte 10 on; a value the file holds only in part, or
+// not at all, keeps its start value.
+HeaderValues read_header_values(std::FILE* file) {
+    HeaderValues values{kStartPixelDataOffset, kStartWidth, kStartHeight};
+    std::uint8_t bytes[kHeaderValuesSize];
+    std::fseek(file, kHeaderValuesOffset, SEEK_SET);
+    const std::size_t got = std::fread(bytes, 1, kHeaderValuesSize, file);
+    if (got >= kPixelDataOffsetField + kFieldSize) {
+        values.pixel_data_offset = signed_le32(bytes, kPixelDataOffsetField);
+    }
+    if (got >= kWidthField + kFieldSize) values.width = signed_le32(bytes, kWidthField);
+    if (got >= kHeightField + kFieldSize) values.height = signed_le32(bytes, kHeightField);
+    return values;
+}
+
+// The canvas holds 640 x 480 places. A picture with no rows (height 0 or less, as in a
+// top-down BMP) writes none, so only its width is limited there.
+bool size_supported(std::int32_t picture_width, std::int32_t picture_height) {
+    if (picture_width > kCanvasWidth) return false;
+    if (picture_height <= 0) return true;
+    return picture_width >= 1 && picture_height <= kCanvasHeight;
+}
+
+// Only for pictures with rows, whose width the size check has limited to 1 to 640.
+std::size_t row_stride(int picture_width) {
+    const int stride =
+        (picture_width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    return static_cast<std::size_t>(stride);
+}
+
+// Matches every pixel of the rows read; `got` bytes of pixel data came from the file and
+// every later byte counts as missing. The first row of the file is the bottom row.
+void match_pixels(const HeaderValues& values, std::size_t got) {
+    const std::size_t stride = row_stride(values.width);
+    auto byte_at = [got](std::size_t at) { return at < got ? pixel_data[at] : kMissingByte; };
+    for (int row = 0; row < values.height; ++row) {
+        const int y = values.height - 1 - row;
+        const std::size_t row_start = static_cast<std::size_t>(row) * stride;
+        for (int x = 0; x < values.width; ++x) {
+            const std::size_t at = row_start + static_cast<std::size_t>(x) * kBytesPerPixel;
+            const int blue = byte_at(at);
+            const int green = byte_at(at + 1);
+            const int red = byte_at(at + 2);
+            canvas[canvas_cell(x, y)] =
+                static_cast<std::uint8_t>(nearest_palette_index(red, green, blue));
+        }
+    }
+}
+
+// Reads the pixel rows of a picture that has rows and matches them; false when the file
+// cannot be read, in which case the canvas is untouched.
+bool read_pixel_rows(std::FILE* file, const HeaderValues& values) {
+    const long start =
+        values.pixel_data_offset >= 0 ? values.pixel_data_offset : kAfterHeaderValues;
+    std::fseek(file, start, SEEK_SET);
+    const std::size_t wanted = static_cast<std::size_t>(values.height) * row_stride(values.width);
+    const std::size_t got = std::fread(pixel_data, 1, wanted, file);
+    if (std::ferror(file)) return false;
+    match_pixels(values, got);
+    return true;
+}
+
+int report_not_opened(const char* file_name) {
+    std::printf("Error opening %s\n", file_name);
+    return kBmpNotOpened;
+}
+
+}  // namespace
+
+const PaletteColour (&pg2_map_palette)[kPaletteSize] = kPg2MapPalette;
+const std::uint8_t (&index_canvas)[kCanvasCells] = canvas;
+const std::int32_t& bmp_pixel_data_offset = pixel_data_offset;
+const std::int32_t& bmp_width = width;
+const std::int32_t& bmp_height = height;
+
+int nearest_palette_index(int red, int green, int blue) {
+    int best_distance = kNoDistanceYet;
+    int best_index = 0;
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const PaletteColour& entry = kPg2MapPalette[i];
+        const int distance =
+            std::abs(red - entry.red) + std::abs(green - entry.green) + std::abs(blue - entry.blue);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_index = i;
+        }
+    }
+    return best_index;
+}
+
+int read_bmp(const char* file_name) {
+    const InputFile file(std::fopen(file_name, "rb"));
+    if (!file) return report_not_opened(file_name);
+
+    const HeaderValues values = read_header_values(file.get());
+    // A path that opens but cannot be read, such as a directory, cannot be used either.
+    if (std::ferror(file.get())) return report_not_opened(file_name);
+    if (!size_supported(values.width, values.height)) {
+        std::printf("Unsupported bitmap size %d x %d in %s: at most 640 x 480.\n",
+                    static_cast<int>(values.width), static_cast<int>(values.height), file_name);
+        return kBmpSizeRefused;
+    }
+
+    if (values.height > 0 && !read_pixel_rows(file.get(), values)) {
+        return report_not_opened(file_name);
+    }
+    pixel_data_offset = values.pixel_data_offset;
+    width = values.width;
+    height = values.height;
+    return kBmpRead;
+}
+
+void reset_bmp_reader() {
+    std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+    pixel_data_offset = kStartPixelDataOffset;
+    width = kStartWidth;
+    height = kStartHeight;
+}
+
+}  // namespace talben

@@ -1,0 +1,58 @@
+// Bitmap reader and palette matcher: reads an uncompressed 24-bit BMP picture of at most
+// 640 x 480 pixels and replaces every pixel by the index of the nearest colour of the
+// PG2 map palette, storing the indices in the index canvas for the shape file writer.
+#pragma once
+
+#include <cstdint>
+
+namespace talben {
+
+// The index canvas: one PG2 map palette index per place (x, y), x from the left edge of
+// the picture and y from its top edge. The 480 places of one column follow one another.
+inline constexpr int kCanvasWidth = 640;
+inline constexpr int kCanvasHeight = 480;
+inline constexpr int kCanvasCells = kCanvasWidth * kCanvasHeight;
+constexpr int canvas_cell(int x, int y) {
+    return x * kCanvasHeight + y;
+}
+
+// The shape file writer takes this index as a transparent cell; the matcher never yields it.
+inline constexpr std::uint8_t kTransparentIndex = 255;
+
+struct PaletteColour {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+inline constexpr int kPaletteSize = 256;
+
+// The built-in PG2 map palette, in index order.
+extern const PaletteColour (&pg2_map_palette)[kPaletteSize];
+
+// Written only by read_bmp; all 0 at program start, and places right of or below the
+// picture keep 0.
+extern const std::uint8_t (&index_canvas)[kCanvasCells];
+
+// Bitmap header values as read_bmp accepted them; start values 54, 0 and 0.
+extern const std::int32_t& bmp_pixel_data_offset;
+extern const std::int32_t& bmp_width;
+extern const std::int32_t& bmp_height;
+
+// Results of read_bmp.
+inline constexpr int kBmpRead = 0;
+inline constexpr int kBmpNotOpened = 1;    // printed "Error opening %s\n"
+inline constexpr int kBmpSizeRefused = 2;  // printed "Unsupported bitmap size ..."
+
+// Reads the bitmap `file_name`, prints its own failure message and returns one of the
+// results above. On a failure the header values and the canvas keep what they held.
+int read_bmp(const char* file_name);
+
+// Index of the palette entry nearest to the colour, by the sum of the absolute component
+// differences; the lowest index wins a tie. Components are 0 to 255, or -1 for a byte that
+// lies past the end of the bitmap file. Scans all 256 entries: the reference matcher.
+int nearest_palette_index(int red, int green, int blue);
+
+// Returns the canvas and the header values to their program-start state.
+void reset_bmp_reader();
+
+}  // namespace talben

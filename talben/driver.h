@@ -1,0 +1,32 @@
+// Shape tool driver: `talben bmp_name` reads bmp_name.bmp and writes bmp_name.shp.
+#pragma once
+
+namespace talben {
+
+// The base name is cut to 16 characters; the extension makes 20, and the zero 21.
+inline constexpr int kBaseNameLength = 16;
+inline constexpr int kFileNameSize = kBaseNameLength + 4 + 1;
+
+// Set once by form_file_names; empty at program start.
+extern const char (&bmp_file_name)[kFileNameSize];
+extern const char (&shp_file_name)[kFileNameSize];
+
+// Exit statuses.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitUsage = 1;        // no argument, or the bitmap was not read
+inline constexpr int kExitShapeFailed = 2;  // the shape file could not be created or written
+
+// Prints the usage text.
+void usage();
+
+// Sets bmp_file_name and shp_file_name: the first 16 characters of `bmp_name`, as typed,
+// followed by ".bmp" and ".shp".
+void form_file_names(const char* bmp_name);
+
+// Runs the tool on the command line and returns the exit status. Only argv[1] is used.
+int run_talben(int argc, const char* const argv[]);
+
+// Empties both file names again.
+void reset_driver();
+
+}  // namespace talben

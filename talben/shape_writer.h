@@ -1,0 +1,37 @@
+// Shape file writer: encodes the index canvas as a PG2 shape file, one run-length encoded
+// row per pixel row. The format is laid out beside the code in shape_writer.cpp.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace talben {
+
+// Row codes. A code byte b: 0 ends the row; 1 and a count k skip k transparent cells;
+// an even b gives b / 2 cells of the one value byte that follows; an odd b from 3 up gives
+// (b - 1) / 2 cells, one value byte each.
+inline constexpr std::uint8_t kEndOfRow = 0;
+inline constexpr std::uint8_t kSkipCode = 1;
+inline constexpr int kMaxRunCells = 127;
+inline constexpr int kMaxSkipCells = 255;
+
+inline constexpr int kShapeHeaderSize = 40;
+inline constexpr int kMaxRowCells = 640;
+// One row never needs more than 2 bytes per cell and its end-of-row code.
+inline constexpr int kRowBufferSize = 2048;
+
+// Encodes one row of cells (left to right, 255 = transparent) into `codes`, end-of-row
+// code included, and returns the number of bytes. Cells right of the row count as 0 for
+// the look-ahead. Returns -1, writing nothing, for a row longer than kMaxRowCells.
+int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes);
+
+// Results of write_shape_file.
+inline constexpr int kShapeWritten = 0;
+inline constexpr int kShapeNotCreated = 1;  // printed "Could not open %s.\n"
+inline constexpr int kShapeNotWritten = 2;  // printed "Could not write %s.\n", file removed
+
+// Writes the shape file named by shp_file_name from the index canvas and the bitmap width
+// and height, printing its own failure message; returns one of the results above.
+int write_shape_file();
+
+}  // namespace talben

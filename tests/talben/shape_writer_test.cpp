@@ -1,0 +1,222 @@
+// Encoding rows and writing shape files.
+#include "talben/shape_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+
+#include "talben/bmp_reader.h"
+#include "talben/driver.h"
+#include "talben_fixtures.h"
+
+namespace {
+
+using namespace talben_test;
+using Cells = std::vector<std::uint8_t>;
+
+Cells times(int count, std::uint8_t value) {
+    return Cells(static_cast<std::size_t>(count), value);
+}
+Cells cat(std::initializer_list<Cells> parts) {
+    Cells all;
+    for (const Cells& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+Cells repeat(const Cells& pattern, int count) {
+    Cells all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), pattern.begin(), pattern.end());
+    return all;
+}
+
+Cells encode(const Cells& cells) {
+    std::uint8_t codes[talben::kRowBufferSize];
+    const int size = talben::encode_row(cells, codes);
+    if (size < 0) return {};
+    return Cells(codes, codes + size);
+}
+
+// 1 2 repeated 100 times: a literal run of the first 127 cells, then one of the other 73.
+Cells alternating_codes() {
+    const Cells cells = repeat({1, 2}, 100);
+    return cat({{255},
+                Cells(cells.begin(), cells.begin() + 127),
+                {147},
+                Cells(cells.begin() + 127, cells.end()),
+                {0}});
+}
+
+struct RowCase {
+    const char* name;
+    Cells cells;
+    Cells codes;
+};
+
+TEST(EncodeRow, RowCodes) {
+    const RowCase cases[] = {
+        {"fill run then literal run", {5, 5, 5, 5, 5, 1, 2, 3}, {10, 5, 7, 1, 2, 3, 0}},
+        {"pairs stay in a literal run", {5, 6, 6, 6, 7, 7, 8, 8}, {3, 5, 6, 6, 9, 7, 7, 8, 8, 0}},
+        {"one fill run", times(8, 9), {16, 9, 0}},
+        {"fill run capped at 127", times(200, 9), {254, 9, 146, 9, 0}},
+        {"cell after a capped fill run starts a literal run",
+         cat({times(128, 9), {1, 2}}),
+         {254, 9, 7, 9, 1, 2, 0}},
+        {"literal run capped at 127", repeat({1, 2}, 100), alternating_codes()},
+        {"single cell", {7}, {3, 7, 0}},
+        {"single 0 fills with the zeros right of the row", {0}, {2, 0, 0}},
+        {"two equal cells are literal", {4, 4}, {5, 4, 4, 0}},
+        {"three equal cells fill", {4, 4, 4}, {6, 4, 0}},
+        {"last cell 0 fills", {3, 4, 0}, {5, 3, 4, 2, 0, 0}},
+        {"last two cells 0 fill", {3, 0, 0}, {3, 3, 4, 0, 0}},
+        {"0 at the very end", {5, 0}, {3, 5, 2, 0, 0}},
+        {"0 before another value is literal", {0, 5}, {5, 0, 5, 0}},
+        {"two zeros before another value", {0, 0, 1}, {7, 0, 0, 1, 0}},
+        {"transparent row keeps its skip code", times(8, 255), {1, 8, 0}},
+        {"trailing skip code removed after literal", {1, 2, 255, 255, 255}, {5, 1, 2, 0}},
+        {"trailing skip code removed after fill", {4, 4, 4, 255, 255}, {6, 4, 0}},
+        {"leading skip then literal", {255, 255, 1, 2}, {1, 2, 5, 1, 2, 0}},
+        {"leading skip then one cell", {255, 255, 255, 1}, {1, 3, 3, 1, 0}},
+        {"inner skip code stays", {1, 2, 255, 255, 7}, {5, 1, 2, 1, 2, 3, 7, 0}},
+        {"skip, fill, skip, literal", {255, 6, 6, 6, 255, 1}, {1, 1, 6, 6, 1, 1, 3, 1, 0}},
+        {"all-transparent row: first skip stays, rest dropped", times(300, 255), {1, 255, 0}},
+        {"long trailing transparent stretch: only the last skip dropped",
+         cat({{1}, times(300, 255)}),
+         {3, 1, 1, 255, 0}},
+        {"640 wide: look-ahead past the last column sees 0", cat({times(638, 7), {5, 0}}),
+         cat({repeat({254, 7}, 5), {6, 7, 3, 5, 2, 0, 0}})},
+        {"639 wide: last two zeros fill", cat({times(637, 7), {0, 0}}),
+         cat({repeat({254, 7}, 5), {5, 7, 7, 4, 0, 0}})},
+        {"row longer than the canvas is refused", times(641, 1), {}},
+    };
+    for (const RowCase& c : cases)
+        EXPECT_EQ(encode(c.cells), c.codes) << c.name;
+}
+
+// Random rows of runs, with transparent stretches, decode back to their cells; a row may end
+// early only where its remaining cells are transparent.
+TEST(EncodeRow, RandomRowsDecodeBackToTheirCells) {
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> width_of(1, talben::kMaxRowCells);
+    const std::vector<std::uint8_t> values = {0, 1, 7, 9, 200, 254, 255, 255};
+    for (int i = 0; i < 300; ++i) {
+        const IndexPicture row = random_runs_picture(width_of(random), 1, values, random());
+        SCOPED_TRACE("row " + std::to_string(i) + ", width " + std::to_string(row.width));
+        const Cells codes = encode(row.cells);
+        ASSERT_LE(codes.size(), 2u * row.cells.size() + 1);
+        const DecodedRow decoded = decode_row(codes, row.width);
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_EQ(decoded.bytes_used, codes.size());
+        EXPECT_EQ(decoded.cells, row.cells);
+    }
+}
+
+class ShapeWriter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        talben::reset_bmp_reader();
+        talben::reset_driver();
+        talben::form_file_names("out");
+    }
+    void TearDown() override {
+        talben::reset_bmp_reader();
+        talben::reset_driver();
+    }
+
+    // Reads the bitmap bytes as the reader would and writes out.shp from them.
+    Bytes write_from(const Bytes& bmp) {
+        test_support::write_file(dir_ / "out.bmp", bmp);
+        EXPECT_EQ(talben::read_bmp(talben::bmp_file_name), talben::kBmpRead);
+        EXPECT_EQ(talben::write_shape_file(), talben::kShapeWritten);
+        return test_support::read_file(dir_ / "out.shp");
+    }
+
+    test_support::ScratchDir dir_;
+    InFolder in_folder_{dir_.path()};
+};
+
+TEST_F(ShapeWriter, FourByTwoPictureGivesTheKnown49Bytes) {
+    const IndexPicture picture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}};
+    const Bytes expected = {49, 46, 49, 48, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 1,
+                            0,  3,  0,  0,  0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 3, 0,
+                            0,  0,  1,  0,  0, 0, 8, 1, 0,  9, 2, 3, 2, 3, 0};
+    EXPECT_EQ(write_from(bmp_file(colours_of(picture))), expected);
+}
+
+struct HeaderCase {
+    const char* name;
+    Bytes bmp;
+    std::uint8_t height16[2];
+    std::uint8_t width16[2];
+    std::int32_t last_column;
+    std::int32_t last_row;
+};
+
+Bytes header_bytes(const HeaderCase& c) {
+    Bytes header = {49, 46, 49, 48, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+    header.insert(header.end(), {c.height16[0], c.height16[1], c.width16[0], c.width16[1]});
+    header.resize(32, 0);
+    for (std::int32_t value : {c.last_column, c.last_row}) {
+        for (int i = 0; i < 4; ++i) {
+            header.push_back(
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+        }
+    }
+    return header;
+}
+
+// Pictures without rows give the header alone; the 16-bit fields hold remainder and quotient
+// of signed division by 256, and W - 1, H - 1 wrap around in 32 bits.
+TEST_F(ShapeWriter, PicturesWithoutRowsGiveTheHeaderAlone) {
+    const HeaderCase cases[] = {
+        {"height 0", bmp_header_only(4, 0), {255, 0}, {3, 0}, 3, -1},
+        {"empty bitmap file", Bytes{}, {255, 0}, {255, 0}, -1, -1},
+        {"most negative height wraps", bmp_header_only(5, INT_MIN), {255, 255}, {4, 0}, 4, INT_MAX},
+        {"negative width: -301 is 211, 255",
+         bmp_header_only(-300, 0),
+         {255, 0},
+         {211, 255},
+         -301,
+         -1},
+        {"most negative width wraps",
+         bmp_header_only(INT_MIN, -1),
+         {254, 0},
+         {255, 255},
+         INT_MAX,
+         -2},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        talben::reset_bmp_reader();
+        EXPECT_EQ(write_from(c.bmp), header_bytes(c));
+    }
+}
+
+// Columns 640 and 641 lie outside the canvas; the look-ahead takes them as 0.
+TEST_F(ShapeWriter, WidestPicturesLookPastTheCanvasEdgeAsZero) {
+    for (int width : {639, 640}) {
+        SCOPED_TRACE(width);
+        talben::reset_bmp_reader();
+        IndexPicture picture{width, 2, {}};
+        for (int y = 0; y < 2; ++y) {
+            const Cells row = cat({times(width - 2, 7), {static_cast<std::uint8_t>(y ? 0 : 5), 0}});
+            picture.cells.insert(picture.cells.end(), row.begin(), row.end());
+        }
+        const Bytes file = write_from(bmp_file(colours_of(picture)));
+        Bytes rows(file.begin() + talben::kShapeHeaderSize, file.end());
+        Bytes expected;
+        for (int y = 0; y < 2; ++y) {
+            const Cells row = encode(
+                Cells(picture.cells.begin() + y * width, picture.cells.begin() + (y + 1) * width));
+            expected.insert(expected.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(rows, expected);
+        const DecodedShape shape = decode_shape(file);
+        ASSERT_EQ(shape.error, "");
+        EXPECT_EQ(shape.picture.cells, picture.cells);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Test-side helpers for talben: pictures and the BMP files that hold them, a shape file
+// decoder, and a guard that runs in-process steps inside a scratch folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "talben/bmp_reader.h"
+
+namespace talben_test {
+
+using test_support::Bytes;
+
+// A picture as rows of cells, top row first: cells[y * width + x].
+template <typename Cell>
+struct Grid {
+    int width = 0;
+    int height = 0;
+    std::vector<Cell> cells;
+    Cell at(int x, int y) const { return cells[static_cast<std::size_t>(y * width + x)]; }
+};
+using ColourPicture = Grid<talben::PaletteColour>;
+using IndexPicture = Grid<std::uint8_t>;
+
+// Where a BMP file puts its pixel rows and what the header says about them.
+struct BmpLayout {
+    std::int32_t pixel_data_offset_field = 54;
+    std::size_t pixel_data_at = 54;
+    std::int32_t info_header_size = 40;
+    std::uint8_t filler = 0xEE;  // bytes between the header and the pixel data, and padding
+};
+
+// A bottom-up 24-bit BMP file of the picture.
+Bytes bmp_file(const ColourPicture& picture, const BmpLayout& layout = {});
+// Just the first 26 bytes of a BMP file that claims the given size.
+Bytes bmp_header_only(std::int32_t width, std::int32_t height);
+
+// Palette indices whose colour matches no lower entry, so that a pixel of that colour reads
+// back as that index: 0 for black and every entry that is not black.
+const std::vector<std::uint8_t>& exact_indices();
+ColourPicture colours_of(const IndexPicture& picture);
+
+// A picture of the given size made of horizontal runs of random length, drawn from `values`.
+IndexPicture random_runs_picture(int width, int height, std::span<const std::uint8_t> values,
+                                 unsigned seed);
+
+// The rectangle (0,0)-(width,height) of the index canvas, top row first.
+IndexPicture canvas_area(int width, int height);
+bool canvas_zero_outside(int width, int height);
+
+// --- Shape file decoder ---
+struct DecodedRow {
+    std::vector<std::uint8_t> cells;  // transparent cells as 255
+    std::size_t bytes_used = 0;
+    std::string error;  // empty when the codes were well formed
+};
+// Decodes the row codes at the start of `codes`, up to and with the end-of-row code; a row
+// that ends early is filled up to `width` with transparent cells.
+DecodedRow decode_row(std::span<const std::uint8_t> codes, int width);
+
+struct DecodedShape {
+    std::int32_t last_column = 0;
+    std::int32_t last_row = 0;
+    IndexPicture picture;
+    std::string error;
+};
+// Checks the shape file header, decodes every row and checks that nothing follows them.
+DecodedShape decode_shape(const Bytes& file);
+
+// Makes `dir` the current folder for the guard's lifetime, since the shape writer takes its
+// file name relative to it.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& dir);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+}  // namespace talben_test
