@@ -29,7 +29,7 @@ class RoundTrip : public ::testing::Test {
     }
 
     test_support::ScratchDir dir_;
-    InFolder in_folder_{dir_.path()};
+    test_support::ScopedCwd in_folder_{dir_.path()};
 };
 
 struct SizeCase {

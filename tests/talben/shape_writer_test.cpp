@@ -134,7 +134,7 @@ class ShapeWriter : public ::testing::Test {
     }
 
     test_support::ScratchDir dir_;
-    InFolder in_folder_{dir_.path()};
+    test_support::ScopedCwd in_folder_{dir_.path()};
 };
 
 TEST_F(ShapeWriter, FourByTwoPictureGivesTheKnown49Bytes) {

@@ -197,12 +197,4 @@ DecodedShape decode_shape(const Bytes& file) {
     return shape;
 }
 
-InFolder::InFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-}
-
-InFolder::~InFolder() {
-    std::filesystem::current_path(previous_);
-}
-
 }  // namespace talben_test

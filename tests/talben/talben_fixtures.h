@@ -71,17 +71,4 @@ struct DecodedShape {
 // Checks the shape file header, decodes every row and checks that nothing follows them.
 DecodedShape decode_shape(const Bytes& file);
 
-// Makes `dir` the current folder for the guard's lifetime, since the shape writer takes its
-// file name relative to it.
-class InFolder {
-  public:
-    explicit InFolder(const std::filesystem::path& dir);
-    ~InFolder();
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
-
 }  // namespace talben_test
