@@ -85,6 +85,9 @@ int find_tile_blocks(std::span<const std::uint8_t> index_file) {
 int read_tile_index() {
     const File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
+    // A path that opens but cannot be read (a directory) is refused before its
+    // length, which then means nothing, is taken.
+    if (std::fgetc(file.get()) == EOF && std::ferror(file.get())) return kTileIndexUnreadable;
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return kTileIndexUnreadable;
     const long length = std::ftell(file.get());
     if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return kTileIndexUnreadable;

@@ -139,7 +139,7 @@ TEST_F(TileIndex, ReadsPfpdataIdxFromTheWorkingFolder) {
     test_support::ScopedCwd cwd(dir.path());
     EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexUnreadable);  // missing
     std::filesystem::create_directory(dir / "pfpdata.idx");
-    EXPECT_NE(korvex::read_tile_index(), korvex::kTileIndexRead);  // a directory
+    EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexUnreadable);  // a directory
     std::filesystem::remove(dir / "pfpdata.idx");
     test_support::write_file(dir / "pfpdata.idx", index_file(all_sets()));
     EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexRead);
