@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -65,8 +66,47 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
 }
 
+namespace {
+
+// The .exe that stands in for `program` in a wrapped run, or an empty path.
+std::filesystem::path windows_stand_in(const std::filesystem::path& program) {
+    if (std::getenv("PG2_TEST_WRAPPER") == nullptr) return {};
+    std::string variable = "PG2_";
+    for (const char c : program.stem().string())
+        variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    variable += "_EXE";
+    const char* exe = std::getenv(variable.c_str());
+    if (exe == nullptr) return {};
+    if (!std::filesystem::is_regular_file(exe))
+        throw std::runtime_error(variable + " names no file: " + exe);
+    return std::filesystem::absolute(exe);
+}
+
+std::string without_carriage_returns_before_line_feeds(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd) {
+    const std::filesystem::path stand_in = windows_stand_in(program);
+    std::vector<std::string> argv_storage;
+    if (!stand_in.empty()) {
+        argv_storage.push_back(std::getenv("PG2_TEST_WRAPPER"));
+        argv_storage.push_back(stand_in.string());
+    } else {
+        argv_storage.push_back(program.string());
+    }
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
     int out_pipe[2];
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
@@ -78,14 +118,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         close(out_pipe[0]);
         close(out_pipe[1]);
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        std::vector<std::string> argv_storage;
-        argv_storage.push_back(program.string());
-        argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_storage)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -100,7 +133,13 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (!stand_in.empty())
+        result.output = without_carriage_returns_before_line_feeds(result.output);
     return result;
+}
+
+bool runs_windows_executables() {
+    return std::getenv("PG2_TEST_WRAPPER") != nullptr;
 }
 
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {
