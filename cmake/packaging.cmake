@@ -23,7 +23,6 @@ set(CPACK_PACKAGE_VENDOR "PG2 map tools")
 set(CPACK_PACKAGE_CONTACT "PG2 map tools developers <pg2-map-tools@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Pacific General maps to Panzer General 2 maps and shapes (korvex, talben, shp2bmp)")
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
     set(CPACK_SYSTEM_NAME win64)
