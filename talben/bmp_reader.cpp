@@ -189,8 +189,22 @@ std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
     return got;
 }
 #else
+// An edited slice is made of runs of one colour: a pixel like the one before it takes the
+// same index without asking the matcher again.
+struct LastMatch {
+    int red = kMissingByte - 1;  // no colour yet
+    int green = 0;
+    int blue = 0;
+    int index = 0;
+};
+LastMatch last_match;
+
 int match_colour(int red, int green, int blue) {
-    return nearest_palette_index(red, green, blue);
+    LastMatch& last = last_match;
+    if (red != last.red || green != last.green || blue != last.blue) {
+        last = {red, green, blue, nearest_palette_index(red, green, blue)};
+    }
+    return last.index;
 }
 
 std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
