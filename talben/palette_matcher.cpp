@@ -110,6 +110,8 @@ Span box_span(int box) {
             std::min(low + (1 << kBoxEdgeBits) - 1, kHighestComponent)};
 }
 
+#if !defined(__SSE2__)
+// Distances from a colour to a box, one entry at a time, where SSE2 is not there.
 int least_distance(int value, Span span) {
     if (value < span.low) return span.low - value;
     if (value > span.high) return value - span.high;
@@ -129,6 +131,7 @@ int greatest_distance(const PaletteColour& c, const Span (&box)[3]) {
     return greatest_distance(c.red, box[0]) + greatest_distance(c.green, box[1]) +
            greatest_distance(c.blue, box[2]);
 }
+#endif
 
 void put_in_groups(Box& box) {
     const int groups = (box.kept + kLanes - 1) / kLanes;
