@@ -21,6 +21,7 @@
 // |        |        | first; 1920 bytes a row, so no padding               |
 #include "korvex/bitmap_slices.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "korvex/driver.h"
@@ -61,8 +62,12 @@ std::uint8_t bmp_header_template[kBmpHeaderSize - 2] = {
     0,  0, 0, 0,  // important colours
 };
 
-// One pixel row of the widest slice the canvas allows, with its padding.
-std::uint8_t row_buffer[kCanvasSize * kBytesPerPixel + kRowAlignment];
+// A slice is written a band of pixel rows at a time: the canvas holds the pixels of one x
+// one after another in y, so a band takes kBandRows neighbouring bytes of every x at once
+// and spreads them over its rows, instead of striding across the canvas for every pixel.
+constexpr int kBandRows = 16;
+constexpr int kRowBufferSize = kCanvasSize * kBytesPerPixel + kRowAlignment;
+std::uint8_t band_buffer[kBandRows * kRowBufferSize];
 
 void put_le32(std::uint8_t* at, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -124,16 +129,27 @@ int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
 
     int row_size = width * kBytesPerPixel;
     while (row_size % kRowAlignment != 0)
-        row_buffer[row_size++] = 0;
-    for (int y = y0 + height; written && y > y0; --y) {
-        std::uint8_t* pixel = row_buffer;
-        for (int x = x0; x < x0 + width; ++x, pixel += kBytesPerPixel) {
-            const std::uint8_t* colour = source_palette[hex_canvas[x * kCanvasSize + y]];
-            pixel[0] = colour[2];
-            pixel[1] = colour[1];
-            pixel[2] = colour[0];
+        ++row_size;
+    // Rows go into the file from y0 + height down to y0 + 1, a band at a time.
+    for (int top = y0 + height; written && top > y0; top -= kBandRows) {
+        const int rows = std::min(kBandRows, top - y0);
+        const int pixel_bytes = width * kBytesPerPixel;
+        for (int k = 0; k < rows && pixel_bytes < row_size; ++k)
+            std::memset(band_buffer + k * row_size + pixel_bytes, 0, row_size - pixel_bytes);
+        for (int x = x0; x < x0 + width; ++x) {
+            // Band row k shows y = top - k; the bytes of y = top - rows + 1 ... top follow
+            // one another in the canvas.
+            const std::uint8_t* column = hex_canvas + x * kCanvasSize + (top - rows + 1);
+            std::uint8_t* pixel = band_buffer + (x - x0) * kBytesPerPixel;
+            for (int k = 0; k < rows; ++k, pixel += row_size) {
+                const std::uint8_t* colour = source_palette[column[rows - 1 - k]];
+                pixel[0] = colour[2];
+                pixel[1] = colour[1];
+                pixel[2] = colour[0];
+            }
         }
-        written = std::fwrite(row_buffer, 1, row_size, out) == static_cast<std::size_t>(row_size);
+        const auto band_size = static_cast<std::size_t>(rows) * row_size;
+        written = std::fwrite(band_buffer, 1, band_size, out) == band_size;
     }
     return written ? 0 : 1;
 }

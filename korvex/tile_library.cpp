@@ -56,14 +56,30 @@ constexpr std::uint8_t kSkipCode = 1;
 std::uint8_t canvas[kCanvasSize * kCanvasSize];
 std::uint8_t block_buffer[kBlockBufferSize];
 
-// One tile row on the canvas: pixels right of the canvas are dropped.
+// One tile row on the canvas. A run is cut where the canvas ends on the right, once per
+// run, so that the pixels themselves go down a plain stride of one canvas column.
 struct CanvasRow {
     int x0;
     int y;
 
-    void put(int position, std::uint8_t value) const {
-        const int x = x0 + position;
-        if (x < kCanvasSize) canvas[x * kCanvasSize + y] = value;
+    // How many of `count` pixels from run position `position` on lie on the canvas.
+    int on_canvas(int position, int count) const {
+        return std::clamp(kCanvasSize - (x0 + position), 0, count);
+    }
+    std::uint8_t* at(int position) const { return canvas + (x0 + position) * kCanvasSize + y; }
+    void fill(int position, int count, std::uint8_t value) const {
+        const int shown = on_canvas(position, count);
+        if (shown == 0) return;
+        std::uint8_t* pixel = at(position);
+        for (int i = 0; i < shown; ++i, pixel += kCanvasSize)
+            *pixel = value;
+    }
+    void copy(int position, const std::uint8_t* values, int count) const {
+        const int shown = on_canvas(position, count);
+        if (shown == 0) return;
+        std::uint8_t* pixel = at(position);
+        for (int i = 0; i < shown; ++i, pixel += kCanvasSize)
+            *pixel = values[i];
     }
 };
 
@@ -127,12 +143,13 @@ void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
         } else if (code % 2 == 0) {  // fill run
             if (at == tile.size()) return;
             const std::uint8_t value = tile[at++];
-            for (int end = position + code / 2; position < end; ++position)
-                canvas_row.put(position, value);
+            canvas_row.fill(position, code / 2, value);
+            position += code / 2;
         } else {  // literal run, cut short where the data ends
-            const std::size_t count = std::min<std::size_t>(code / 2, tile.size() - at);
-            for (std::size_t i = 0; i < count; ++i)
-                canvas_row.put(position++, tile[at++]);
+            const int count = static_cast<int>(std::min<std::size_t>(code / 2, tile.size() - at));
+            canvas_row.copy(position, tile.data() + at, count);
+            position += count;
+            at += static_cast<std::size_t>(count);
         }
     }
 }

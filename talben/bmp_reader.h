@@ -49,8 +49,13 @@ int read_bmp(const char* file_name);
 
 // Index of the palette entry nearest to the colour, by the sum of the absolute component
 // differences; the lowest index wins a tie. Components are 0 to 255, or -1 for a byte that
-// lies past the end of the bitmap file. Scans all 256 entries: the reference matcher.
+// lies past the end of the bitmap file. Looks only at the entries that can be nearest in
+// the colour's neighbourhood (palette_matcher.cpp) and returns what scan_palette_index does.
 int nearest_palette_index(int red, int green, int blue);
+
+// The same by comparing the colour with all 256 entries in index order: the reference
+// that nearest_palette_index is tested against, and the matcher of talben_reference.
+int scan_palette_index(int red, int green, int blue);
 
 // Returns the canvas and the header values to their program-start state.
 void reset_bmp_reader();

@@ -162,10 +162,20 @@ struct FileCloser {
 };
 using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
+#ifdef TALBEN_REFERENCE_PATH
+// talben_reference writes one byte per call, as the plain algorithm does.
+bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
+    bool written = true;
+    for (int i = 0; i < count; ++i)
+        written = std::fputc(bytes[i], file) != EOF && written;
+    return written;
+}
+#else
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
     const auto wanted = static_cast<std::size_t>(count);
     return std::fwrite(bytes, 1, wanted, file) == wanted;
 }
+#endif
 
 // Writes the header and every row; the reader has limited the picture to the canvas, and the
 // clamps only keep the loops inside it whatever the header values say.
