@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -123,8 +124,11 @@ std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
 
-// The pixel rows as the file holds them, read in one block before any is matched.
-std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * kCanvasHeight];
+// The pixel rows as the file holds them, read and matched a band of rows at a time. The
+// slack lets a pixel be loaded as one 4-byte word.
+constexpr int kBandRows = 32;
+constexpr std::size_t kPixelSlack = 1;
+std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * kBandRows + kPixelSlack];
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -189,22 +193,8 @@ std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
     return got;
 }
 #else
-// An edited slice is made of runs of one colour: a pixel like the one before it takes the
-// same index without asking the matcher again.
-struct LastMatch {
-    int red = kMissingByte - 1;  // no colour yet
-    int green = 0;
-    int blue = 0;
-    int index = 0;
-};
-LastMatch last_match;
-
 int match_colour(int red, int green, int blue) {
-    LastMatch& last = last_match;
-    if (red != last.red || green != last.green || blue != last.blue) {
-        last = {red, green, blue, nearest_palette_index(red, green, blue)};
-    }
-    return last.index;
+    return nearest_palette_index(red, green, blue);
 }
 
 std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
@@ -212,34 +202,61 @@ std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
 }
 #endif
 
-// Matches every pixel of the rows read; `got` bytes of pixel data came from the file and
-// every later byte counts as missing. The first row of the file is the bottom row.
-void match_pixels(const HeaderValues& values, std::size_t got) {
-    const std::size_t stride = row_stride(values.width);
-    auto byte_at = [got](std::size_t at) { return at < got ? pixel_data[at] : kMissingByte; };
-    for (int row = 0; row < values.height; ++row) {
-        const int y = values.height - 1 - row;
-        const std::size_t row_start = static_cast<std::size_t>(row) * stride;
-        for (int x = 0; x < values.width; ++x) {
-            const std::size_t at = row_start + static_cast<std::size_t>(x) * kBytesPerPixel;
-            const int blue = byte_at(at);
-            const int green = byte_at(at + 1);
-            const int red = byte_at(at + 2);
-            canvas[canvas_cell(x, y)] = static_cast<std::uint8_t>(match_colour(red, green, blue));
+// Matches one pixel row whose bytes start at `bytes`, of which `present` came from the
+// file; every later byte counts as missing.
+void match_row(const std::uint8_t* bytes, std::size_t present, int picture_width,
+               std::uint8_t* cells) {
+    const int whole =
+        static_cast<int>(std::min<std::size_t>(present / kBytesPerPixel, picture_width));
+    // An edited slice is made of runs of one colour: a pixel like the one before it takes
+    // the same index without asking the matcher again.
+    std::uint32_t last_colour = 0xFFFFFFFF;
+    int last_index = 0;
+    for (int x = 0; x < whole; ++x) {
+        std::uint32_t colour;
+        std::memcpy(&colour, bytes + x * kBytesPerPixel, sizeof colour);
+        colour &= 0xFFFFFF;  // blue, green, red
+        if (colour != last_colour) {
+            last_colour = colour;
+            last_index =
+                match_colour(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                             static_cast<int>(colour & 0xFF));
         }
+        cells[x] = static_cast<std::uint8_t>(last_index);
+    }
+    for (int x = whole; x < picture_width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;
+        auto byte_at = [&](std::size_t i) { return i < present ? bytes[i] : kMissingByte; };
+        cells[x] =
+            static_cast<std::uint8_t>(match_colour(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
     }
 }
 
-// Reads the pixel rows of a picture that has rows and matches them; false when the file
-// cannot be read, in which case the canvas is untouched.
+// Reads the pixel rows of a picture that has rows and matches them, a band of rows at a
+// time; false when the file cannot be read, in which case the canvas is left as it was
+// at the start. The first row of the file is the bottom row.
 bool read_pixel_rows(std::FILE* file, const HeaderValues& values) {
     const long start =
         values.pixel_data_offset >= 0 ? values.pixel_data_offset : kAfterHeaderValues;
     std::fseek(file, start, SEEK_SET);
-    const std::size_t wanted = static_cast<std::size_t>(values.height) * row_stride(values.width);
-    const std::size_t got = read_pixel_data(file, wanted);
-    if (std::ferror(file)) return false;
-    match_pixels(values, got);
+    const std::size_t stride = row_stride(values.width);
+    bool file_ended = false;
+    for (int first = 0; first < values.height; first += kBandRows) {
+        const int rows = std::min(kBandRows, values.height - first);
+        const std::size_t wanted = static_cast<std::size_t>(rows) * stride;
+        const std::size_t got = file_ended ? 0 : read_pixel_data(file, wanted);
+        if (std::ferror(file)) {
+            std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+            return false;
+        }
+        file_ended = got < wanted;
+        for (int k = 0; k < rows; ++k) {
+            const std::size_t row_start = static_cast<std::size_t>(k) * stride;
+            const std::size_t present = got > row_start ? got - row_start : 0;
+            const int y = values.height - 1 - (first + k);
+            match_row(pixel_data + row_start, present, values.width, canvas + canvas_cell(0, y));
+        }
+    }
     return true;
 }
 

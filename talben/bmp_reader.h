@@ -8,12 +8,14 @@
 namespace talben {
 
 // The index canvas: one PG2 map palette index per place (x, y), x from the left edge of
-// the picture and y from its top edge. The 480 places of one column follow one another.
+// the picture and y from its top edge. The canvas is stored row by row (the 640 places of
+// one row follow one another), so that the reader fills, and the shape file writer encodes,
+// one stretch of neighbouring bytes per pixel row.
 inline constexpr int kCanvasWidth = 640;
 inline constexpr int kCanvasHeight = 480;
 inline constexpr int kCanvasCells = kCanvasWidth * kCanvasHeight;
 constexpr int canvas_cell(int x, int y) {
-    return x * kCanvasHeight + y;
+    return y * kCanvasWidth + x;
 }
 
 // The shape file writer takes this index as a transparent cell; the matcher never yields it.

@@ -1,5 +1,6 @@
 // Palette matcher: the nearest PG2 map palette entry of a colour, exactly as the 256-entry
-// scan finds it, without comparing every pixel with 256 entries.
+// scan finds it (least sum of component differences, lowest index on a tie), without
+// comparing every pixel with 256 entries.
 //
 // The colour cube, components -1 (a byte past the end of the file) to 255, is cut into
 // boxes 16 values wide along each axis, 17 x 17 x 17 of them. Every box keeps, in ascending
@@ -12,19 +13,23 @@
 // only the lowest index can win, so the others are never kept.
 //
 // A box is built the first time a colour lands in it. Its kept entries go into a shared
-// pool in groups of eight (kept order; the last group is padded by repeating the last kept
-// entry, which can never beat its own first copy):
+// pool in groups of eight (the last group padded by repeating the last kept entry, which
+// can never beat its own first copy):
 //
-// | group field      | 8 x int16 | the red, the green, the blue of eight kept entries |
+// | pool field      | per group  | content                                  |
+// |-----------------|------------|------------------------------------------|
+// | group_colours   | 3 x 8 bytes | the red, the green, the blue of 8 entries |
+// | group_entries   | 8 bytes    | their palette indices                    |
 //
-// One group is compared with a colour at once, eight lanes of 16 bits: the distance
-// (at most 3 x 256 = 768) shifted left by 6, plus the entry's place in the kept order
-// (below 64), so that the least key is the nearest entry and, of equally near ones, the
-// first. A box that keeps more than 64 entries, or finds the pool full, is marked to be
-// scanned entry by entry instead, which is slower but just as exact.
+// One group is compared with a colour at once, eight lanes of 16 bits, by the key
+// (distance << 7) + place, place being the entry's position in the box's kept order (below
+// 128), so that the least key is the first of the nearest kept entries. Distances are
+// capped at 511 to fit the key: every colour lies within 387 of black or of the palette's
+// white (252, 252, 252), so the nearest distance is always below the cap.
 //
 // In front of the boxes sits a memo of recently matched colours, direct-mapped by a hash of
-// the colour: an edited slice has few colours, and nearly every pixel hits it.
+// the colour: an edited slice has few colours, and most of its pixels hit it. An empty slot
+// reads as colour (0, 0, 0) with index 0, which is true, so the memo needs no set-up.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,44 +54,56 @@ constexpr int kBoxesPerAxis = ((kHighestComponent + kComponentShift) >> kBoxEdge
 constexpr int kBoxes = kBoxesPerAxis * kBoxesPerAxis * kBoxesPerAxis;
 
 constexpr int kLanes = 8;
-constexpr int kPlaceBits = 6;
-constexpr int kMostKept = 1 << kPlaceBits;  // places 0 to 63 fit beside the distance
-// Enough for every box of the PG2 map palette (about 16000 groups in all).
-constexpr int kPoolGroups = 20000;
-
-struct Group {
-    std::int16_t red[kLanes];
-    std::int16_t green[kLanes];
-    std::int16_t blue[kLanes];
-};
-
-// Box states besides "built": not built yet, and scanned entry by entry.
-constexpr std::int16_t kNotBuilt = -1;
-constexpr std::int16_t kScanKept = -2;
-
-struct Box {
-    std::int16_t first_group = kNotBuilt;
-    std::uint8_t groups = 0;
-    std::uint8_t kept = 0;
-    std::uint8_t entries[kMostKept];  // palette index of each kept place
-};
-
-constexpr int kMemoBits = 12;
-constexpr int kMemoSize = 1 << kMemoBits;
-constexpr std::uint32_t kMemoHash = 0x9E3779B1u;
-constexpr int kMemoIndexBits = 8;
+constexpr int kPlaceBits = 7;
+constexpr int kMostKept = 1 << kPlaceBits;  // places 0 to 127 fit beside the distance
+constexpr int kMostGroups = kMostKept / kLanes;
+constexpr int kDistanceCap = (1 << (16 - kPlaceBits)) - 1;  // 511
+// The boxes of the PG2 map palette need about 15400 groups in all.
+constexpr int kPoolGroups = 16384;
 
 // The lowest index of every colour in the palette, ascending; filled on the first build.
 std::uint8_t distinct_entries[kPaletteSize];
 int distinct_count = 0;
 
-Box boxes[kBoxes];
-Group pool[kPoolGroups];
-int pool_used = 0;
-// (shifted colour + 1) << 8 | index; 0 is an empty slot.
-std::uint64_t memo[kMemoSize];
+// Per box: 0 while not built, else 1 + its first group in the pool; and its group count.
+// A box whose kept entries do not fit (more than 128, or no room left in the pool) has
+// no groups and is scanned over all distinct colours.
+std::uint16_t box_start[kBoxes];
+std::uint8_t box_groups[kBoxes];
+constexpr std::uint16_t kScanAll = 0xFFFF;
 
-void collect_distinct_entries() {
+std::uint8_t group_colours[kPoolGroups][3][kLanes];
+std::uint8_t group_entries[kPoolGroups][kLanes];
+int pool_used = 0;
+
+constexpr int kMemoBits = 10;
+constexpr std::uint32_t kMemoHash = 0x9E3779B1u;
+// colour (red << 16 | green << 8 | blue) << 8 | index
+std::uint32_t memo[1 << kMemoBits];
+
+// Per axis, box and distinct colour: the least and the greatest difference between the
+// colour's component and the box's span on that axis. A box's distances to a colour are
+// sums of three of these, so building a box is a few additions per colour, which the
+// compiler does many colours at a time. Places past the distinct colours hold kFar.
+constexpr int kPaddedEntries = 208;  // distinct colours, rounded up to a multiple of 16
+constexpr std::int16_t kFar = 2 * kFarther;
+std::int16_t least_on_axis[3][kBoxesPerAxis][kPaddedEntries];
+std::int16_t greatest_on_axis[3][kBoxesPerAxis][kPaddedEntries];
+
+int component(const PaletteColour& c, int axis) {
+    return axis == 0 ? c.red : axis == 1 ? c.green : c.blue;
+}
+
+// The components that box number `box` covers along an axis.
+int box_low(int box) {
+    return std::max((box << kBoxEdgeBits) - kComponentShift, kLowestComponent);
+}
+int box_high(int box) {
+    return std::min((box << kBoxEdgeBits) - kComponentShift + (1 << kBoxEdgeBits) - 1,
+                    kHighestComponent);
+}
+
+void prepare_boxes() {
     for (int i = 0; i < kPaletteSize; ++i) {
         const PaletteColour& c = pg2_map_palette[i];
         bool repeat = false;
@@ -96,246 +113,178 @@ void collect_distinct_entries() {
         }
         if (!repeat) distinct_entries[distinct_count++] = static_cast<std::uint8_t>(i);
     }
-}
-
-// The components a box covers along one axis, unshifted.
-struct Span {
-    int low;
-    int high;
-};
-
-Span box_span(int box) {
-    const int low = (box << kBoxEdgeBits) - kComponentShift;
-    return {std::max(low, kLowestComponent),
-            std::min(low + (1 << kBoxEdgeBits) - 1, kHighestComponent)};
-}
-
-#if !defined(__SSE2__)
-// Distances from a colour to a box, one entry at a time, where SSE2 is not there.
-int least_distance(int value, Span span) {
-    if (value < span.low) return span.low - value;
-    if (value > span.high) return value - span.high;
-    return 0;
-}
-
-int greatest_distance(int value, Span span) {
-    return std::max(value - span.low, span.high - value);
-}
-
-int least_distance(const PaletteColour& c, const Span (&box)[3]) {
-    return least_distance(c.red, box[0]) + least_distance(c.green, box[1]) +
-           least_distance(c.blue, box[2]);
-}
-
-int greatest_distance(const PaletteColour& c, const Span (&box)[3]) {
-    return greatest_distance(c.red, box[0]) + greatest_distance(c.green, box[1]) +
-           greatest_distance(c.blue, box[2]);
-}
-#endif
-
-void put_in_groups(Box& box) {
-    const int groups = (box.kept + kLanes - 1) / kLanes;
-    if (box.kept > kMostKept || pool_used + groups > kPoolGroups) {
-        box.first_group = kScanKept;
-        return;
-    }
-    box.first_group = static_cast<std::int16_t>(pool_used);
-    box.groups = static_cast<std::uint8_t>(groups);
-    pool_used += groups;
-    for (int place = 0; place < groups * kLanes; ++place) {
-        const PaletteColour& c = pg2_map_palette[box.entries[std::min(place, box.kept - 1)]];
-        Group& group = pool[box.first_group + place / kLanes];
-        group.red[place % kLanes] = c.red;
-        group.green[place % kLanes] = c.green;
-        group.blue[place % kLanes] = c.blue;
-    }
-}
-
-#if defined(__SSE2__)
-// The distinct colours in groups of eight, padded by repeating the last one, for building
-// boxes eight entries at a time.
-constexpr int kDistinctGroups = (kPaletteSize + kLanes - 1) / kLanes;
-Group distinct_groups[kDistinctGroups];
-
-void prepare_distinct_groups() {
-    for (int place = 0; place < kDistinctGroups * kLanes; ++place) {
-        const PaletteColour& c =
-            pg2_map_palette[distinct_entries[std::min(place, distinct_count - 1)]];
-        Group& group = distinct_groups[place / kLanes];
-        group.red[place % kLanes] = c.red;
-        group.green[place % kLanes] = c.green;
-        group.blue[place % kLanes] = c.blue;
-    }
-}
-
-__m128i load(const std::int16_t (&lanes)[kLanes]) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-}
-
-__m128i greatest_lanes(__m128i value, __m128i low, __m128i high) {
-    return _mm_max_epi16(_mm_sub_epi16(value, low), _mm_sub_epi16(high, value));
-}
-
-__m128i least_lanes(__m128i value, __m128i low, __m128i high) {
-    const __m128i outside = _mm_max_epi16(_mm_sub_epi16(low, value), _mm_sub_epi16(value, high));
-    return _mm_max_epi16(outside, _mm_setzero_si128());
-}
-
-__m128i lanes_min(__m128i v) {
-    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_min_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
-}
-
-// Keeps the entries that can be nearest somewhere in the box, eight distinct colours at a
-// time; returns how many, or kMostKept + 1 when there are more than its list holds.
-int keep_possible_nearest(const Span (&box)[3], std::uint8_t (&entries)[kMostKept]) {
-    __m128i low[3], high[3];
     for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = _mm_set1_epi16(static_cast<short>(box[axis].low));
-        high[axis] = _mm_set1_epi16(static_cast<short>(box[axis].high));
-    }
-    __m128i least[kDistinctGroups];
-    __m128i bound = _mm_set1_epi16(kFarther);
-    for (int k = 0; k < kDistinctGroups; ++k) {
-        const Group& group = distinct_groups[k];
-        const __m128i r = load(group.red), g = load(group.green), b = load(group.blue);
-        const __m128i greatest = _mm_add_epi16(
-            _mm_add_epi16(greatest_lanes(r, low[0], high[0]), greatest_lanes(g, low[1], high[1])),
-            greatest_lanes(b, low[2], high[2]));
-        bound = _mm_min_epi16(bound, greatest);
-        least[k] = _mm_add_epi16(
-            _mm_add_epi16(least_lanes(r, low[0], high[0]), least_lanes(g, low[1], high[1])),
-            least_lanes(b, low[2], high[2]));
-    }
-    bound = lanes_min(bound);
-    int kept = 0;
-    for (int k = 0; k < kDistinctGroups; ++k) {
-        // Two mask bits per 16-bit lane; a set pair marks an entry too far to be nearest.
-        int too_far = _mm_movemask_epi8(_mm_cmpgt_epi16(least[k], bound));
-        for (int lane = 0; lane < kLanes; ++lane, too_far >>= 2) {
-            const int place = k * kLanes + lane;
-            if ((too_far & 1) != 0 || place >= distinct_count) continue;
-            if (kept == kMostKept) return kMostKept + 1;
-            entries[kept++] = distinct_entries[place];
+        for (int box = 0; box < kBoxesPerAxis; ++box) {
+            const int low = box_low(box), high = box_high(box);
+            for (int k = 0; k < kPaddedEntries; ++k) {
+                std::int16_t least = kFar, greatest = kFar;
+                if (k < distinct_count) {
+                    const int value = component(pg2_map_palette[distinct_entries[k]], axis);
+                    least = static_cast<std::int16_t>(value < low    ? low - value
+                                                      : value > high ? value - high
+                                                                     : 0);
+                    greatest = static_cast<std::int16_t>(std::max(value - low, high - value));
+                }
+                least_on_axis[axis][box][k] = least;
+                greatest_on_axis[axis][box][k] = greatest;
+            }
         }
     }
-    return kept;
 }
-#else
-void prepare_distinct_groups() {}
 
-int keep_possible_nearest(const Span (&box)[3], std::uint8_t (&entries)[kMostKept]) {
-    int bound = kFarther;
-    for (int k = 0; k < distinct_count; ++k)
-        bound = std::min(bound, greatest_distance(pg2_map_palette[distinct_entries[k]], box));
-    int kept = 0;
+// The most that d(c, a) - d(c, b) reaches over the colours c of a box, one axis at a time:
+// |c - a| - |c - b| only grows, or only falls, as c moves along an axis, so the most is
+// at one end of the box's span.
+int most_closer(const PaletteColour& a, const PaletteColour& b, const int (&low)[3],
+                const int (&high)[3]) {
+    int most = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int va = component(a, axis), vb = component(b, axis);
+        most += std::max(std::abs(low[axis] - va) - std::abs(low[axis] - vb),
+                         std::abs(high[axis] - va) - std::abs(high[axis] - vb));
+    }
+    return most;
+}
+
+// Keeps the distinct entries that can be nearest somewhere in box (r, g, b); returns how
+// many, or kMostKept + 1 when there are more than its list holds. Two tests throw entries
+// out:
+// - an entry whose least distance to the box exceeds the least greatest distance of any
+//   entry is farther than that entry from every colour of the box;
+// - an entry e that the entry of that least greatest distance, g, is at least as near to
+//   everywhere in the box (strictly nearer, or as near with the lower index) loses every
+//   colour of the box to g or to an entry nearer still.
+int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) {
+    std::int16_t least[kPaddedEntries];
+    std::int16_t greatest[kPaddedEntries];
+    for (int k = 0; k < kPaddedEntries; ++k) {
+        least[k] = static_cast<std::int16_t>(least_on_axis[0][r][k] + least_on_axis[1][g][k] +
+                                             least_on_axis[2][b][k]);
+        greatest[k] = static_cast<std::int16_t>(
+            greatest_on_axis[0][r][k] + greatest_on_axis[1][g][k] + greatest_on_axis[2][b][k]);
+    }
+    int guard = 0;  // the place of the least greatest distance
+    for (int k = 1; k < distinct_count; ++k)
+        if (greatest[k] < greatest[guard]) guard = k;
+    const int low[3] = {box_low(r), box_low(g), box_low(b)};
+    const int high[3] = {box_high(r), box_high(g), box_high(b)};
+    const PaletteColour& guard_colour = pg2_map_palette[distinct_entries[guard]];
+    int count = 0;
     for (int k = 0; k < distinct_count; ++k) {
-        if (least_distance(pg2_map_palette[distinct_entries[k]], box) > bound) continue;
-        if (kept == kMostKept) return kMostKept + 1;
-        entries[kept++] = distinct_entries[k];
+        if (least[k] > greatest[guard]) continue;
+        if (k != guard) {
+            const int closer =
+                most_closer(guard_colour, pg2_map_palette[distinct_entries[k]], low, high);
+            if (closer < 0 || (closer == 0 && guard < k)) continue;
+        }
+        if (count == kMostKept) return kMostKept + 1;
+        kept[count++] = distinct_entries[k];
     }
-    return kept;
+    return count;
 }
-#endif
 
-// Keeps the entries that can be nearest somewhere in box (r, g, b); a box that would keep
-// more than its list holds is scanned over all distinct colours.
-void build_box(Box& box, int r, int g, int b) {
-    if (distinct_count == 0) {
-        collect_distinct_entries();
-        prepare_distinct_groups();
-    }
-    const Span spans[3] = {box_span(r), box_span(g), box_span(b)};
-    const int kept = keep_possible_nearest(spans, box.entries);
-    if (kept > kMostKept) {
-        box.kept = 0;
-        box.first_group = kScanKept;
+void build_box(int box, int r, int g, int b) {
+    if (distinct_count == 0) prepare_boxes();
+    std::uint8_t kept[kMostKept];
+    const int count = keep_possible_nearest(r, g, b, kept);
+    const int groups = (count + kLanes - 1) / kLanes;
+    if (count > kMostKept || pool_used + groups > kPoolGroups) {
+        box_start[box] = kScanAll;
         return;
     }
-    box.kept = static_cast<std::uint8_t>(kept);
-    put_in_groups(box);
+    for (int place = 0; place < groups * kLanes; ++place) {
+        const int entry = kept[std::min(place, count - 1)];
+        const int group = pool_used + place / kLanes;
+        group_colours[group][0][place % kLanes] = pg2_map_palette[entry].red;
+        group_colours[group][1][place % kLanes] = pg2_map_palette[entry].green;
+        group_colours[group][2][place % kLanes] = pg2_map_palette[entry].blue;
+        group_entries[group][place % kLanes] = static_cast<std::uint8_t>(entry);
+    }
+    box_start[box] = static_cast<std::uint16_t>(pool_used + 1);
+    box_groups[box] = static_cast<std::uint8_t>(groups);
+    pool_used += groups;
 }
 
-int scan_entries(int red, int green, int blue, const std::uint8_t* entries, int count) {
+int scan_distinct(int red, int green, int blue) {
     int best_distance = kFarther;
     int best_index = 0;
-    for (int k = 0; k < count; ++k) {
-        const int i = entries[k];
-        const PaletteColour& c = pg2_map_palette[i];
+    for (int k = 0; k < distinct_count; ++k) {
+        const PaletteColour& c = pg2_map_palette[distinct_entries[k]];
         const int distance =
             std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
         if (distance < best_distance) {
             best_distance = distance;
-            best_index = i;
+            best_index = distinct_entries[k];
         }
     }
     return best_index;
 }
 
-// The place, in kept order, of the first of the nearest kept entries.
-int nearest_place(int red, int green, int blue, const Box& box) {
-    const Group* group = pool + box.first_group;
+// The palette index of the first of the nearest entries kept in groups
+// first .. first + groups - 1.
+int nearest_in_groups(int red, int green, int blue, int first, int groups) {
 #if defined(__SSE2__)
-    // Keys are offset by -32768 so that the signed 16-bit minimum orders them as unsigned.
+    // Keys are unsigned; flipping their top bit lets the signed 16-bit minimum order them.
     const __m128i zero = _mm_setzero_si128();
+    const __m128i flip = _mm_set1_epi16(-32768);
+    const __m128i cap = _mm_set1_epi16(kDistanceCap);
     const __m128i r = _mm_set1_epi16(static_cast<short>(red));
     const __m128i g = _mm_set1_epi16(static_cast<short>(green));
     const __m128i b = _mm_set1_epi16(static_cast<short>(blue));
     const __m128i step = _mm_set1_epi16(kLanes);
-    __m128i place = _mm_setr_epi16(-32768, -32767, -32766, -32765, -32764, -32763, -32762, -32761);
+    __m128i place = _mm_xor_si128(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), flip);
     __m128i best = _mm_set1_epi16(32767);
-    for (int k = 0; k < box.groups; ++k, ++group) {
-        const __m128i dr =
-            _mm_sub_epi16(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(group->red)));
-        const __m128i dg =
-            _mm_sub_epi16(g, _mm_loadu_si128(reinterpret_cast<const __m128i*>(group->green)));
-        const __m128i db =
-            _mm_sub_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(group->blue)));
-        const __m128i distance =
-            _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(dr, _mm_sub_epi16(zero, dr)),
-                                        _mm_max_epi16(dg, _mm_sub_epi16(zero, dg))),
-                          _mm_max_epi16(db, _mm_sub_epi16(zero, db)));
+    auto lanes = [zero](const std::uint8_t(&bytes)[kLanes]) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
+    };
+    auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    for (int k = first; k < first + groups; ++k) {
+        const __m128i dr = absolute(_mm_sub_epi16(r, lanes(group_colours[k][0])));
+        const __m128i dg = absolute(_mm_sub_epi16(g, lanes(group_colours[k][1])));
+        const __m128i db = absolute(_mm_sub_epi16(b, lanes(group_colours[k][2])));
+        const __m128i distance = _mm_min_epi16(_mm_add_epi16(_mm_add_epi16(dr, dg), db), cap);
         best = _mm_min_epi16(best, _mm_add_epi16(_mm_slli_epi16(distance, kPlaceBits), place));
         place = _mm_add_epi16(place, step);
     }
     best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
     best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
     best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int key = (_mm_cvtsi128_si32(best) + 32768) & 0xFFFF;
+    const int key = (_mm_cvtsi128_si32(best) ^ 0x8000) & 0xFFFF;
 #else
     int key = 0xFFFF;
-    for (int k = 0; k < box.groups; ++k, ++group) {
+    for (int k = 0; k < groups; ++k) {
         for (int lane = 0; lane < kLanes; ++lane) {
-            const int distance = std::abs(red - group->red[lane]) +
-                                 std::abs(green - group->green[lane]) +
-                                 std::abs(blue - group->blue[lane]);
+            const std::uint8_t(&c)[3][kLanes] = group_colours[first + k];
+            const int distance =
+                std::min(kDistanceCap, std::abs(red - c[0][lane]) + std::abs(green - c[1][lane]) +
+                                           std::abs(blue - c[2][lane]));
             key = std::min(key, distance << kPlaceBits | (k * kLanes + lane));
         }
     }
 #endif
-    return key & (kMostKept - 1);
+    const int kept_place = key & (kMostKept - 1);
+    return group_entries[first + kept_place / kLanes][kept_place % kLanes];
+}
+
+int match_in_box(int red, int green, int blue) {
+    const int br = (red + kComponentShift) >> kBoxEdgeBits;
+    const int bg = (green + kComponentShift) >> kBoxEdgeBits;
+    const int bb = (blue + kComponentShift) >> kBoxEdgeBits;
+    const int box = (br * kBoxesPerAxis + bg) * kBoxesPerAxis + bb;
+    if (box_start[box] == 0) build_box(box, br, bg, bb);
+    if (box_start[box] == kScanAll) return scan_distinct(red, green, blue);
+    return nearest_in_groups(red, green, blue, box_start[box] - 1, box_groups[box]);
 }
 
 }  // namespace
 
 int nearest_palette_index(int red, int green, int blue) {
-    const int r = red + kComponentShift, g = green + kComponentShift, b = blue + kComponentShift;
-    const std::uint32_t key = static_cast<std::uint32_t>(r << 18 | g << 9 | b) + 1;
-    std::uint64_t& slot = memo[key * kMemoHash >> (32 - kMemoBits)];
-    if (slot >> kMemoIndexBits == key) return static_cast<int>(slot & 0xFF);
-
-    const int br = r >> kBoxEdgeBits, bg = g >> kBoxEdgeBits, bb = b >> kBoxEdgeBits;
-    Box& box = boxes[(br * kBoxesPerAxis + bg) * kBoxesPerAxis + bb];
-    if (box.first_group == kNotBuilt) build_box(box, br, bg, bb);
-    int index;
-    if (box.first_group == kScanKept) {
-        index = box.kept > 0 ? scan_entries(red, green, blue, box.entries, box.kept)
-                             : scan_entries(red, green, blue, distinct_entries, distinct_count);
-    } else {
-        index = box.entries[nearest_place(red, green, blue, box)];
-    }
-    slot = static_cast<std::uint64_t>(key) << kMemoIndexBits | static_cast<unsigned>(index);
+    if ((red | green | blue) < 0) return match_in_box(red, green, blue);  // past the end of file
+    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+    std::uint32_t& slot = memo[colour * kMemoHash >> (32 - kMemoBits)];
+    if (slot >> 8 == colour) return static_cast<int>(slot & 0xFF);
+    const int index = match_in_box(red, green, blue);
+    slot = colour << 8 | static_cast<std::uint32_t>(index);
     return index;
 }
 

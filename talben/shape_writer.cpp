@@ -61,10 +61,11 @@ constexpr int kLastColumnAt = 32;
 constexpr int kLastRowAt = 36;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
-constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
-constexpr int kLastFillGrowth = 253;      // a fill code byte may still grow up to here
-constexpr int kLastLiteralGrowth = 254;   // a literal code byte stops once above this
-constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
+constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
+constexpr int kLastFillGrowth = 253;     // a fill code byte may still grow up to here
+constexpr int kLastLiteralGrowth = 254;  // a literal code byte stops once above this
+constexpr std::uint8_t kOutsideCell = 0;
+constexpr std::size_t kOutputBufferSize = 1 << 16;  // what the look-ahead sees right of the row
 
 // The cells of one row, with the look-ahead's view of the cells right of it.
 struct Row {
@@ -186,12 +187,10 @@ bool write_header_and_rows(std::FILE* file) {
 
     const int rows = std::clamp<int>(bmp_height, 0, kCanvasHeight);
     const int row_cells = std::clamp<int>(bmp_width, 0, kCanvasWidth);
-    std::uint8_t cells[kCanvasWidth];
     std::uint8_t codes[kRowBufferSize];
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < row_cells; ++x)
-            cells[x] = index_canvas[canvas_cell(x, y)];
-        const int size = encode_row(std::span(cells, static_cast<std::size_t>(row_cells)), codes);
+        const std::span row(index_canvas + canvas_cell(0, y), static_cast<std::size_t>(row_cells));
+        const int size = encode_row(row, codes);
         if (!write_bytes(file, codes, size)) return false;
     }
     return true;
@@ -229,6 +228,9 @@ int write_shape_file() {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
+    // Rows are short; a large buffer hands them to the system a few calls at a time.
+    static char output_buffer[kOutputBufferSize];
+    std::setvbuf(file.get(), output_buffer, _IOFBF, sizeof output_buffer);
     if (!write_header_and_rows(file.get())) {
         file.reset();
         return report_not_written();
