@@ -81,26 +81,19 @@ constexpr std::uint32_t kMemoHash = 0x9E3779B1u;
 // colour (red << 16 | green << 8 | blue) << 8 | index
 std::uint32_t memo[1 << kMemoBits];
 
-// Per axis, box and distinct colour: the least and the greatest difference between the
-// colour's component and the box's span on that axis. A box's distances to a colour are
-// sums of three of these, so building a box is a few additions per colour, which the
-// compiler does many colours at a time. Places past the distinct colours hold kFar.
+// Per axis, box and distinct colour: the differences between the colour's component and
+// the two ends of the box's span on that axis. Every distance a box build needs is a sum
+// of three such values, one per axis, so a build is a few additions per colour, which the
+// compiler does many colours at a time. Places past the distinct colours hold kFar at
+// both ends, which keeps them out of every box.
 constexpr int kPaddedEntries = 208;  // distinct colours, rounded up to a multiple of 16
 constexpr std::int16_t kFar = 2 * kFarther;
-std::int16_t least_on_axis[3][kBoxesPerAxis][kPaddedEntries];
-std::int16_t greatest_on_axis[3][kBoxesPerAxis][kPaddedEntries];
+std::int16_t from_low_end[3][kBoxesPerAxis][kPaddedEntries];
+std::int16_t from_high_end[3][kBoxesPerAxis][kPaddedEntries];
+std::int16_t outside_span[3][kBoxesPerAxis][kPaddedEntries];  // 0 inside the span
 
 int component(const PaletteColour& c, int axis) {
     return axis == 0 ? c.red : axis == 1 ? c.green : c.blue;
-}
-
-// The components that box number `box` covers along an axis.
-int box_low(int box) {
-    return std::max((box << kBoxEdgeBits) - kComponentShift, kLowestComponent);
-}
-int box_high(int box) {
-    return std::min((box << kBoxEdgeBits) - kComponentShift + (1 << kBoxEdgeBits) - 1,
-                    kHighestComponent);
 }
 
 void prepare_boxes() {
@@ -115,73 +108,140 @@ void prepare_boxes() {
     }
     for (int axis = 0; axis < 3; ++axis) {
         for (int box = 0; box < kBoxesPerAxis; ++box) {
-            const int low = box_low(box), high = box_high(box);
+            const int low = std::max((box << kBoxEdgeBits) - kComponentShift, kLowestComponent);
+            const int high = std::min(low + (1 << kBoxEdgeBits) - 1, kHighestComponent);
             for (int k = 0; k < kPaddedEntries; ++k) {
-                std::int16_t least = kFar, greatest = kFar;
+                int to_low = kFar, to_high = kFar, outside = kFar;
                 if (k < distinct_count) {
                     const int value = component(pg2_map_palette[distinct_entries[k]], axis);
-                    least = static_cast<std::int16_t>(value < low    ? low - value
-                                                      : value > high ? value - high
-                                                                     : 0);
-                    greatest = static_cast<std::int16_t>(std::max(value - low, high - value));
+                    to_low = std::abs(value - low);
+                    to_high = std::abs(value - high);
+                    outside = value < low ? low - value : value > high ? value - high : 0;
                 }
-                least_on_axis[axis][box][k] = least;
-                greatest_on_axis[axis][box][k] = greatest;
+                from_low_end[axis][box][k] = static_cast<std::int16_t>(to_low);
+                from_high_end[axis][box][k] = static_cast<std::int16_t>(to_high);
+                outside_span[axis][box][k] = static_cast<std::int16_t>(outside);
             }
         }
     }
 }
 
-// The most that d(c, a) - d(c, b) reaches over the colours c of a box, one axis at a time:
-// |c - a| - |c - b| only grows, or only falls, as c moves along an axis, so the most is
-// at one end of the box's span.
-int most_closer(const PaletteColour& a, const PaletteColour& b, const int (&low)[3],
-                const int (&high)[3]) {
-    int most = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const int va = component(a, axis), vb = component(b, axis);
-        most += std::max(std::abs(low[axis] - va) - std::abs(low[axis] - vb),
-                         std::abs(high[axis] - va) - std::abs(high[axis] - vb));
-    }
-    return most;
-}
-
 // Keeps the distinct entries that can be nearest somewhere in box (r, g, b); returns how
-// many, or kMostKept + 1 when there are more than its list holds. Two tests throw entries
-// out:
-// - an entry whose least distance to the box exceeds the least greatest distance of any
-//   entry is farther than that entry from every colour of the box;
-// - an entry e that the entry of that least greatest distance, g, is at least as near to
-//   everywhere in the box (strictly nearer, or as near with the lower index) loses every
-//   colour of the box to g or to an entry nearer still.
+// many, or kMostKept + 1 when there are more than its list holds.
+//
+// Let g be an entry of the least greatest distance to the box (its greatest distance is
+// the bound). Two tests throw an entry e out:
+// - its least distance to the box exceeds the bound: g is nearer to every colour of it;
+// - g is at least as near as e everywhere in the box (strictly nearer, or as near with
+//   the lower index): e loses every colour of the box to g or to an entry nearer still.
+//   The most that d(c, g) - d(c, e) reaches over the box is a sum over the axes, and on
+//   one axis |c - g| - |c - e| only grows or only falls with c, so its most is at an end.
+#if defined(__SSE2__)
 int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) {
-    std::int16_t least[kPaddedEntries];
-    std::int16_t greatest[kPaddedEntries];
-    for (int k = 0; k < kPaddedEntries; ++k) {
-        least[k] = static_cast<std::int16_t>(least_on_axis[0][r][k] + least_on_axis[1][g][k] +
-                                             least_on_axis[2][b][k]);
-        greatest[k] = static_cast<std::int16_t>(
-            greatest_on_axis[0][r][k] + greatest_on_axis[1][g][k] + greatest_on_axis[2][b][k]);
+    constexpr int kSteps = kPaddedEntries / kLanes;
+    const int box[3] = {r, g, b};
+    auto lanes = [](const std::int16_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    __m128i least[kSteps], greatest[kSteps];
+    __m128i bound = _mm_set1_epi16(kFar);
+    for (int k = 0; k < kSteps; ++k) {
+        least[k] = greatest[k] = _mm_setzero_si128();
+        for (int axis = 0; axis < 3; ++axis) {
+            const int at = k * kLanes;
+            least[k] = _mm_add_epi16(least[k], lanes(outside_span[axis][box[axis]] + at));
+            greatest[k] = _mm_add_epi16(greatest[k],
+                                        _mm_max_epi16(lanes(from_low_end[axis][box[axis]] + at),
+                                                      lanes(from_high_end[axis][box[axis]] + at)));
+        }
+        bound = _mm_min_epi16(bound, greatest[k]);
     }
-    int guard = 0;  // the place of the least greatest distance
-    for (int k = 1; k < distinct_count; ++k)
-        if (greatest[k] < greatest[guard]) guard = k;
-    const int low[3] = {box_low(r), box_low(g), box_low(b)};
-    const int high[3] = {box_high(r), box_high(g), box_high(b)};
-    const PaletteColour& guard_colour = pg2_map_palette[distinct_entries[guard]];
+    bound = _mm_min_epi16(bound, _mm_shuffle_epi32(bound, _MM_SHUFFLE(1, 0, 3, 2)));
+    bound = _mm_min_epi16(bound, _mm_shuffle_epi32(bound, _MM_SHUFFLE(2, 3, 0, 1)));
+    bound = _mm_min_epi16(bound, _mm_shufflelo_epi16(bound, _MM_SHUFFLE(2, 3, 0, 1)));
+    const std::int16_t bound_value = static_cast<std::int16_t>(_mm_cvtsi128_si32(bound));
+    bound = _mm_set1_epi16(bound_value);
+    int guard = 0;
+    for (int k = 0; k < kSteps; ++k) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(greatest[k], bound));
+        if (equal != 0) {
+            guard = k * kLanes + __builtin_ctz(static_cast<unsigned>(equal)) / 2;
+            break;
+        }
+    }
+
+    __m128i guard_low[3], guard_high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        guard_low[axis] = _mm_set1_epi16(from_low_end[axis][box[axis]][guard]);
+        guard_high[axis] = _mm_set1_epi16(from_high_end[axis][box[axis]][guard]);
+    }
+    const __m128i guard_place = _mm_set1_epi16(static_cast<short>(guard));
+    __m128i place = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i zero = _mm_setzero_si128();
+    int count = 0;
+    for (int k = 0; k < kSteps; ++k, place = _mm_add_epi16(place, _mm_set1_epi16(kLanes))) {
+        __m128i closer = zero;  // the most d(c, g) - d(c, e) over the box
+        for (int axis = 0; axis < 3; ++axis) {
+            const int at = k * kLanes;
+            closer = _mm_add_epi16(
+                closer,
+                _mm_max_epi16(
+                    _mm_sub_epi16(guard_low[axis], lanes(from_low_end[axis][box[axis]] + at)),
+                    _mm_sub_epi16(guard_high[axis], lanes(from_high_end[axis][box[axis]] + at))));
+        }
+        const __m128i beaten = _mm_or_si128(
+            _mm_or_si128(_mm_cmpgt_epi16(least[k], bound), _mm_cmplt_epi16(closer, zero)),
+            _mm_and_si128(_mm_cmpeq_epi16(closer, zero), _mm_cmpgt_epi16(place, guard_place)));
+        const __m128i keep = _mm_or_si128(_mm_andnot_si128(beaten, _mm_set1_epi16(-1)),
+                                          _mm_cmpeq_epi16(place, guard_place));
+        for (int mask = _mm_movemask_epi8(keep) & 0x5555; mask != 0; mask &= mask - 1) {
+            const int entry = k * kLanes + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+            if (count == kMostKept) return kMostKept + 1;
+            kept[count++] = distinct_entries[entry];
+        }
+    }
+    return count;
+}
+#else
+int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) {
+    const int box[3] = {r, g, b};
+    std::int16_t least[kPaddedEntries] = {};
+    std::int16_t greatest[kPaddedEntries] = {};
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::int16_t* low = from_low_end[axis][box[axis]];
+        const std::int16_t* high = from_high_end[axis][box[axis]];
+        const std::int16_t* outside = outside_span[axis][box[axis]];
+        for (int k = 0; k < kPaddedEntries; ++k) {
+            least[k] = static_cast<std::int16_t>(least[k] + outside[k]);
+            greatest[k] = static_cast<std::int16_t>(greatest[k] + std::max(low[k], high[k]));
+        }
+    }
+    std::int16_t bound = kFar;
+    for (int k = 0; k < kPaddedEntries; ++k)
+        bound = std::min(bound, greatest[k]);
+    int guard = 0;
+    while (greatest[guard] != bound)
+        ++guard;
+
+    std::int16_t closer[kPaddedEntries] = {};  // the most d(c, g) - d(c, e) over the box
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::int16_t* low = from_low_end[axis][box[axis]];
+        const std::int16_t* high = from_high_end[axis][box[axis]];
+        for (int k = 0; k < kPaddedEntries; ++k) {
+            closer[k] = static_cast<std::int16_t>(
+                closer[k] + std::max<int>(low[guard] - low[k], high[guard] - high[k]));
+        }
+    }
     int count = 0;
     for (int k = 0; k < distinct_count; ++k) {
-        if (least[k] > greatest[guard]) continue;
-        if (k != guard) {
-            const int closer =
-                most_closer(guard_colour, pg2_map_palette[distinct_entries[k]], low, high);
-            if (closer < 0 || (closer == 0 && guard < k)) continue;
-        }
+        const bool beaten = least[k] > bound || closer[k] < 0 || (closer[k] == 0 && guard < k);
+        if (beaten && k != guard) continue;
         if (count == kMostKept) return kMostKept + 1;
         kept[count++] = distinct_entries[k];
     }
     return count;
 }
+#endif
 
 void build_box(int box, int r, int g, int b) {
     if (distinct_count == 0) prepare_boxes();
