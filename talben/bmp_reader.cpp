@@ -186,6 +186,11 @@ int match_colour(int red, int green, int blue) {
     return scan_palette_index(red, green, blue);
 }
 
+int match_packed(std::uint32_t colour) {
+    return scan_palette_index(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                              static_cast<int>(colour & 0xFF));
+}
+
 std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
     std::size_t got = 0;
     for (int byte; got < wanted && (byte = std::fgetc(file)) != EOF;)
@@ -195,6 +200,10 @@ std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
 #else
 int match_colour(int red, int green, int blue) {
     return nearest_palette_index(red, green, blue);
+}
+
+int match_packed(std::uint32_t colour) {
+    return nearest_palette_index_packed(colour);
 }
 
 std::size_t read_pixel_data(std::FILE* file, std::size_t wanted) {
@@ -215,12 +224,10 @@ void match_row(const std::uint8_t* bytes, std::size_t present, int picture_width
     for (int x = 0; x < whole; ++x) {
         std::uint32_t colour;
         std::memcpy(&colour, bytes + x * kBytesPerPixel, sizeof colour);
-        colour &= 0xFFFFFF;  // blue, green, red
+        colour &= 0xFFFFFF;  // red << 16 | green << 8 | blue
         if (colour != last_colour) {
             last_colour = colour;
-            last_index =
-                match_colour(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
-                             static_cast<int>(colour & 0xFF));
+            last_index = match_packed(colour);
         }
         cells[x] = static_cast<std::uint8_t>(last_index);
     }

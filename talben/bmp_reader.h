@@ -55,6 +55,11 @@ int read_bmp(const char* file_name);
 // the colour's neighbourhood (palette_matcher.cpp) and returns what scan_palette_index does.
 int nearest_palette_index(int red, int green, int blue);
 
+// The same for a colour with every component present, given as red << 16 | green << 8 |
+// blue: the word that a pixel's three bytes (blue, green, red) make when read as a
+// little-endian number.
+int nearest_palette_index_packed(std::uint32_t colour);
+
 // The same by comparing the colour with all 256 entries in index order: the reference
 // that nearest_palette_index is tested against, and the matcher of talben_reference.
 int scan_palette_index(int red, int green, int blue);

@@ -73,7 +73,7 @@ std::uint8_t box_groups[kBoxes];
 constexpr std::uint16_t kScanAll = 0xFFFF;
 
 std::uint8_t group_colours[kPoolGroups][3][kLanes];
-std::uint8_t group_entries[kPoolGroups][kLanes];
+std::uint8_t group_entries[kPoolGroups * kLanes];  // place by place, group after group
 int pool_used = 0;
 
 constexpr int kMemoBits = 10;
@@ -243,7 +243,7 @@ int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) 
 }
 #endif
 
-void build_box(int box, int r, int g, int b) {
+[[gnu::noinline]] void build_box(int box, int r, int g, int b) {
     if (distinct_count == 0) prepare_boxes();
     std::uint8_t kept[kMostKept];
     const int count = keep_possible_nearest(r, g, b, kept);
@@ -258,14 +258,14 @@ void build_box(int box, int r, int g, int b) {
         group_colours[group][0][place % kLanes] = pg2_map_palette[entry].red;
         group_colours[group][1][place % kLanes] = pg2_map_palette[entry].green;
         group_colours[group][2][place % kLanes] = pg2_map_palette[entry].blue;
-        group_entries[group][place % kLanes] = static_cast<std::uint8_t>(entry);
+        group_entries[pool_used * kLanes + place] = static_cast<std::uint8_t>(entry);
     }
     box_start[box] = static_cast<std::uint16_t>(pool_used + 1);
     box_groups[box] = static_cast<std::uint8_t>(groups);
     pool_used += groups;
 }
 
-int scan_distinct(int red, int green, int blue) {
+[[gnu::noinline]] int scan_distinct(int red, int green, int blue) {
     int best_distance = kFarther;
     int best_index = 0;
     for (int k = 0; k < distinct_count; ++k) {
@@ -286,13 +286,12 @@ int nearest_in_groups(int red, int green, int blue, int first, int groups) {
 #if defined(__SSE2__)
     // Keys are unsigned; flipping their top bit lets the signed 16-bit minimum order them.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i flip = _mm_set1_epi16(-32768);
     const __m128i cap = _mm_set1_epi16(kDistanceCap);
     const __m128i r = _mm_set1_epi16(static_cast<short>(red));
     const __m128i g = _mm_set1_epi16(static_cast<short>(green));
     const __m128i b = _mm_set1_epi16(static_cast<short>(blue));
     const __m128i step = _mm_set1_epi16(kLanes);
-    __m128i place = _mm_xor_si128(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), flip);
+    __m128i place = _mm_setr_epi16(-32768, -32767, -32766, -32765, -32764, -32763, -32762, -32761);
     __m128i best = _mm_set1_epi16(32767);
     auto lanes = [zero](const std::uint8_t(&bytes)[kLanes]) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
@@ -322,8 +321,7 @@ int nearest_in_groups(int red, int green, int blue, int first, int groups) {
         }
     }
 #endif
-    const int kept_place = key & (kMostKept - 1);
-    return group_entries[first + kept_place / kLanes][kept_place % kLanes];
+    return group_entries[first * kLanes + (key & (kMostKept - 1))];
 }
 
 int match_in_box(int red, int green, int blue) {
@@ -331,8 +329,10 @@ int match_in_box(int red, int green, int blue) {
     const int bg = (green + kComponentShift) >> kBoxEdgeBits;
     const int bb = (blue + kComponentShift) >> kBoxEdgeBits;
     const int box = (br * kBoxesPerAxis + bg) * kBoxesPerAxis + bb;
-    if (box_start[box] == 0) build_box(box, br, bg, bb);
-    if (box_start[box] == kScanAll) return scan_distinct(red, green, blue);
+    if (box_start[box] == 0) [[unlikely]]
+        build_box(box, br, bg, bb);
+    if (box_start[box] == kScanAll) [[unlikely]]
+        return scan_distinct(red, green, blue);
     return nearest_in_groups(red, green, blue, box_start[box] - 1, box_groups[box]);
 }
 
@@ -340,10 +340,15 @@ int match_in_box(int red, int green, int blue) {
 
 int nearest_palette_index(int red, int green, int blue) {
     if ((red | green | blue) < 0) return match_in_box(red, green, blue);  // past the end of file
-    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+    return nearest_palette_index_packed(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
+}
+
+int nearest_palette_index_packed(std::uint32_t colour) {
     std::uint32_t& slot = memo[colour * kMemoHash >> (32 - kMemoBits)];
     if (slot >> 8 == colour) return static_cast<int>(slot & 0xFF);
-    const int index = match_in_box(red, green, blue);
+    const int index =
+        match_in_box(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                     static_cast<int>(colour & 0xFF));
     slot = colour << 8 | static_cast<std::uint32_t>(index);
     return index;
 }
