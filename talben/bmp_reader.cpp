@@ -128,6 +128,8 @@ std::int32_t height = kStartHeight;
 // slack lets a pixel be loaded as one 4-byte word.
 constexpr int kBandRows = 32;
 constexpr std::size_t kPixelSlack = 1;
+constexpr int kRunPixels = 8;
+constexpr std::size_t kRunBytes = kRunPixels * 3;
 std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * kBandRows + kPixelSlack];
 
 struct FileCloser {
@@ -221,15 +223,24 @@ void match_row(const std::uint8_t* bytes, std::size_t present, int picture_width
     // the same index without asking the matcher again.
     std::uint32_t last_colour = 0xFFFFFFFF;
     int last_index = 0;
-    for (int x = 0; x < whole; ++x) {
+    for (int x = 0; x < whole;) {
+        const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
+        // Eight pixels like the one before them: their 24 bytes equal the 24 bytes that
+        // start one pixel earlier.
+        if (x > 0 && x + kRunPixels <= whole &&
+            std::memcmp(pixel, pixel - kBytesPerPixel, kRunBytes) == 0) {
+            std::memset(cells + x, last_index, kRunPixels);
+            x += kRunPixels;
+            continue;
+        }
         std::uint32_t colour;
-        std::memcpy(&colour, bytes + x * kBytesPerPixel, sizeof colour);
+        std::memcpy(&colour, pixel, sizeof colour);
         colour &= 0xFFFFFF;  // red << 16 | green << 8 | blue
         if (colour != last_colour) {
             last_colour = colour;
             last_index = match_packed(colour);
         }
-        cells[x] = static_cast<std::uint8_t>(last_index);
+        cells[x++] = static_cast<std::uint8_t>(last_index);
     }
     for (int x = whole; x < picture_width; ++x) {
         const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;

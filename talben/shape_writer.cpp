@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "talben/bmp_reader.h"
@@ -102,25 +103,71 @@ int append_skip(const Row& row, int x, CodeBuffer& out) {
     return x;
 }
 
-int append_fill(const Row& row, int x, CodeBuffer& out) {
-    const int code_at = out.size;
-    const std::uint8_t value = row.at(x);
-    int code = kFillRunStart;
-    out.append(code);
-    out.append(value);
-    ++x;
-    while (x < row.width() && row.at(x) == value && code <= kLastFillGrowth) {
-        ++x;
-        code += kRunStep;
+// Eight cells at a time as one 64-bit word. In `word`, the lowest byte that is 0 is found
+// exactly by the usual borrow test (bytes above it may be flagged wrongly; they are not
+// looked at).
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr int kWordCells = 8;
+
+std::uint64_t load_word(const std::uint8_t* cells) {
+    std::uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    return word;  // little-endian: the first cell in the lowest byte
+}
+
+std::uint64_t zero_bytes(std::uint64_t word) {
+    return (word - kEachByte) & ~word & (kEachByte << 7);
+}
+
+int first_flagged(std::uint64_t flags) {
+    return __builtin_ctzll(flags) / 8;
+}
+
+// How many of the `limit` cells from `cells` on hold `value`, counted from the first.
+int equal_cells(const std::uint8_t* cells, int limit, std::uint8_t value) {
+    int n = 0;
+    for (; n + kWordCells <= limit; n += kWordCells) {
+        if (const std::uint64_t differ = load_word(cells + n) ^ (kEachByte * value); differ != 0)
+            return n + first_flagged(differ);
     }
-    out.set(code_at, code);
-    return x;
+    while (n < limit && cells[n] == value)
+        ++n;
+    return n;
+}
+
+int append_fill(const Row& row, int x, CodeBuffer& out) {
+    const std::uint8_t value = row.at(x);
+    ++x;
+    // The code byte starts at 2 and may still grow while it is at most 253: 126 more cells.
+    const int more = equal_cells(
+        row.cells.data() + x,
+        std::min(row.width() - x, (kLastFillGrowth - kFillRunStart) / kRunStep + 1), value);
+    out.append(kFillRunStart + kRunStep * more);
+    out.append(value);
+    return x + more;
 }
 
 int append_literal(const Row& row, int x, CodeBuffer& out) {
     const int code_at = out.size;
     int code = kLiteralRunStart;
     out.append(code);
+    // Whole words of cells while the look-ahead can see real cells: a cell ends the run
+    // where three equal cells begin there or where it is transparent.
+    const std::uint8_t* cells = row.cells.data();
+    while (x + kWordCells + 2 <= row.width() &&
+           code + kRunStep * kWordCells <= kLastLiteralGrowth + kRunStep) {
+        const std::uint64_t here = load_word(cells + x);
+        const std::uint64_t three_equal =
+            zero_bytes((here ^ load_word(cells + x + 1)) | (here ^ load_word(cells + x + 2)));
+        const std::uint64_t stops = three_equal | zero_bytes(~here);
+        const int taken = stops == 0 ? kWordCells : first_flagged(stops);
+        std::memcpy(&out.bytes[static_cast<std::size_t>(out.size)], cells + x,
+                    static_cast<std::size_t>(taken));
+        out.size += taken;
+        code += kRunStep * taken;
+        x += taken;
+        if (taken < kWordCells) break;
+    }
     while (x < row.width() && !row.three_equal_from(x) && code <= kLastLiteralGrowth &&
            row.at(x) != kTransparentIndex) {
         code += kRunStep;
