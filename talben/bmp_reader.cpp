@@ -224,23 +224,24 @@ void match_row(const std::uint8_t* bytes, std::size_t present, int picture_width
     std::uint32_t last_colour = 0xFFFFFFFF;
     int last_index = 0;
     for (int x = 0; x < whole;) {
-        const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
-        // Eight pixels like the one before them: their 24 bytes equal the 24 bytes that
-        // start one pixel earlier.
-        if (x > 0 && x + kRunPixels <= whole &&
-            std::memcmp(pixel, pixel - kBytesPerPixel, kRunBytes) == 0) {
-            std::memset(cells + x, last_index, kRunPixels);
-            x += kRunPixels;
-            continue;
-        }
         std::uint32_t colour;
-        std::memcpy(&colour, pixel, sizeof colour);
+        std::memcpy(&colour, bytes + x * kBytesPerPixel, sizeof colour);
         colour &= 0xFFFFFF;  // red << 16 | green << 8 | blue
         if (colour != last_colour) {
             last_colour = colour;
             last_index = match_packed(colour);
+            cells[x++] = static_cast<std::uint8_t>(last_index);
+            continue;
         }
         cells[x++] = static_cast<std::uint8_t>(last_index);
+        // Within a run, eight pixels at a time: eight pixels like the one before them have
+        // the same 24 bytes as the 24 that start one pixel earlier.
+        while (x + kRunPixels <= whole) {
+            const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
+            if (std::memcmp(pixel, pixel - kBytesPerPixel, kRunBytes) != 0) break;
+            std::memset(cells + x, last_index, kRunPixels);
+            x += kRunPixels;
+        }
     }
     for (int x = whole; x < picture_width; ++x) {
         const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;

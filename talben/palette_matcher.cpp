@@ -282,7 +282,8 @@ int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) 
 
 // The palette index of the first of the nearest entries kept in groups
 // first .. first + groups - 1.
-int nearest_in_groups(int red, int green, int blue, int first, int groups) {
+[[gnu::always_inline]] inline int nearest_in_groups(int red, int green, int blue, int first,
+                                                    int groups) {
 #if defined(__SSE2__)
     // Keys are unsigned; flipping their top bit lets the signed 16-bit minimum order them.
     const __m128i zero = _mm_setzero_si128();
@@ -324,13 +325,19 @@ int nearest_in_groups(int red, int green, int blue, int first, int groups) {
     return group_entries[first * kLanes + (key & (kMostKept - 1))];
 }
 
-int match_in_box(int red, int green, int blue) {
+// The box of a colour, built on first use.
+int box_of(int red, int green, int blue) {
     const int br = (red + kComponentShift) >> kBoxEdgeBits;
     const int bg = (green + kComponentShift) >> kBoxEdgeBits;
     const int bb = (blue + kComponentShift) >> kBoxEdgeBits;
     const int box = (br * kBoxesPerAxis + bg) * kBoxesPerAxis + bb;
     if (box_start[box] == 0) [[unlikely]]
         build_box(box, br, bg, bb);
+    return box;
+}
+
+int match_in_box(int red, int green, int blue) {
+    const int box = box_of(red, green, blue);
     if (box_start[box] == kScanAll) [[unlikely]]
         return scan_distinct(red, green, blue);
     return nearest_in_groups(red, green, blue, box_start[box] - 1, box_groups[box]);
