@@ -3,7 +3,8 @@
 // comparing every pixel with 256 entries.
 //
 // The colour cube, components -1 (a byte past the end of the file) to 255, is cut into
-// boxes 16 values wide along each axis, 17 x 17 x 17 of them. Every box keeps, in ascending
+// boxes 16 values wide along each axis, 16 x 16 x 16 of them; the first box of an axis
+// also holds -1. A colour's box is then read straight off its bits. Every box keeps, in ascending
 // index order, the entries that can be nearest to some colour inside it: entry e stays when
 // its least distance to the box is no more than the least, over all entries, of the
 // greatest distance to the box. For a colour c in the box, the entry the scan picks (the
@@ -16,16 +17,20 @@
 // pool in groups of eight (the last group padded by repeating the last kept entry, which
 // can never beat its own first copy):
 //
-// | pool field      | per group  | content                                  |
-// |-----------------|------------|------------------------------------------|
-// | group_colours   | 3 x 8 bytes | the red, the green, the blue of 8 entries |
-// | group_entries   | 8 bytes    | their palette indices                    |
+// | pool field     | per group    | content                                          |
+// |----------------|--------------|--------------------------------------------------|
+// | group_colours  | 8 x 8 bytes  | each entry as blue, green, red, then five zeros   |
+// | group_entries  | 8 bytes      | their palette indices                            |
 //
-// One group is compared with a colour at once, eight lanes of 16 bits, by the key
-// (distance << 7) + place, place being the entry's position in the box's kept order (below
-// 128), so that the least key is the first of the nearest kept entries. Distances are
-// capped at 511 to fit the key: every colour lies within 387 of black or of the palette's
-// white (252, 252, 252), so the nearest distance is always below the cap.
+// A pixel's colour, as blue, green, red and five zeros in both halves of a 16-byte
+// register, is compared with two entries at once by one sum of absolute byte differences
+// (SSE2's psadbw), which is exactly the distance. The eight distances of a group become
+// keys (distance << 7) + place, place being the entry's position in the box's kept order
+// (below 128), so that the least key is the first of the nearest kept entries. Distances
+// are capped at 511 to fit the key: every colour lies within 387 of black or of the
+// palette's white (252, 252, 252), so the nearest distance is always below the cap.
+// Colours with a missing byte (-1) cannot be put in bytes; they are compared with the
+// kept entries one by one.
 //
 // In front of the boxes sits a memo of recently matched colours, direct-mapped by a hash of
 // the colour: an edited slice has few colours, and most of its pixels hit it. An empty slot
@@ -43,14 +48,12 @@
 namespace talben {
 namespace {
 
-// Components are shifted by one so that -1, a missing byte, becomes 0: 0 to 256.
-constexpr int kComponentShift = 1;
 constexpr int kLowestComponent = -1;
 constexpr int kHighestComponent = 255;
 constexpr int kFarther = 3 * (kHighestComponent - kLowestComponent) + 1;
 
 constexpr int kBoxEdgeBits = 4;
-constexpr int kBoxesPerAxis = ((kHighestComponent + kComponentShift) >> kBoxEdgeBits) + 1;
+constexpr int kBoxesPerAxis = 16;
 constexpr int kBoxes = kBoxesPerAxis * kBoxesPerAxis * kBoxesPerAxis;
 
 constexpr int kLanes = 8;
@@ -72,7 +75,7 @@ std::uint16_t box_start[kBoxes];
 std::uint8_t box_groups[kBoxes];
 constexpr std::uint16_t kScanAll = 0xFFFF;
 
-std::uint8_t group_colours[kPoolGroups][3][kLanes];
+alignas(16) std::uint64_t group_colours[kPoolGroups][kLanes];
 std::uint8_t group_entries[kPoolGroups * kLanes];  // place by place, group after group
 int pool_used = 0;
 
@@ -108,8 +111,8 @@ void prepare_boxes() {
     }
     for (int axis = 0; axis < 3; ++axis) {
         for (int box = 0; box < kBoxesPerAxis; ++box) {
-            const int low = std::max((box << kBoxEdgeBits) - kComponentShift, kLowestComponent);
-            const int high = std::min(low + (1 << kBoxEdgeBits) - 1, kHighestComponent);
+            const int high = (box << kBoxEdgeBits) + (1 << kBoxEdgeBits) - 1;
+            const int low = box == 0 ? kLowestComponent : box << kBoxEdgeBits;
             for (int k = 0; k < kPaddedEntries; ++k) {
                 int to_low = kFar, to_high = kFar, outside = kFar;
                 if (k < distinct_count) {
@@ -255,9 +258,9 @@ int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) 
     for (int place = 0; place < groups * kLanes; ++place) {
         const int entry = kept[std::min(place, count - 1)];
         const int group = pool_used + place / kLanes;
-        group_colours[group][0][place % kLanes] = pg2_map_palette[entry].red;
-        group_colours[group][1][place % kLanes] = pg2_map_palette[entry].green;
-        group_colours[group][2][place % kLanes] = pg2_map_palette[entry].blue;
+        const PaletteColour& c = pg2_map_palette[entry];
+        group_colours[group][place % kLanes] =
+            std::uint64_t{c.blue} | std::uint64_t{c.green} << 8 | std::uint64_t{c.red} << 16;
         group_entries[pool_used * kLanes + place] = static_cast<std::uint8_t>(entry);
     }
     box_start[box] = static_cast<std::uint16_t>(pool_used + 1);
@@ -282,27 +285,41 @@ int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) 
 
 // The palette index of the first of the nearest entries kept in groups
 // first .. first + groups - 1.
-[[gnu::always_inline]] inline int nearest_in_groups(int red, int green, int blue, int first,
-                                                    int groups) {
+// The same one entry at a time, for any components, -1 included.
+int nearest_kept(int red, int green, int blue, int first, int groups) {
+    int best_distance = kFarther;
+    int best_index = 0;
+    for (int place = first * kLanes; place < (first + groups) * kLanes; ++place) {
+        const PaletteColour& c = pg2_map_palette[group_entries[place]];
+        const int distance =
+            std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_index = group_entries[place];
+        }
+    }
+    return best_index;
+}
+
+// The palette index of the first of the nearest entries kept in groups first .. first +
+// groups - 1, for a colour with every component present (red << 16 | green << 8 | blue).
+int nearest_in_groups(std::uint32_t colour, int first, int groups) {
 #if defined(__SSE2__)
     // Keys are unsigned; flipping their top bit lets the signed 16-bit minimum order them.
-    const __m128i zero = _mm_setzero_si128();
+    // The distances come out of the four sums in the lane order 0 2 4 6 1 3 5 7.
+    const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(colour));
     const __m128i cap = _mm_set1_epi16(kDistanceCap);
-    const __m128i r = _mm_set1_epi16(static_cast<short>(red));
-    const __m128i g = _mm_set1_epi16(static_cast<short>(green));
-    const __m128i b = _mm_set1_epi16(static_cast<short>(blue));
     const __m128i step = _mm_set1_epi16(kLanes);
-    __m128i place = _mm_setr_epi16(-32768, -32767, -32766, -32765, -32764, -32763, -32762, -32761);
+    __m128i place = _mm_setr_epi16(-32768, -32766, -32764, -32762, -32767, -32765, -32763, -32761);
     __m128i best = _mm_set1_epi16(32767);
-    auto lanes = [zero](const std::uint8_t(&bytes)[kLanes]) {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
-    };
-    auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
     for (int k = first; k < first + groups; ++k) {
-        const __m128i dr = absolute(_mm_sub_epi16(r, lanes(group_colours[k][0])));
-        const __m128i dg = absolute(_mm_sub_epi16(g, lanes(group_colours[k][1])));
-        const __m128i db = absolute(_mm_sub_epi16(b, lanes(group_colours[k][2])));
-        const __m128i distance = _mm_min_epi16(_mm_add_epi16(_mm_add_epi16(dr, dg), db), cap);
+        const __m128i* pairs = reinterpret_cast<const __m128i*>(group_colours[k]);
+        const __m128i d01 = _mm_sad_epu8(pixel, _mm_load_si128(pairs));
+        const __m128i d23 = _mm_slli_epi64(_mm_sad_epu8(pixel, _mm_load_si128(pairs + 1)), 16);
+        const __m128i d45 = _mm_slli_epi64(_mm_sad_epu8(pixel, _mm_load_si128(pairs + 2)), 32);
+        const __m128i d67 = _mm_slli_epi64(_mm_sad_epu8(pixel, _mm_load_si128(pairs + 3)), 48);
+        const __m128i distance =
+            _mm_min_epi16(_mm_or_si128(_mm_or_si128(d01, d23), _mm_or_si128(d45, d67)), cap);
         best = _mm_min_epi16(best, _mm_add_epi16(_mm_slli_epi16(distance, kPlaceBits), place));
         place = _mm_add_epi16(place, step);
     }
@@ -310,52 +327,55 @@ int keep_possible_nearest(int r, int g, int b, std::uint8_t (&kept)[kMostKept]) 
     best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
     best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
     const int key = (_mm_cvtsi128_si32(best) ^ 0x8000) & 0xFFFF;
-#else
-    int key = 0xFFFF;
-    for (int k = 0; k < groups; ++k) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const std::uint8_t(&c)[3][kLanes] = group_colours[first + k];
-            const int distance =
-                std::min(kDistanceCap, std::abs(red - c[0][lane]) + std::abs(green - c[1][lane]) +
-                                           std::abs(blue - c[2][lane]));
-            key = std::min(key, distance << kPlaceBits | (k * kLanes + lane));
-        }
-    }
-#endif
     return group_entries[first * kLanes + (key & (kMostKept - 1))];
+#else
+    return nearest_kept(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                        static_cast<int>(colour & 0xFF), first, groups);
+#endif
 }
 
-// The box of a colour, built on first use.
+// The box of a colour given as red << 16 | green << 8 | blue: the top four bits of each
+// component.
+int box_of_packed(std::uint32_t colour) {
+    return static_cast<int>((colour >> 12 & 0xF00) | (colour >> 8 & 0xF0) | (colour >> 4 & 0xF));
+}
+
+// The box of any colour, -1 components in the first box of their axis; built on first use.
 int box_of(int red, int green, int blue) {
-    const int br = (red + kComponentShift) >> kBoxEdgeBits;
-    const int bg = (green + kComponentShift) >> kBoxEdgeBits;
-    const int bb = (blue + kComponentShift) >> kBoxEdgeBits;
+    const int br = std::max(red, 0) >> kBoxEdgeBits;
+    const int bg = std::max(green, 0) >> kBoxEdgeBits;
+    const int bb = std::max(blue, 0) >> kBoxEdgeBits;
     const int box = (br * kBoxesPerAxis + bg) * kBoxesPerAxis + bb;
-    if (box_start[box] == 0) [[unlikely]]
-        build_box(box, br, bg, bb);
+    if (box_start[box] == 0) build_box(box, br, bg, bb);
     return box;
 }
 
-int match_in_box(int red, int green, int blue) {
+// A colour whose box is not built yet, or too full for groups.
+[[gnu::noinline]] int match_unusual(int red, int green, int blue) {
     const int box = box_of(red, green, blue);
-    if (box_start[box] == kScanAll) [[unlikely]]
-        return scan_distinct(red, green, blue);
-    return nearest_in_groups(red, green, blue, box_start[box] - 1, box_groups[box]);
+    if (box_start[box] == kScanAll) return scan_distinct(red, green, blue);
+    return nearest_kept(red, green, blue, box_start[box] - 1, box_groups[box]);
 }
 
 }  // namespace
 
 int nearest_palette_index(int red, int green, int blue) {
-    if ((red | green | blue) < 0) return match_in_box(red, green, blue);  // past the end of file
-    return nearest_palette_index_packed(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
+    if ((red | green | blue) >= 0)
+        return nearest_palette_index_packed(
+            static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
+    return match_unusual(red, green, blue);  // a byte past the end of the file
 }
 
 int nearest_palette_index_packed(std::uint32_t colour) {
     std::uint32_t& slot = memo[colour * kMemoHash >> (32 - kMemoBits)];
     if (slot >> 8 == colour) return static_cast<int>(slot & 0xFF);
+    const int box = box_of_packed(colour);
+    const int start = box_start[box];
     const int index =
-        match_in_box(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
-                     static_cast<int>(colour & 0xFF));
+        start == 0 || start == kScanAll
+            ? match_unusual(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                            static_cast<int>(colour & 0xFF))
+            : nearest_in_groups(colour, start - 1, box_groups[box]);
     slot = colour << 8 | static_cast<std::uint32_t>(index);
     return index;
 }
