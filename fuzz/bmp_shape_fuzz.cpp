@@ -6,12 +6,14 @@
 //     without width), and then no shape file exists;
 //   - an accepted picture's index canvas holds, for every pixel, the nearest palette index
 //     of the three bytes a small model of the BMP layout finds for it (a byte past the end
-//     of the file counting as -1), and 0 everywhere outside the picture;
+//     of the file counting as -1), by the reference scan of all 256 palette entries, and 0
+//     everywhere outside the picture;
 //   - the shape file decodes (with the test side's own decoder) back to exactly that canvas
 //     area; a picture without rows gives the 40-byte header alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "support/shape_decoder.h"
@@ -42,17 +44,16 @@ bool size_refused(std::int32_t width, std::int32_t height) {
     return width < 1 || height > talben::kCanvasHeight;
 }
 
-// The nearest palette index of the last colour asked for is kept: pictures are mostly runs.
+// The model's matcher: talben's reference scan of all 256 entries, not the fast matcher
+// that the reader uses, so that the two are compared on every pixel. Results for colours
+// with all three bytes present are kept across inputs (16 MiB, 255 for "not yet": the
+// matcher never gives 255); a colour with a missing byte is looked up each time.
 int nearest(int red, int green, int blue) {
-    static int last[3] = {-2, -2, -2};
-    static int last_index = 0;
-    if (red != last[0] || green != last[1] || blue != last[2]) {
-        last[0] = red;
-        last[1] = green;
-        last[2] = blue;
-        last_index = talben::nearest_palette_index(red, green, blue);
-    }
-    return last_index;
+    static std::vector<std::uint8_t> known(std::size_t{1} << 24, 255);
+    if (red < 0 || green < 0 || blue < 0) return talben::scan_palette_index(red, green, blue);
+    std::uint8_t& index = known[static_cast<std::size_t>(red << 16 | green << 8 | blue)];
+    if (index == 255) index = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
+    return index;
 }
 
 void check_canvas(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height) {

@@ -37,9 +37,9 @@ void check_nothing_painted_below_the_map(int width, int height) {
     using namespace korvex;
     const int drop = width > 1 ? kOddColumnDrop : 0;
     const int first_clear_y = kRowSpacing * (height - 1) + drop + kTileRows;
-    for (int x = 0; x < kCanvasSize; ++x) {
-        for (int y = first_clear_y; y < kCanvasSize; ++y)
-            FUZZ_CHECK(hex_canvas[x * kCanvasSize + y] == 0);
+    for (int y = first_clear_y; y < kCanvasSize; ++y) {
+        for (int x = 0; x < kCanvasSize; ++x)
+            FUZZ_CHECK(hex_canvas[canvas_place(x, y)] == 0);
     }
 }
 

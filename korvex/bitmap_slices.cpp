@@ -21,6 +21,8 @@
 // |        |        | first; 1920 bytes a row, so no padding               |
 #include "korvex/bitmap_slices.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "korvex/driver.h"
@@ -40,45 +42,9 @@ constexpr int kFirstSliceY0 = 22;
 constexpr int kBytesPerPixel = 3;
 constexpr int kRowAlignment = 4;
 
-// Bytes 2 to 53 of the BMP header; write_bmp_slice stores the slice's width
-// and height into it before writing it.
-constexpr int kTemplateWidthAt = 18 - 2;
-constexpr int kTemplateHeightAt = 22 - 2;
-std::uint8_t bmp_header_template[kBmpHeaderSize - 2] = {
-    0,  0, 0, 0,  // file size field
-    0,  0, 0, 0,  // reserved
-    54, 0, 0, 0,  // pixel data offset
-    40, 0, 0, 0,  // information header size
-    0,  0, 0, 0,  // width
-    0,  0, 0, 0,  // height
-    1,  0,        // colour planes
-    24, 0,        // bits per pixel
-    0,  0, 0, 0,  // compression: none
-    0,  0, 0, 0,  // image size field
-    0,  0, 0, 0,  // horizontal resolution
-    0,  0, 0, 0,  // vertical resolution
-    0,  0, 0, 0,  // colours used
-    0,  0, 0, 0,  // important colours
-};
-
-// One pixel row of the widest slice the canvas allows, with its padding.
-std::uint8_t row_buffer[kCanvasSize * kBytesPerPixel + kRowAlignment];
-
-void put_le32(std::uint8_t* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-bool lies_on_canvas(int x0, int y0, int width, int height) {
-    return width > 0 && height >= 0 && x0 >= 0 && x0 <= kCanvasSize - width && y0 >= -1 &&
-           y0 <= kCanvasSize - 1 - height;
-}
-
-}  // namespace
-
+// The colour of every canvas value: red, green, blue.
 // clang-format off
-const std::uint8_t source_palette[256][3] = {
+constexpr std::uint8_t kSourcePalette[256][3] = {
     {8, 8, 8}, {240, 240, 240}, {220, 220, 220}, {200, 200, 200}, {152, 152, 152}, {140, 140, 140}, {128, 128, 128}, {116, 116, 116},  // 0
     {104, 104, 104}, {92, 92, 92}, {80, 80, 80}, {68, 68, 68}, {56, 56, 56}, {44, 44, 44}, {40, 40, 40}, {28, 28, 28},  // 8
     {188, 240, 124}, {180, 220, 112}, {164, 196, 72}, {156, 180, 60}, {140, 156, 40}, {136, 144, 28}, {132, 132, 20}, {116, 112, 8},  // 16
@@ -114,6 +80,72 @@ const std::uint8_t source_palette[256][3] = {
 };
 // clang-format on
 
+// Bytes 2 to 53 of the BMP header; write_bmp_slice stores the slice's width
+// and height into it before writing it.
+constexpr int kTemplateWidthAt = 18 - 2;
+constexpr int kTemplateHeightAt = 22 - 2;
+std::uint8_t bmp_header_template[kBmpHeaderSize - 2] = {
+    0,  0, 0, 0,  // file size field
+    0,  0, 0, 0,  // reserved
+    54, 0, 0, 0,  // pixel data offset
+    40, 0, 0, 0,  // information header size
+    0,  0, 0, 0,  // width
+    0,  0, 0, 0,  // height
+    1,  0,        // colour planes
+    24, 0,        // bits per pixel
+    0,  0, 0, 0,  // compression: none
+    0,  0, 0, 0,  // image size field
+    0,  0, 0, 0,  // horizontal resolution
+    0,  0, 0, 0,  // vertical resolution
+    0,  0, 0, 0,  // colours used
+    0,  0, 0, 0,  // important colours
+};
+
+// The colour of every canvas value as the three bytes of a slice pixel, blue,
+// green, red, in the low bytes of a little-endian word: a pixel is stored with
+// one 4-byte copy, whose fourth byte the next pixel (or the row padding)
+// overwrites.
+constexpr auto kPixelBytes = [] {
+    std::array<std::uint32_t, 256> bytes{};
+    for (int v = 0; v < 256; ++v)
+        bytes[v] = kSourcePalette[v][2] | kSourcePalette[v][1] << 8 | kSourcePalette[v][0] << 16;
+    return bytes;
+}();
+
+// Turns `width` canvas values into slice pixels: four pixels at a time as three
+// 4-byte words, the rest one by one.
+void put_pixels(const std::uint8_t* values, int width, std::uint8_t* pixels) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4, pixels += 4 * kBytesPerPixel) {
+        const std::uint32_t p0 = kPixelBytes[values[x]], p1 = kPixelBytes[values[x + 1]];
+        const std::uint32_t p2 = kPixelBytes[values[x + 2]], p3 = kPixelBytes[values[x + 3]];
+        const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+        std::memcpy(pixels, words, sizeof words);
+    }
+    for (; x < width; ++x, pixels += kBytesPerPixel)
+        std::memcpy(pixels, &kPixelBytes[values[x]], 4);
+}
+
+// A slice goes to its file a band of pixel rows at a time.
+constexpr int kBandRows = 16;
+constexpr int kRowBufferSize = kCanvasSize * kBytesPerPixel + kRowAlignment;
+std::uint8_t band_buffer[kBandRows * kRowBufferSize + 1];  // + the 4th byte of the last pixel
+
+void put_le32(std::uint8_t* at, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+bool lies_on_canvas(int x0, int y0, int width, int height) {
+    return width > 0 && height >= 0 && x0 >= 0 && x0 <= kCanvasSize - width && y0 >= -1 &&
+           y0 <= kCanvasSize - 1 - height;
+}
+
+}  // namespace
+
+const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
+
 int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
     if (!lies_on_canvas(x0, y0, width, height)) return 1;
     put_le32(bmp_header_template + kTemplateWidthAt, width);
@@ -122,18 +154,21 @@ int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
                    std::fwrite(bmp_header_template, 1, sizeof bmp_header_template, out) ==
                        sizeof bmp_header_template;
 
-    int row_size = width * kBytesPerPixel;
+    const int pixel_bytes = width * kBytesPerPixel;
+    int row_size = pixel_bytes;
     while (row_size % kRowAlignment != 0)
-        row_buffer[row_size++] = 0;
-    for (int y = y0 + height; written && y > y0; --y) {
-        std::uint8_t* pixel = row_buffer;
-        for (int x = x0; x < x0 + width; ++x, pixel += kBytesPerPixel) {
-            const std::uint8_t* colour = source_palette[hex_canvas[x * kCanvasSize + y]];
-            pixel[0] = colour[2];
-            pixel[1] = colour[1];
-            pixel[2] = colour[0];
+        ++row_size;
+    // Rows go into the file from y = y0 + height down to y0 + 1.
+    for (int top = y0 + height; written && top > y0; top -= kBandRows) {
+        const int rows = std::min(kBandRows, top - y0);
+        for (int k = 0; k < rows; ++k) {
+            const std::uint8_t* canvas_row = hex_canvas + canvas_place(x0, top - k);
+            std::uint8_t* row = band_buffer + k * row_size;
+            put_pixels(canvas_row, width, row);
+            std::memset(row + pixel_bytes, 0, row_size - pixel_bytes);
         }
-        written = std::fwrite(row_buffer, 1, row_size, out) == static_cast<std::size_t>(row_size);
+        const auto band_size = static_cast<std::size_t>(rows) * row_size;
+        written = std::fwrite(band_buffer, 1, band_size, out) == band_size;
     }
     return written ? 0 : 1;
 }

@@ -12,7 +12,7 @@ inline constexpr int kBmpHeaderSize = 54;
 inline constexpr int kSliceFileSize = kBmpHeaderSize + kSliceWidth * kSliceHeight * 3;
 
 // The colour of each hex canvas value: red, green, blue.
-extern const std::uint8_t source_palette[256][3];
+extern const std::uint8_t (&source_palette)[256][3];
 
 // Writes map<n><i><j>.bmp for i = 0 to 2 (left to right) and j = 0 to 3 (top to
 // bottom). Returns kOutputWritten, or kOutputFailed at the first file that

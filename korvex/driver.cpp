@@ -2,16 +2,16 @@
 //
 //   korvex mapname n
 //
-// | status | cause                                        | printed |
-// |--------|----------------------------------------------|----------------------------------------|
-// | 5      | fewer than two arguments                     | usage text | | 6      | n below 32 or
-// above 99                       | usage text, map number message         | | 1      | the text map
-// cannot be opened or read        | usage text, map file message           | | 7      | the text
-// map has more than 44 x 39 hexes     | map size message                       | | 2      |
-// pfpdata.idx cannot be used                   | "Problem with pfpdata.idx"             | | 3 |
-// til.pfp cannot be opened or read             | "Could not open til.pfp"               | | 4 | an
-// output file cannot be created or written  | "Could not write <file>"               | | 0      |
-// Map<n>.map and the twelve slices written     | nothing                                |
+// | status | cause                                       | printed                           |
+// |--------|---------------------------------------------|-----------------------------------|
+// | 5      | fewer than two arguments                    | usage text                        |
+// | 6      | n below 32 or above 99                      | usage text, map number message    |
+// | 1      | the text map cannot be opened or read       | usage text, map file message      |
+// | 7      | the text map has more than 44 x 39 hexes    | map size message                  |
+// | 2      | pfpdata.idx cannot be used                  | "Problem with pfpdata.idx"        |
+// | 3      | til.pfp cannot be opened or read            | "Could not open til.pfp"          |
+// | 4      | an output file cannot be created or written | "Could not write <file>"          |
+// | 0      | Map<n>.map and the twelve slices written    | nothing                           |
 //
 // No output file exists before all three inputs have been read.
 #include "korvex/driver.h"

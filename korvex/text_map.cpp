@@ -18,6 +18,7 @@
 // fields 0 to 16 of the map cell; each keeps the low 8 bits of its 32-bit value.
 #include "korvex/text_map.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -40,16 +41,31 @@ constexpr char kCommentMark = ';';
 
 using LineBuffer = char[kLineCapacity + 1];
 
-// Characters of the text map, after the DOS text rules.
+// Characters of the text map, after the DOS text rules. The file is taken a block at a
+// time; a read error ends the text like its end, and read_text_map asks ferror.
 struct TextSource {
+    explicit TextSource(std::FILE* text_file) : file(text_file) {}
+
     std::FILE* file;
     bool ended = false;
+    std::size_t next_byte = 0;
+    std::size_t block_size = 0;
+    unsigned char block[1 << 14];
+
+    int next_file_byte() {
+        if (next_byte == block_size) {
+            block_size = std::fread(block, 1, sizeof block, file);
+            next_byte = 0;
+            if (block_size == 0) return EOF;
+        }
+        return block[next_byte++];
+    }
 
     int next() {
         if (ended) return EOF;
-        int c = std::getc(file);
+        int c = next_file_byte();
         if (c == kCarriageReturn) {
-            c = std::getc(file);  // taken as it stands, whatever it is
+            c = next_file_byte();  // taken as it stands, whatever it is
         } else if (c == kCtrlZ) {
             c = EOF;
         }
@@ -84,11 +100,20 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The value of every character as a hexadecimal digit, or 16 for no digit.
+constexpr auto kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : 16;
+    }
+    return values;
+}();
+
 int digit_value(char c, int base) {
-    int value = base;  // no digit
-    if (c >= '0' && c <= '9') value = c - '0';
-    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    const int value = kDigitValues[static_cast<unsigned char>(c)];
     return value < base ? value : -1;
 }
 
@@ -154,7 +179,7 @@ int read_text_map(const char* path) {
     skipped_line_count = 0;
     const File file(std::fopen(path, "rb"));
     if (!file) return kTextMapUnreadable;
-    TextSource text{file.get()};
+    TextSource text(file.get());
     LineBuffer line;
 
     // Text that ends early ends the read: whatever was not read stays 0.

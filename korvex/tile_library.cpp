@@ -56,14 +56,63 @@ constexpr std::uint8_t kSkipCode = 1;
 std::uint8_t canvas[kCanvasSize * kCanvasSize];
 std::uint8_t block_buffer[kBlockBufferSize];
 
-// One tile row on the canvas: pixels right of the canvas are dropped.
+// Runs are short (at most 127 pixels), so they are stored with a few
+// fixed-size copies, the last one overlapping the one before, rather than with a
+// general memset or memcpy whose set-up costs more than the run itself. Nothing
+// outside the run's own bytes is written.
+template <int kSize>
+void copy_block(std::uint8_t* to, const std::uint8_t* from) {
+    std::memcpy(to, from, kSize);
+}
+
+// Stores run positions 0 to count - 1; `source(i)` points at the bytes for
+// positions i on (at least 16 of them when count is 16 or more).
+template <typename Source>
+void store_run(std::uint8_t* to, int count, Source source) {
+    if (count >= 16) {
+        for (int i = 0; i + 16 < count; i += 16)
+            copy_block<16>(to + i, source(i));
+        copy_block<16>(to + count - 16, source(count - 16));
+    } else if (count >= 8) {
+        copy_block<8>(to, source(0));
+        copy_block<8>(to + count - 8, source(count - 8));
+    } else if (count >= 4) {
+        copy_block<4>(to, source(0));
+        copy_block<4>(to + count - 4, source(count - 4));
+    } else {
+        for (int i = 0; i < count; ++i)
+            to[i] = *source(i);
+    }
+}
+
+void copy_run(std::uint8_t* to, const std::uint8_t* values, int count) {
+    store_run(to, count, [values](int i) { return values + i; });
+}
+
+void fill_run(std::uint8_t* to, std::uint8_t value, int count) {
+    std::uint8_t same[16];
+    std::memset(same, value, sizeof same);
+    store_run(to, count, [&same](int) { return same; });
+}
+
+// One tile row on the canvas. A run is cut where the canvas ends on the right,
+// and the pixels that remain are one stretch of the canvas row.
 struct CanvasRow {
     int x0;
     int y;
 
-    void put(int position, std::uint8_t value) const {
-        const int x = x0 + position;
-        if (x < kCanvasSize) canvas[x * kCanvasSize + y] = value;
+    // How many of `count` pixels from run position `position` on lie on the canvas.
+    int on_canvas(int position, int count) const {
+        return std::clamp(kCanvasSize - (x0 + position), 0, count);
+    }
+    std::uint8_t* at(int position) const { return canvas + canvas_place(x0 + position, y); }
+    void fill(int position, int count, std::uint8_t value) const {
+        if (const int shown = on_canvas(position, count); shown > 0)
+            fill_run(at(position), value, shown);
+    }
+    void copy(int position, const std::uint8_t* values, int count) const {
+        if (const int shown = on_canvas(position, count); shown > 0)
+            copy_run(at(position), values, shown);
     }
 };
 
@@ -127,12 +176,13 @@ void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
         } else if (code % 2 == 0) {  // fill run
             if (at == tile.size()) return;
             const std::uint8_t value = tile[at++];
-            for (int end = position + code / 2; position < end; ++position)
-                canvas_row.put(position, value);
+            canvas_row.fill(position, code / 2, value);
+            position += code / 2;
         } else {  // literal run, cut short where the data ends
-            const std::size_t count = std::min<std::size_t>(code / 2, tile.size() - at);
-            for (std::size_t i = 0; i < count; ++i)
-                canvas_row.put(position++, tile[at++]);
+            const int count = static_cast<int>(std::min<std::size_t>(code / 2, tile.size() - at));
+            canvas_row.copy(position, tile.data() + at, count);
+            position += count;
+            at += static_cast<std::size_t>(count);
         }
     }
 }

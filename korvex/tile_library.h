@@ -7,10 +7,16 @@
 namespace korvex {
 
 // The hex canvas: 2000 x 2000 source palette indices; place (x, y), x from the
-// left and y from the top, is element x * 2000 + y. Written only by
-// load_tile_library; the bitmap slicer reads it.
+// left and y from the top, is element canvas_place(x, y). It is stored row by
+// row, so that a run of a tile row and a pixel row of a slice are each one
+// stretch of neighbouring bytes. Written only by load_tile_library; the bitmap
+// slicer reads it.
 inline constexpr int kCanvasSize = 2000;
 extern const std::uint8_t (&hex_canvas)[kCanvasSize * kCanvasSize];
+
+constexpr int canvas_place(int x, int y) {
+    return y * kCanvasSize + x;
+}
 
 // One terrain set's tile block is read into a buffer of this size.
 inline constexpr int kBlockBufferSize = 188416;

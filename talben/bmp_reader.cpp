@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -123,8 +124,14 @@ std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
 
-// The pixel rows as the file holds them, read in one block before any is matched.
-std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * kCanvasHeight];
+// The pixel rows as the file holds them, read and matched a band of rows at a time. The
+// slack lets a pixel be loaded as one 4-byte word.
+constexpr int kBandRows = 32;
+constexpr std::size_t kPixelSlack = 1;
+constexpr int kRunPixels = 8;
+constexpr std::size_t kRunBytes = kRunPixels * 3;
+// One more row in front holds the last row of the band before.
+std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -175,35 +182,130 @@ std::size_t row_stride(int picture_width) {
     return static_cast<std::size_t>(stride);
 }
 
-// Matches every pixel of the rows read; `got` bytes of pixel data came from the file and
-// every later byte counts as missing. The first row of the file is the bottom row.
-void match_pixels(const HeaderValues& values, std::size_t got) {
-    const std::size_t stride = row_stride(values.width);
-    auto byte_at = [got](std::size_t at) { return at < got ? pixel_data[at] : kMissingByte; };
-    for (int row = 0; row < values.height; ++row) {
-        const int y = values.height - 1 - row;
-        const std::size_t row_start = static_cast<std::size_t>(row) * stride;
-        for (int x = 0; x < values.width; ++x) {
-            const std::size_t at = row_start + static_cast<std::size_t>(x) * kBytesPerPixel;
-            const int blue = byte_at(at);
-            const int green = byte_at(at + 1);
-            const int red = byte_at(at + 2);
-            canvas[canvas_cell(x, y)] =
-                static_cast<std::uint8_t>(nearest_palette_index(red, green, blue));
+#ifdef TALBEN_REFERENCE_PATH
+// talben_reference, the yardstick of the benchmarks: every pixel scans all 256 entries and
+// the pixel data comes one byte per call, as the plain algorithm reads it.
+int match_colour(int red, int green, int blue) {
+    return scan_palette_index(red, green, blue);
+}
+
+int match_packed(std::uint32_t colour) {
+    return scan_palette_index(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                              static_cast<int>(colour & 0xFF));
+}
+
+std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
+    std::size_t got = 0;
+    for (int byte; got < wanted && (byte = std::fgetc(file)) != EOF;)
+        to[got++] = static_cast<std::uint8_t>(byte);
+    return got;
+}
+#else
+int match_colour(int red, int green, int blue) {
+    return nearest_palette_index(red, green, blue);
+}
+
+int match_packed(std::uint32_t colour) {
+    return nearest_palette_index_packed(colour);
+}
+
+std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
+    return std::fread(to, 1, wanted, file);
+}
+#endif
+
+// One pixel row to match: its bytes, of which `present` came from the file (every later
+// byte counts as missing), and the row that the file holds just before it, the one below
+// it in the picture, with its cells already matched (none for the bottom row).
+struct PixelRow {
+    const std::uint8_t* bytes;
+    std::size_t present;
+    const std::uint8_t* below_bytes;
+    const std::uint8_t* below_cells;
+};
+
+std::uint32_t packed_colour(const std::uint8_t* pixel) {
+    std::uint32_t colour;
+    std::memcpy(&colour, pixel, sizeof colour);  // the slack makes the fourth byte readable
+    return colour & 0xFFFFFF;                    // red << 16 | green << 8 | blue
+}
+
+bool same_run_bytes(const std::uint8_t* a, const std::uint8_t* b) {
+    return std::memcmp(a, b, kRunBytes) == 0;
+}
+
+// Matches the cells of one row. Edited slices are made of runs of one colour and of rows
+// much like the row below: eight pixels whose bytes equal those of the eight below take
+// their cells, a pixel like the one before it takes its index, and runs go on eight pixels
+// at a time; only other pixels ask the matcher.
+void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
+    const int whole =
+        static_cast<int>(std::min<std::size_t>(row.present / kBytesPerPixel, picture_width));
+    std::uint32_t last_colour = 0xFFFFFFFF;
+    int last_index = 0;
+    for (int x = 0; x < whole;) {
+        const std::uint8_t* pixel = row.bytes + x * kBytesPerPixel;
+        if (row.below_bytes != nullptr && x % kRunPixels == 0 && x + kRunPixels <= whole &&
+            same_run_bytes(pixel, row.below_bytes + x * kBytesPerPixel)) {
+            std::memcpy(cells + x, row.below_cells + x, kRunPixels);
+            x += kRunPixels;
+            last_colour = packed_colour(row.bytes + (x - 1) * kBytesPerPixel);
+            last_index = cells[x - 1];
+            continue;
         }
+        const std::uint32_t colour = packed_colour(pixel);
+        if (colour != last_colour) {
+            last_colour = colour;
+            last_index = match_packed(colour);
+            cells[x++] = static_cast<std::uint8_t>(last_index);
+            continue;
+        }
+        cells[x++] = static_cast<std::uint8_t>(last_index);
+        while (x + kRunPixels <= whole && same_run_bytes(row.bytes + x * kBytesPerPixel,
+                                                         row.bytes + (x - 1) * kBytesPerPixel)) {
+            std::memset(cells + x, last_index, kRunPixels);
+            x += kRunPixels;
+        }
+    }
+    for (int x = whole; x < picture_width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;
+        auto byte_at = [&](std::size_t i) { return i < row.present ? row.bytes[i] : kMissingByte; };
+        cells[x] =
+            static_cast<std::uint8_t>(match_colour(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
     }
 }
 
-// Reads the pixel rows of a picture that has rows and matches them; false when the file
-// cannot be read, in which case the canvas is untouched.
+// Reads the pixel rows of a picture that has rows and matches them, a band of rows at a
+// time; false when the file cannot be read, in which case the canvas is left as it was
+// at the start. The first row of the file is the bottom row. The last row of a band is
+// kept just in front of the next band, as the row below that band's first row.
 bool read_pixel_rows(std::FILE* file, const HeaderValues& values) {
     const long start =
         values.pixel_data_offset >= 0 ? values.pixel_data_offset : kAfterHeaderValues;
     std::fseek(file, start, SEEK_SET);
-    const std::size_t wanted = static_cast<std::size_t>(values.height) * row_stride(values.width);
-    const std::size_t got = std::fread(pixel_data, 1, wanted, file);
-    if (std::ferror(file)) return false;
-    match_pixels(values, got);
+    const std::size_t stride = row_stride(values.width);
+    std::uint8_t* const band = pixel_data + kMaxRowStride;
+    bool file_ended = false;
+    for (int first = 0; first < values.height; first += kBandRows) {
+        const int rows = std::min(kBandRows, values.height - first);
+        if (first > 0) std::memcpy(band - stride, band + (kBandRows - 1) * stride, stride);
+        const std::size_t wanted = static_cast<std::size_t>(rows) * stride;
+        const std::size_t got = file_ended ? 0 : read_pixel_data(file, band, wanted);
+        if (std::ferror(file)) {
+            std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+            return false;
+        }
+        file_ended = got < wanted;
+        for (int k = 0; k < rows; ++k) {
+            const std::size_t row_start = static_cast<std::size_t>(k) * stride;
+            const int y = values.height - 1 - (first + k);
+            const bool has_below = first + k > 0;
+            const PixelRow row{band + row_start, got > row_start ? got - row_start : 0,
+                               has_below ? band + row_start - stride : nullptr,
+                               has_below ? canvas + canvas_cell(0, y + 1) : nullptr};
+            match_row(row, values.width, canvas + canvas_cell(0, y));
+        }
+    }
     return true;
 }
 
@@ -220,7 +322,7 @@ const std::int32_t& bmp_pixel_data_offset = pixel_data_offset;
 const std::int32_t& bmp_width = width;
 const std::int32_t& bmp_height = height;
 
-int nearest_palette_index(int red, int green, int blue) {
+int scan_palette_index(int red, int green, int blue) {
     int best_distance = kNoDistanceYet;
     int best_index = 0;
     for (int i = 0; i < kPaletteSize; ++i) {

@@ -8,12 +8,14 @@
 namespace talben {
 
 // The index canvas: one PG2 map palette index per place (x, y), x from the left edge of
-// the picture and y from its top edge. The 480 places of one column follow one another.
+// the picture and y from its top edge. The canvas is stored row by row (the 640 places of
+// one row follow one another), so that the reader fills, and the shape file writer encodes,
+// one stretch of neighbouring bytes per pixel row.
 inline constexpr int kCanvasWidth = 640;
 inline constexpr int kCanvasHeight = 480;
 inline constexpr int kCanvasCells = kCanvasWidth * kCanvasHeight;
 constexpr int canvas_cell(int x, int y) {
-    return x * kCanvasHeight + y;
+    return y * kCanvasWidth + x;
 }
 
 // The shape file writer takes this index as a transparent cell; the matcher never yields it.
@@ -49,8 +51,18 @@ int read_bmp(const char* file_name);
 
 // Index of the palette entry nearest to the colour, by the sum of the absolute component
 // differences; the lowest index wins a tie. Components are 0 to 255, or -1 for a byte that
-// lies past the end of the bitmap file. Scans all 256 entries: the reference matcher.
+// lies past the end of the bitmap file. Looks only at the entries that can be nearest in
+// the colour's neighbourhood (palette_matcher.cpp) and returns what scan_palette_index does.
 int nearest_palette_index(int red, int green, int blue);
+
+// The same for a colour with every component present, given as red << 16 | green << 8 |
+// blue: the word that a pixel's three bytes (blue, green, red) make when read as a
+// little-endian number.
+int nearest_palette_index_packed(std::uint32_t colour);
+
+// The same by comparing the colour with all 256 entries in index order: the reference
+// that nearest_palette_index is tested against, and the matcher of talben_reference.
+int scan_palette_index(int red, int green, int blue);
 
 // Returns the canvas and the header values to their program-start state.
 void reset_bmp_reader();

@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "talben/bmp_reader.h"
@@ -61,10 +62,11 @@ constexpr int kLastColumnAt = 32;
 constexpr int kLastRowAt = 36;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
-constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
-constexpr int kLastFillGrowth = 253;      // a fill code byte may still grow up to here
-constexpr int kLastLiteralGrowth = 254;   // a literal code byte stops once above this
-constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
+constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
+constexpr int kLastFillGrowth = 253;     // a fill code byte may still grow up to here
+constexpr int kLastLiteralGrowth = 254;  // a literal code byte stops once above this
+constexpr std::uint8_t kOutsideCell = 0;
+constexpr std::size_t kOutputBufferSize = 1 << 16;  // what the look-ahead sees right of the row
 
 // The cells of one row, with the look-ahead's view of the cells right of it.
 struct Row {
@@ -101,25 +103,71 @@ int append_skip(const Row& row, int x, CodeBuffer& out) {
     return x;
 }
 
-int append_fill(const Row& row, int x, CodeBuffer& out) {
-    const int code_at = out.size;
-    const std::uint8_t value = row.at(x);
-    int code = kFillRunStart;
-    out.append(code);
-    out.append(value);
-    ++x;
-    while (x < row.width() && row.at(x) == value && code <= kLastFillGrowth) {
-        ++x;
-        code += kRunStep;
+// Eight cells at a time as one 64-bit word. In `word`, the lowest byte that is 0 is found
+// exactly by the usual borrow test (bytes above it may be flagged wrongly; they are not
+// looked at).
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr int kWordCells = 8;
+
+std::uint64_t load_word(const std::uint8_t* cells) {
+    std::uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    return word;  // little-endian: the first cell in the lowest byte
+}
+
+std::uint64_t zero_bytes(std::uint64_t word) {
+    return (word - kEachByte) & ~word & (kEachByte << 7);
+}
+
+int first_flagged(std::uint64_t flags) {
+    return __builtin_ctzll(flags) / 8;
+}
+
+// How many of the `limit` cells from `cells` on hold `value`, counted from the first.
+int equal_cells(const std::uint8_t* cells, int limit, std::uint8_t value) {
+    int n = 0;
+    for (; n + kWordCells <= limit; n += kWordCells) {
+        if (const std::uint64_t differ = load_word(cells + n) ^ (kEachByte * value); differ != 0)
+            return n + first_flagged(differ);
     }
-    out.set(code_at, code);
-    return x;
+    while (n < limit && cells[n] == value)
+        ++n;
+    return n;
+}
+
+int append_fill(const Row& row, int x, CodeBuffer& out) {
+    const std::uint8_t value = row.at(x);
+    ++x;
+    // The code byte starts at 2 and may still grow while it is at most 253: 126 more cells.
+    const int more = equal_cells(
+        row.cells.data() + x,
+        std::min(row.width() - x, (kLastFillGrowth - kFillRunStart) / kRunStep + 1), value);
+    out.append(kFillRunStart + kRunStep * more);
+    out.append(value);
+    return x + more;
 }
 
 int append_literal(const Row& row, int x, CodeBuffer& out) {
     const int code_at = out.size;
     int code = kLiteralRunStart;
     out.append(code);
+    // Whole words of cells while the look-ahead can see real cells: a cell ends the run
+    // where three equal cells begin there or where it is transparent.
+    const std::uint8_t* cells = row.cells.data();
+    while (x + kWordCells + 2 <= row.width() &&
+           code + kRunStep * kWordCells <= kLastLiteralGrowth + kRunStep) {
+        const std::uint64_t here = load_word(cells + x);
+        const std::uint64_t three_equal =
+            zero_bytes((here ^ load_word(cells + x + 1)) | (here ^ load_word(cells + x + 2)));
+        const std::uint64_t stops = three_equal | zero_bytes(~here);
+        const int taken = stops == 0 ? kWordCells : first_flagged(stops);
+        std::memcpy(&out.bytes[static_cast<std::size_t>(out.size)], cells + x,
+                    static_cast<std::size_t>(taken));
+        out.size += taken;
+        code += kRunStep * taken;
+        x += taken;
+        if (taken < kWordCells) break;
+    }
     while (x < row.width() && !row.three_equal_from(x) && code <= kLastLiteralGrowth &&
            row.at(x) != kTransparentIndex) {
         code += kRunStep;
@@ -162,10 +210,20 @@ struct FileCloser {
 };
 using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
+#ifdef TALBEN_REFERENCE_PATH
+// talben_reference writes one byte per call, as the plain algorithm does.
+bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
+    bool written = true;
+    for (int i = 0; i < count; ++i)
+        written = std::fputc(bytes[i], file) != EOF && written;
+    return written;
+}
+#else
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
     const auto wanted = static_cast<std::size_t>(count);
     return std::fwrite(bytes, 1, wanted, file) == wanted;
 }
+#endif
 
 // Writes the header and every row; the reader has limited the picture to the canvas, and the
 // clamps only keep the loops inside it whatever the header values say.
@@ -176,12 +234,10 @@ bool write_header_and_rows(std::FILE* file) {
 
     const int rows = std::clamp<int>(bmp_height, 0, kCanvasHeight);
     const int row_cells = std::clamp<int>(bmp_width, 0, kCanvasWidth);
-    std::uint8_t cells[kCanvasWidth];
     std::uint8_t codes[kRowBufferSize];
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < row_cells; ++x)
-            cells[x] = index_canvas[canvas_cell(x, y)];
-        const int size = encode_row(std::span(cells, static_cast<std::size_t>(row_cells)), codes);
+        const std::span row(index_canvas + canvas_cell(0, y), static_cast<std::size_t>(row_cells));
+        const int size = encode_row(row, codes);
         if (!write_bytes(file, codes, size)) return false;
     }
     return true;
@@ -219,6 +275,9 @@ int write_shape_file() {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
+    // Rows are short; a large buffer hands them to the system a few calls at a time.
+    static char output_buffer[kOutputBufferSize];
+    std::setvbuf(file.get(), output_buffer, _IOFBF, sizeof output_buffer);
     if (!write_header_and_rows(file.get())) {
         file.reset();
         return report_not_written();

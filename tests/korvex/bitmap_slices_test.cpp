@@ -43,7 +43,7 @@ void paint_varied_canvas() {
 }
 
 int canvas(int x, int y) {
-    return hex_canvas[x * 2000 + y];
+    return hex_canvas[korvex::canvas_place(x, y)];
 }
 
 class BitmapSlices : public ::testing::Test {

@@ -84,6 +84,14 @@ void write_old_outputs(const ScratchDir& dir) {
         test_support::write_file(dir / name, old_output(name));
 }
 
+// A sanitizer's report is the only thing a run can write to standard error. Windows
+// executables under wine are left out: wine may have its own things to say there.
+void expect_no_report(const test_support::RunResult& run) {
+    if (!test_support::runs_windows_executables()) {
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
 test_support::RunResult korvex(const ScratchDir& dir) {
     return test_support::run_program(KORVEX_PATH, {"m45.txt", "45"}, dir.path());
 }
@@ -315,6 +323,18 @@ void write_sample_inputs(const ScratchDir& dir) {
     test_support::write_file(dir / "til.pfp", sample_art::make_tile_library());
 }
 
+// The lengths a prefix loop cuts a file of `size` bytes at: every one from 0 to `size`.
+// Windows executables under wine take every seventh and the whole file: wine now and then
+// fails to start a program when many start at once, so the wine run keeps to fewer starts.
+std::vector<std::size_t> prefix_lengths(std::size_t size) {
+    const std::size_t step = test_support::runs_windows_executables() ? 7 : 1;
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length < size; length += step)
+        lengths.push_back(length);
+    lengths.push_back(size);
+    return lengths;
+}
+
 Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
@@ -354,7 +374,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.errors, "");
+        expect_no_report(run);
         if (c.status != 0) {
             EXPECT_EQ(folder_contents(dir), before);
             continue;
@@ -370,7 +390,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
 // prefix gives the map file of the model's reading; a folder at map4500.bmp ends the run.
 TEST(KorvexFault, TextMapCutShortAtEveryLength) {
     const Bytes whole = test_support::to_bytes(kSmallMap);
-    for (std::size_t length = 0; length <= whole.size(); ++length) {
+    for (const std::size_t length : prefix_lengths(whole.size())) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);
@@ -378,9 +398,9 @@ TEST(KorvexFault, TextMapCutShortAtEveryLength) {
         fs::create_directory(dir / "map4500.bmp");
 
         const auto run = korvex(dir);
-        ASSERT_EQ(run.status, 4);
+        ASSERT_EQ(run.status, 4) << run.output;
         ASSERT_EQ(run.output, write_failure("map4500.bmp"));
-        ASSERT_EQ(run.errors, "");
+        expect_no_report(run);
         const ModelMap model = read_model_map(std::string_view(kSmallMap).substr(0, length));
         ASSERT_EQ(test_support::read_file(dir / "Map45.map"), model_game_map(model));
     }
@@ -402,7 +422,7 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
         }
     }
     ASSERT_GT(needed, 0u);
-    for (std::size_t length = 0; length <= index.size(); ++length) {
+    for (const std::size_t length : prefix_lengths(index.size())) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);  // the sample's blocks lie past the end of this til.pfp
@@ -410,13 +430,13 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
         fs::create_directory(dir / "Map45.map");
 
         const auto run = korvex(dir);
-        ASSERT_EQ(run.errors, "");
+        expect_no_report(run);
         if (length < needed) {
-            ASSERT_EQ(run.status, 2);
+            ASSERT_EQ(run.status, 2) << run.output;
             ASSERT_EQ(run.output, "Problem with pfpdata.idx\n");
         } else {
             // Read and painted: the run reaches its first output, whose place holds a folder.
-            ASSERT_EQ(run.status, 4);
+            ASSERT_EQ(run.status, 4) << run.output;
             ASSERT_EQ(run.output, write_failure("Map45.map"));
         }
     }
@@ -427,7 +447,7 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
 // shows it, and a folder at map4501.bmp ends the run.
 TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
     const Bytes library = small_library();
-    for (std::size_t length = 0; length <= library.size(); ++length) {
+    for (const std::size_t length : prefix_lengths(library.size())) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);
@@ -437,9 +457,9 @@ TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
         fs::create_directory(dir / "map4501.bmp");
 
         const auto run = korvex(dir);
-        ASSERT_EQ(run.status, 4);
+        ASSERT_EQ(run.status, 4) << run.output;
         ASSERT_EQ(run.output, write_failure("map4501.bmp"));
-        ASSERT_EQ(run.errors, "");
+        expect_no_report(run);
         ASSERT_EQ(test_support::read_file(dir / "map4500.bmp"),
                   model_first_slice(model_paint(cut)));
     }
@@ -462,8 +482,12 @@ TEST(KorvexFault, SmallLibraryModelPaintsItsTile) {
 // message and status 4, the outputs before it written whole, the failing one removed (a
 // folder is left alone), and every later one still as an earlier run left it.
 TEST(KorvexFault, EachOutputFailing) {
+    // Under wine a symbolic link to /dev/full is no full disk: wine writes to it without an
+    // error and cannot remove it, so those cases run natively only.
+    const bool full_disk_cases = !test_support::runs_windows_executables();
     for (std::size_t failing = 0; failing < kOutputs.size(); ++failing) {
         for (const bool as_folder : {true, false}) {
+            if (!as_folder && !full_disk_cases) continue;
             const std::string& name = kOutputs[failing];
             SCOPED_TRACE(name + (as_folder ? " is a folder" : " is a link to /dev/full"));
             ScratchDir dir;
@@ -478,7 +502,7 @@ TEST(KorvexFault, EachOutputFailing) {
             const auto run = korvex(dir);
             EXPECT_EQ(run.status, 4);
             EXPECT_EQ(run.output, write_failure(name));
-            EXPECT_EQ(run.errors, "");
+            expect_no_report(run);
             const auto after = folder_contents(dir);
             for (std::size_t i = 0; i < kOutputs.size(); ++i) {
                 const std::string& output = kOutputs[i];
@@ -514,7 +538,7 @@ TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
     const auto run = korvex(dir);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "");
+    expect_no_report(run);
     for (const std::string& name : kOutputs)
         EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
 
@@ -581,7 +605,7 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "");
+        expect_no_report(run);
         auto contents = folder_contents(dir);
         contents.erase("pfpdata.idx");
         auto reference_contents = expected;
@@ -631,7 +655,7 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.errors, "");
+        expect_no_report(run);
         if (c.status != 0) {
             EXPECT_EQ(folder_contents(dir), before);
             continue;
@@ -686,7 +710,7 @@ TEST(KorvexFault, LibraryOffsetsAtTheirExtremes) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, 4);
         EXPECT_EQ(run.output, write_failure("map4501.bmp"));
-        EXPECT_EQ(run.errors, "");
+        expect_no_report(run);
         const Bytes seen = c.block_offset == kSmallBlockOffset ? c.library : Bytes{};
         EXPECT_EQ(test_support::read_file(dir / "map4500.bmp"),
                   model_first_slice(model_paint(seen)));

@@ -185,7 +185,12 @@ TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
           "map4511.bmp"}},
         {"map4523.bmp", true, outputs_for(45)},  // the last slice's place holds a directory
     };
+    int skipped = 0;
     for (const auto& c : cases) {
+        if (!c.as_directory && test_support::runs_windows_executables()) {
+            ++skipped;
+            continue;
+        }
         ScratchDir dir;
         write_sample_inputs(dir);
         if (c.as_directory)
@@ -203,6 +208,9 @@ TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
             EXPECT_EQ(fs::file_size(dir / name), name[0] == 'M' ? 14561u : 921654u) << name;
         }
     }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped
+                     << " disk-full cases (symlinks to /dev/full) skipped in the wine run";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvex/bitmap_slices.h"
+#include "korvex/tile_library.h"
 #include "sample_art.h"
 #include "support/test_support.h"
 
@@ -79,7 +80,7 @@ std::unique_ptr<std::uint8_t[]> expected_canvas() {
                     for (int p = 0; p < 300 && 45 * column + p < 2000; ++p) {
                         const int value = sample_art::sample_tile_pixel(set, cell[12], r, p);
                         if (value >= 0)
-                            canvas[(45 * column + p) * 2000 + y0 + r] =
+                            canvas[korvex::canvas_place(45 * column + p, y0 + r)] =
                                 static_cast<std::uint8_t>(value);
                     }
                 }
@@ -104,7 +105,7 @@ TEST_F(SampleRun, SlicesShowThePaintedMap) {
                 const int y = 480 * j + 502 - k;  // bottom row first
                 for (int p = 0; p < 640; ++p) {
                     const std::uint8_t* rgb =
-                        korvex::source_palette[canvas[(640 * i + 45 + p) * 2000 + y]];
+                        korvex::source_palette[canvas[korvex::canvas_place(640 * i + 45 + p, y)]];
                     const std::size_t at = 54 + 1920 * k + 3 * p;
                     mismatches +=
                         file[at] != rgb[2] || file[at + 1] != rgb[1] || file[at + 2] != rgb[0];

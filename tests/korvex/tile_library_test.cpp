@@ -19,7 +19,7 @@ using test_support::Bytes;
 constexpr int kCanvas = 2000;
 
 int at(int x, int y) {
-    return hex_canvas[x * kCanvas + y];
+    return hex_canvas[korvex::canvas_place(x, y)];
 }
 
 // A tile: 24 header bytes, then `codes`.
@@ -62,19 +62,19 @@ class TileLibrary : public ::testing::Test {
 
 TEST_F(TileLibrary, TilesStandAtTheirHexPlaces) {
     struct Case {
-        int column, row, tile_row, position, element;
+        int column, row, tile_row, position, x, y;
     } cases[] = {
-        {2, 3, 5, 10, 200155},  // x = 100, y = 155
-        {3, 0, 0, 0, 270025},   // odd columns stand 25 pixels lower
-        {0, 0, 0, 0, 0},
-        {43, 38, 49, 64, 1999 * kCanvas + 1974},  // the last place any tile reaches
+        {2, 3, 5, 10, 100, 155},
+        {3, 0, 0, 0, 135, 25},  // odd columns stand 25 pixels lower
+        {0, 0, 0, 0, 0, 0},
+        {43, 38, 49, 64, 1999, 1974},  // the last place any tile reaches
     };
     for (const auto& c : cases) {
         korvex::reset_hex_canvas();
         draw(c.column, c.row,
              tile(end_of_rows(c.tile_row) + Bytes{1, static_cast<std::uint8_t>(c.position), 2, 9} +
                   end_of_rows(50)));
-        EXPECT_EQ(hex_canvas[c.element], 9) << c.column << "," << c.row;
+        EXPECT_EQ(at(c.x, c.y), 9) << c.column << "," << c.row;
         int painted = 0;
         for (int i = 0; i < kCanvas * kCanvas; ++i)
             painted += hex_canvas[i] != 0;

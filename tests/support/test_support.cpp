@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,39 +69,75 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
 }
 
+namespace {
+
+// The .exe that stands in for `program` in a wrapped run, or an empty path.
+std::filesystem::path windows_stand_in(const std::filesystem::path& program) {
+    if (std::getenv("PG2_TEST_WRAPPER") == nullptr) return {};
+    std::string variable = "PG2_";
+    for (const char c : program.stem().string())
+        variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    variable += "_EXE";
+    const char* exe = std::getenv(variable.c_str());
+    if (exe == nullptr) return {};
+    if (!std::filesystem::is_regular_file(exe))
+        throw std::runtime_error(variable + " names no file: " + exe);
+    return std::filesystem::absolute(exe);
+}
+
+std::string without_carriage_returns_before_line_feeds(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd) {
+    const std::filesystem::path stand_in = windows_stand_in(program);
+    std::vector<std::string> argv_storage;
+    if (!stand_in.empty()) {
+        argv_storage.push_back(std::getenv("PG2_TEST_WRAPPER"));
+        argv_storage.push_back(stand_in.string());
+    } else {
+        argv_storage.push_back(program.string());
+    }
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Standard error is captured only from programs run as built: wine leaves its server
+    // running after a program ends, holding on to the descriptors it was started with, so a
+    // pipe handed to it would not close. Under wine it goes where ours goes, as before.
+    const bool capture_errors = stand_in.empty();
     int out_pipe[2];
-    int err_pipe[2];
+    int err_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (capture_errors && pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
+        if (capture_errors) dup2(err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            close(fd);
+            if (fd >= 0) close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        std::vector<std::string> argv_storage;
-        argv_storage.push_back(program.string());
-        argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_storage)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
-    close(err_pipe[1]);
+    if (capture_errors) close(err_pipe[1]);
     RunResult result;
     // Both pipes are drained together, so that a long report on one cannot block the child.
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.output, &result.errors};
-    int open_pipes = 2;
+    int open_pipes = capture_errors ? 2 : 1;
     char buf[4096];
     while (open_pipes > 0) {
         if (poll(fds, 2, -1) < 0) {
@@ -124,7 +161,13 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (!stand_in.empty())
+        result.output = without_carriage_returns_before_line_feeds(result.output);
     return result;
+}
+
+bool runs_windows_executables() {
+    return std::getenv("PG2_TEST_WRAPPER") != nullptr;
 }
 
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {

@@ -53,14 +53,26 @@ struct RunResult {
     int status = -1;     // exit status, or -1 when the program did not exit normally
     std::string output;  // everything the program wrote to standard output
     std::string errors;  // everything it wrote to standard error: the tools write nothing
-                         // there, so this holds only a sanitizer's report
+                         // there, so this holds only a sanitizer's report (not captured
+                         // from Windows executables under wine)
 };
 
 // Runs `program` with `args` in folder `cwd`, with standard input closed, and
 // returns its exit status, standard output and standard error (which is also passed on to
 // this process's standard error).
+//
+// Windows executables: when the environment variable PG2_TEST_WRAPPER names a program that
+// runs them (wine64) and PG2_<NAME>_EXE names the .exe for a program whose file name is
+// <name> (PG2_KORVEX_EXE for korvex, PG2_TALBEN_EXE for talben, PG2_SHP2BMP_EXE for shp2bmp),
+// that .exe is run through the wrapper instead of `program`, and the CR LF line ends of the
+// Windows console are turned into LF in the output. Other programs still run as built.
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd);
+
+// True when the end-to-end tests run Windows executables through PG2_TEST_WRAPPER. Such a
+// run cannot stand a symlink to /dev/full in for a full disk: wine writes to it without an
+// error and cannot remove it, so the disk-full cases are skipped there.
+bool runs_windows_executables();
 
 // Names of the files in `dir`, sorted.
 std::vector<std::string> list_dir(const std::filesystem::path& dir);

@@ -184,7 +184,12 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          {{"pic.bmp", small_bmp()}},
          {"pic.shp"}},
     };
+    int skipped = 0;
     for (const RunCase& c : cases) {
+        if (!c.full_links.empty() && test_support::runs_windows_executables()) {
+            ++skipped;
+            continue;
+        }
         SCOPED_TRACE(c.name);
         test_support::ScratchDir dir;
         for (const std::string& folder : c.folders)
@@ -200,6 +205,9 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(files_in(dir.path()), c.files_after);
     }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped
+                     << " disk-full cases (symlinks to /dev/full) skipped in the wine run";
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The fast matcher against the 256-entry scan it stands in for. The normal run checks a
+// sample chosen where a box-based matcher goes wrong: every palette entry and its
+// neighbours (ties and box edges sit there), every colour with a missing byte (-1), the
+// edges of the boxes, and a scattered spread of the cube. The full sweep of all 16,777,216
+// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; README.performance.md
+// gives the command that runs it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "talben/bmp_reader.h"
+
+namespace {
+
+using talben::nearest_palette_index;
+using talben::scan_palette_index;
+
+constexpr int kMissing = -1;
+
+// Counts the colours where the two matchers differ and reports the first few.
+struct Mismatches {
+    int count = 0;
+    void check(int r, int g, int b) {
+        const int fast = nearest_palette_index(r, g, b);
+        const int scan = scan_palette_index(r, g, b);
+        if (fast == scan) return;
+        if (++count <= 10) {
+            ADD_FAILURE() << "(" << r << ", " << g << ", " << b << "): fast " << fast << ", scan "
+                          << scan;
+        }
+    }
+};
+
+TEST(PaletteMatcher, AgreesWithScanOnEntriesAndTheirNeighbours) {
+    Mismatches m;
+    constexpr int kReach = 3;
+    for (const talben::PaletteColour& c : talben::pg2_map_palette) {
+        for (int dr = -kReach; dr <= kReach; ++dr)
+            for (int dg = -kReach; dg <= kReach; ++dg)
+                for (int db = -kReach; db <= kReach; ++db) {
+                    const int r = c.red + dr, g = c.green + dg, b = c.blue + db;
+                    if (r < kMissing || g < kMissing || b < kMissing) continue;
+                    if (r > 255 || g > 255 || b > 255) continue;
+                    m.check(r, g, b);
+                }
+    }
+    EXPECT_EQ(m.count, 0);
+}
+
+// A byte past the end of the file is -1 in any of the three places.
+TEST(PaletteMatcher, AgreesWithScanWhereBytesAreMissing) {
+    Mismatches m;
+    for (int a = kMissing; a <= 255; ++a) {
+        for (int b = kMissing; b <= 255; ++b) {
+            m.check(kMissing, a, b);
+            m.check(a, kMissing, b);
+            m.check(a, b, kMissing);
+        }
+    }
+    EXPECT_EQ(m.count, 0);
+}
+
+// Both sides of every edge between boxes, for every value of the third component.
+TEST(PaletteMatcher, AgreesWithScanAtBoxEdges) {
+    Mismatches m;
+    constexpr int kEdge = 16;
+    for (int edge = kMissing; edge <= 255; edge += kEdge) {
+        for (int side : {edge - 1, edge, edge + 1, edge + kEdge - 1}) {
+            if (side < kMissing || side > 255) continue;
+            for (int other = kMissing; other <= 255; other += 3) {
+                for (int third = kMissing; third <= 255; ++third) {
+                    m.check(side, other, third);
+                    m.check(third, side, other);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(m.count, 0);
+}
+
+// Colours scattered over the whole cube, as the worst-case benchmark picture has them.
+TEST(PaletteMatcher, AgreesWithScanOnScatteredColours) {
+    Mismatches m;
+    constexpr std::uint32_t kScatter = 2654435761u;
+    constexpr int kColours = 300000;
+    for (int i = 0; i < kColours; ++i) {
+        const std::uint32_t c = (static_cast<std::uint32_t>(i) * kScatter) & 0xFFFFFF;
+        m.check(static_cast<int>(c >> 16), static_cast<int>(c >> 8 & 0xFF),
+                static_cast<int>(c & 0xFF));
+    }
+    EXPECT_EQ(m.count, 0);
+}
+
+TEST(PaletteMatcher, DISABLED_FullSweepAgreesWithScanOnEveryColour) {
+    Mismatches m;
+    for (int r = kMissing; r <= 255; ++r)
+        for (int g = kMissing; g <= 255; ++g)
+            for (int b = kMissing; b <= 255; ++b)
+                m.check(r, g, b);
+    EXPECT_EQ(m.count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "viewer_fixtures.h"
+
+#include <algorithm>
+
+namespace viewer_test {
+
+constexpr int kHeaderSize = 40;
+
+void put_field(Bytes& bytes, std::size_t at, int width, std::uint32_t value) {
+    for (int i = 0; i < width; ++i)
+        bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+Bytes shape_file(std::int32_t width, std::int32_t height, const Bytes& rows) {
+    Bytes file(kHeaderSize + rows.size(), 0);
+    file[0] = '1';
+    file[1] = '.';
+    file[2] = '1';
+    file[3] = '0';
+    put_field(file, 4, 4, 1);
+    put_field(file, 8, 4, 16);
+    const auto last_column = static_cast<std::uint32_t>(width - 1);
+    const auto last_row = static_cast<std::uint32_t>(height - 1);
+    put_field(file, 16, 2, last_row);
+    put_field(file, 18, 2, last_column);
+    put_field(file, 32, 4, last_column);
+    put_field(file, 36, 4, last_row);
+    std::copy(rows.begin(), rows.end(), file.begin() + kHeaderSize);
+    return file;
+}
+
+const Bytes& small_shape() {
+    // Top row: a literal run 1, then a skip of 1, then a literal run 17.
+    // Bottom row: a literal run of three values.
+    static const Bytes shape = shape_file(3, 2, {3, 1, 1, 1, 3, 17, 0, 7, 0, 126, 232, 0});
+    return shape;
+}
+
+const Bytes& small_view() {
+    static const Bytes view = {
+        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,    // file size 54 + 2 rows of 12
+        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,  // 3 x 2, 1 plane, 24 bits
+        0, 0, 0, 0, 24, 0, 0, 0,                           // no compression, 24 pixel bytes
+        0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,                // 2835 pixels per metre
+        0, 0, 0, 0, 0, 0, 0, 0,                            // colours used, important
+        // bottom row: black (index 0), 212,48,4 (126), 252,252,252 (232), 3 padding bytes
+        0, 0, 0, 4, 48, 212, 252, 252, 252, 0, 0, 0,
+        // top row: 240,240,240 (1), magenta (transparent), 232,228,136 (17)
+        240, 240, 240, 255, 0, 255, 136, 228, 232, 0, 0, 0};
+    return view;
+}
+
+}  // namespace viewer_test

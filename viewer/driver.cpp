@@ -1,0 +1,73 @@
+// Shape viewer driver: arguments, file names, the three steps in order, messages and statuses.
+//
+// | Situation                         | Printed                                       | Status |
+// |-----------------------------------|-----------------------------------------------|--------|
+// | no argument                       | usage text                                    | 1      |
+// | NAME.shp missing or unreadable    | "Could not open NAME.shp"                     | 2      |
+// | NAME.shp damaged or cut short     | "Damaged shape file NAME.shp at byte N: ..."  | 3      |
+// | size outside 1 x 1 to 2048 x 2048 | "Shape NAME.shp is W x H pixels; ..."         | 4      |
+// | NAME.view.bmp cannot be written   | "Could not write NAME.view.bmp", file removed | 5      |
+// | view bitmap written               | nothing                                       | 0      |
+//
+// Every message ends with a line break and goes to standard output. A run that stops before
+// writing leaves an existing view bitmap untouched.
+#include "viewer/driver.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "viewer/shape_reader.h"
+#include "viewer/view_bmp.h"
+
+namespace viewer {
+namespace {
+
+constexpr const char* kShapeExtension = ".shp";
+constexpr const char* kViewExtension = ".view.bmp";
+
+}  // namespace
+
+void usage() {
+    std::printf("\nSHP2BMP shows a PG2 .shp file as a 24-bit bmp picture\n");
+    std::printf("in the PG2 map palette; transparent cells are magenta\n");
+    std::printf("(red 255, green 0, blue 255), a colour the palette lacks.\n");
+    std::printf("USAGE:\n");
+    std::printf("SHP2BMP shp_name\n");
+    std::printf("  shp_name is the name of the shape file without .shp\n");
+    std::printf("  the picture is written to shp_name.view.bmp\n\n");
+}
+
+int run_shp2bmp(int argc, const char* const argv[]) {
+    if (argc < 2) {
+        usage();
+        return kExitUsage;
+    }
+    const std::string shape_name = std::string(argv[1]) + kShapeExtension;
+    const std::string view_name = std::string(argv[1]) + kViewExtension;
+
+    std::span<const std::uint8_t> file;
+    if (load_shape_file(shape_name.c_str(), file) != kShapeLoaded) {
+        std::printf("Could not open %s\n", shape_name.c_str());
+        return kExitNotOpened;
+    }
+    const int decoded = decode_shape(file);
+    if (decoded == kSizeRefused) {
+        std::printf("Shape %s is %lld x %lld pixels; shp2bmp shows 1 x 1 up to %d x %d.\n",
+                    shape_name.c_str(), shape_width, shape_height, kMaxShapeWidth, kMaxShapeHeight);
+        return kExitSizeRefused;
+    }
+    if (decoded != kShapeDecoded) {
+        std::printf("Damaged shape file %s at byte %ld: %s.\n", shape_name.c_str(), shape_fault_at,
+                    shape_fault_text[decoded]);
+        return kExitDamaged;
+    }
+    if (write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
+                       static_cast<int>(shape_height)) != kViewWritten) {
+        std::printf("Could not write %s\n", view_name.c_str());
+        return kExitNotWritten;
+    }
+    return kExitDone;
+}
+
+}  // namespace viewer
