@@ -52,7 +52,8 @@ int nearest(int red, int green, int blue) {
     static std::vector<std::uint8_t> known(std::size_t{1} << 24, 255);
     if (red < 0 || green < 0 || blue < 0) return talben::scan_palette_index(red, green, blue);
     std::uint8_t& index = known[static_cast<std::size_t>(red << 16 | green << 8 | blue)];
-    if (index == 255) index = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
+    if (index == 255)
+        index = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
     return index;
 }
 
