@@ -138,6 +138,14 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
             if (!changed) picture.cells[y * kWidth + x] = picture.cells[(y + 1) * kWidth + x];
         }
     }
+    // The first rows of the second and third band (file rows 32 and 64) are black over a
+    // row below that is not: comparing them with anything but their real row below shows.
+    for (const int file_row : {32, 64}) {
+        for (int x = 0; x < kWidth; ++x) {
+            picture.cells[(kHeight - 1 - file_row) * kWidth + x] = 0;
+            picture.cells[(kHeight - file_row) * kWidth + x] = 1;
+        }
+    }
     const Bytes whole = bmp_file(colours_of(picture));
     constexpr std::size_t kStride = 136;
     struct Case {
