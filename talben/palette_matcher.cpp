@@ -87,8 +87,8 @@ std::uint32_t memo[1 << kMemoBits];
 // Per axis, box and distinct colour: the differences between the colour's component and
 // the two ends of the box's span on that axis. Every distance a box build needs is a sum
 // of three such values, one per axis, so a build is a few additions per colour, which the
-// compiler does many colours at a time. Places past the distinct colours hold kFar at
-// both ends, which keeps them out of every box.
+// compiler does many colours at a time. Places past the distinct colours stand for a
+// component far outside every span, which keeps them out of every box.
 constexpr int kPaddedEntries = 208;  // distinct colours, rounded up to a multiple of 16
 constexpr std::int16_t kFar = 2 * kFarther;
 std::int16_t from_low_end[3][kBoxesPerAxis][kPaddedEntries];
@@ -100,30 +100,30 @@ int component(const PaletteColour& c, int axis) {
 }
 
 void prepare_boxes() {
+    std::uint32_t packed[kPaletteSize];
     for (int i = 0; i < kPaletteSize; ++i) {
         const PaletteColour& c = pg2_map_palette[i];
+        packed[i] = static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
         bool repeat = false;
-        for (int k = 0; k < distinct_count && !repeat; ++k) {
-            const PaletteColour& d = pg2_map_palette[distinct_entries[k]];
-            repeat = c.red == d.red && c.green == d.green && c.blue == d.blue;
-        }
+        for (int k = 0; k < distinct_count && !repeat; ++k)
+            repeat = packed[distinct_entries[k]] == packed[i];
         if (!repeat) distinct_entries[distinct_count++] = static_cast<std::uint8_t>(i);
     }
     for (int axis = 0; axis < 3; ++axis) {
+        std::int16_t values[kPaddedEntries];
+        for (int k = 0; k < kPaddedEntries; ++k)
+            values[k] = k < distinct_count ? static_cast<std::int16_t>(component(
+                                                 pg2_map_palette[distinct_entries[k]], axis))
+                                           : static_cast<std::int16_t>(4 * kFar);
         for (int box = 0; box < kBoxesPerAxis; ++box) {
             const int high = (box << kBoxEdgeBits) + (1 << kBoxEdgeBits) - 1;
             const int low = box == 0 ? kLowestComponent : box << kBoxEdgeBits;
             for (int k = 0; k < kPaddedEntries; ++k) {
-                int to_low = kFar, to_high = kFar, outside = kFar;
-                if (k < distinct_count) {
-                    const int value = component(pg2_map_palette[distinct_entries[k]], axis);
-                    to_low = std::abs(value - low);
-                    to_high = std::abs(value - high);
-                    outside = value < low ? low - value : value > high ? value - high : 0;
-                }
-                from_low_end[axis][box][k] = static_cast<std::int16_t>(to_low);
-                from_high_end[axis][box][k] = static_cast<std::int16_t>(to_high);
-                outside_span[axis][box][k] = static_cast<std::int16_t>(outside);
+                const int value = values[k];
+                from_low_end[axis][box][k] = static_cast<std::int16_t>(std::abs(value - low));
+                from_high_end[axis][box][k] = static_cast<std::int16_t>(std::abs(value - high));
+                outside_span[axis][box][k] =
+                    static_cast<std::int16_t>(std::max({low - value, value - high, 0}));
             }
         }
     }

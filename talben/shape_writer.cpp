@@ -275,9 +275,6 @@ int write_shape_file() {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
-    // Rows are short; a large buffer hands them to the system a few calls at a time.
-    static char output_buffer[kOutputBufferSize];
-    std::setvbuf(file.get(), output_buffer, _IOFBF, sizeof output_buffer);
     if (!write_header_and_rows(file.get())) {
         file.reset();
         return report_not_written();
