@@ -245,7 +245,9 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
     int last_index = 0;
     for (int x = 0; x < whole;) {
         const std::uint8_t* pixel = row.bytes + x * kBytesPerPixel;
+        const std::uint32_t colour = packed_colour(pixel);
         if (row.below_bytes != nullptr && x % kRunPixels == 0 && x + kRunPixels <= whole &&
+            colour == packed_colour(row.below_bytes + x * kBytesPerPixel) &&
             same_run_bytes(pixel, row.below_bytes + x * kBytesPerPixel)) {
             std::memcpy(cells + x, row.below_cells + x, kRunPixels);
             x += kRunPixels;
@@ -253,7 +255,6 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
             last_index = cells[x - 1];
             continue;
         }
-        const std::uint32_t colour = packed_colour(pixel);
         if (colour != last_colour) {
             last_colour = colour;
             last_index = match_packed(colour);
