@@ -50,15 +50,16 @@ int entry_count(int box) {
     return kBoxStart[box + 1] - kBoxStart[box];
 }
 
-// Every entry's colour as the bytes blue, green, red, 0 of a little-endian word. (The
-// palette table is constant-initialised, so reading it here at start-up is safe.)
-const std::array<std::uint32_t, kPaletteSize> packed_palette = [] {
-    std::array<std::uint32_t, kPaletteSize> packed{};
-    for (int i = 0; i < kPaletteSize; ++i) {
-        const PaletteColour& c = pg2_map_palette[i];
-        packed[i] = static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+// The colour of every entry of kBoxEntries, as blue, green, red, 0 of a little-endian word
+// (red << 16 | green << 8 | blue), and three more words so that four can always be loaded.
+constexpr auto kBoxColours = [] {
+    constexpr std::size_t kEntries = sizeof kBoxEntries / sizeof kBoxEntries[0];
+    std::array<std::uint32_t, kEntries + 3> colours{};
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const PaletteColour& c = kPg2MapPalette[kBoxEntries[i]];
+        colours[i] = static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
     }
-    return packed;
+    return colours;
 }();
 
 constexpr int kMemoBits = 10;
@@ -82,7 +83,7 @@ int nearest_in_list(int red, int green, int blue, int box) {
     int best_distance = kFarther;
     int best_index = 0;
     for (int at = kBoxStart[box]; at < kBoxStart[box + 1]; ++at) {
-        const PaletteColour& c = pg2_map_palette[kBoxEntries[at]];
+        const PaletteColour& c = kPg2MapPalette[kBoxEntries[at]];
         const int distance =
             std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
         if (distance < best_distance) {
@@ -94,21 +95,38 @@ int nearest_in_list(int red, int green, int blue, int box) {
 }
 
 // The first of the nearest entries of a box, for a colour with every component present.
+// Four entries at a time: their colours are spread over the two halves of two registers,
+// and two sums of absolute byte differences give their four distances. The keys
+// (distance << 4) + place are below 32767, so the signed 16-bit minimum finds the least;
+// lanes that hold no entry are raised to 32767.
 int nearest_in_box(std::uint32_t colour, int box) {
     const int start = kBoxStart[box];
     const int count = entry_count(box);
 #if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
     const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(colour));
-    int best = 0xFFFF;  // distance << 4 | place
-    for (int place = 0; place < count; place += 2) {
-        const std::uint32_t first = packed_palette[kBoxEntries[start + place]];
-        const std::uint32_t second =
-            place + 1 < count ? packed_palette[kBoxEntries[start + place + 1]] : first;
-        const __m128i distances = _mm_sad_epu8(pixel, _mm_set_epi64x(second, first));
-        best = std::min(best, (_mm_cvtsi128_si32(distances) & 0xFFFF) << kPlaceBits | place);
-        best = std::min(best, _mm_extract_epi16(distances, 4) << kPlaceBits | (place + 1));
+    // Places in the lane order of the distances: entries 0 2 in lanes 0 1, entries 1 3 in
+    // lanes 4 5; lanes 2 3 6 7 hold nothing.
+    const __m128i lane_places = _mm_setr_epi16(0, 2, 0, 0, 1, 3, 0, 0);
+    const __m128i empty_lanes = _mm_setr_epi16(0, 0, -1, -1, 0, 0, -1, -1);
+    const __m128i last_place = _mm_set1_epi16(static_cast<short>(count - 1));
+    const __m128i none = _mm_set1_epi16(32767);
+    __m128i best = none;
+    for (int base = 0; base < count; base += 4) {
+        const __m128i four =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kBoxColours[start + base]));
+        const __m128i d01 = _mm_sad_epu8(pixel, _mm_unpacklo_epi32(four, zero));
+        const __m128i d23 = _mm_sad_epu8(pixel, _mm_unpackhi_epi32(four, zero));
+        const __m128i distances = _mm_or_si128(d01, _mm_slli_epi64(d23, 16));
+        const __m128i places = _mm_add_epi16(lane_places, _mm_set1_epi16(static_cast<short>(base)));
+        const __m128i keys = _mm_or_si128(_mm_slli_epi16(distances, kPlaceBits), places);
+        const __m128i unused = _mm_or_si128(empty_lanes, _mm_cmpgt_epi16(places, last_place));
+        best = _mm_min_epi16(best, _mm_max_epi16(keys, _mm_and_si128(unused, none)));
     }
-    return kBoxEntries[start + (best & ((1 << kPlaceBits) - 1))];
+    best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return kBoxEntries[start + (_mm_cvtsi128_si32(best) & ((1 << kPlaceBits) - 1))];
 #else
     (void)start;
     (void)count;
