@@ -180,8 +180,12 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
         if (row.below_bytes != nullptr && x % kRunPixels == 0 && x + kRunPixels <= whole &&
             colour == packed_colour(row.below_bytes + x * kBytesPerPixel) &&
             same_run_bytes(pixel, row.below_bytes + x * kBytesPerPixel)) {
-            std::memcpy(cells + x, row.below_cells + x, kRunPixels);
-            x += kRunPixels;
+            do {
+                std::memcpy(cells + x, row.below_cells + x, kRunPixels);
+                x += kRunPixels;
+            } while (x + kRunPixels <= whole &&
+                     same_run_bytes(row.bytes + x * kBytesPerPixel,
+                                    row.below_bytes + x * kBytesPerPixel));
             last_colour = packed_colour(row.bytes + (x - 1) * kBytesPerPixel);
             last_index = cells[x - 1];
             continue;
