@@ -2,7 +2,7 @@
 // sample chosen where a box-based matcher goes wrong: every palette entry and its
 // neighbours (ties and box edges sit there), every colour with a missing byte (-1), the
 // edges of the boxes, and a scattered spread of the cube. The full sweep of all 16,777,216
-// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; README.performance.md
+// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; the README
 // gives the command that runs it.
 #include <gtest/gtest.h>
 
