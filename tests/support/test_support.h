@@ -52,10 +52,13 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 struct RunResult {
     int status = -1;     // exit status, or -1 when the program did not exit normally
     std::string output;  // everything the program wrote to standard output
+    std::string errors;  // everything it wrote to standard error: the tools write nothing
+                         // there, so this holds only a sanitizer's report
 };
 
 // Runs `program` with `args` in folder `cwd`, with standard input closed, and
-// returns its exit status and standard output.
+// returns its exit status, standard output and standard error (which is also passed on to
+// this process's standard error).
 //
 // Windows executables: when the environment variable PG2_TEST_WRAPPER names a program that
 // runs them (wine64) and PG2_<NAME>_EXE names the .exe for a program whose file name is

@@ -14,10 +14,6 @@ void put_le32(Bytes& bytes, std::size_t at, std::int32_t value) {
         bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-std::int32_t get_le32(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::int32_t>(test_support::le32(bytes, at));
-}
-
 std::size_t stride_of(int width) {
     return static_cast<std::size_t>((width * kBytesPerPixel + 3) / 4 * 4);
 }
@@ -115,86 +111,6 @@ bool canvas_zero_outside(int width, int height) {
         }
     }
     return true;
-}
-
-DecodedRow decode_row(std::span<const std::uint8_t> codes, int width) {
-    DecodedRow row;
-    std::size_t at = 0;
-    auto need = [&](std::size_t count) {
-        if (at + count <= codes.size()) return true;
-        row.error = "row codes run past the end of the file";
-        return false;
-    };
-    for (;;) {
-        if (!need(1)) return row;
-        const std::uint8_t code = codes[at++];
-        if (code == 0) break;
-        if (code == 1) {
-            if (!need(1)) return row;
-            const std::uint8_t count = codes[at++];
-            if (count == 0) row.error = "skip code with count 0";
-            row.cells.insert(row.cells.end(), count, talben::kTransparentIndex);
-        } else if (code % 2 == 0) {
-            if (!need(1)) return row;
-            row.cells.insert(row.cells.end(), code / 2u, codes[at++]);
-        } else {
-            const std::size_t count = (code - 1u) / 2;
-            if (!need(count)) return row;
-            row.cells.insert(row.cells.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
-                             codes.begin() + static_cast<std::ptrdiff_t>(at + count));
-            at += count;
-        }
-    }
-    row.bytes_used = at;
-    if (row.cells.size() > static_cast<std::size_t>(width)) {
-        row.error = "row holds " + std::to_string(row.cells.size()) + " cells, more than " +
-                    std::to_string(width);
-    }
-    row.cells.resize(static_cast<std::size_t>(width), talben::kTransparentIndex);
-    return row;
-}
-
-DecodedShape decode_shape(const Bytes& file) {
-    DecodedShape shape;
-    constexpr std::size_t kHeaderSize = 40;
-    if (file.size() < kHeaderSize) {
-        shape.error = "file shorter than the 40-byte header";
-        return shape;
-    }
-    const Bytes fixed_start{'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
-    if (!std::equal(fixed_start.begin(), fixed_start.end(), file.begin())) {
-        shape.error = "header does not start with 1.10, 1, 16, 0";
-    }
-    shape.last_column = get_le32(file, 32);
-    shape.last_row = get_le32(file, 36);
-    if (get_le32(file, 20) != 0 || get_le32(file, 24) != 0 || get_le32(file, 28) != 0) {
-        shape.error = "header zero fields are not zero";
-    }
-    if (test_support::le16(file, 16) != static_cast<std::uint16_t>(shape.last_row) ||
-        test_support::le16(file, 18) != static_cast<std::uint16_t>(shape.last_column)) {
-        shape.error = "16-bit size fields disagree with the last row and column";
-    }
-    if (!shape.error.empty()) return shape;
-
-    const int width = shape.last_column + 1;
-    const int height = shape.last_row + 1;
-    if (width < 0 || width > talben::kCanvasWidth || height < 0 || height > talben::kCanvasHeight) {
-        shape.error = "size out of range";
-        return shape;
-    }
-    shape.picture = IndexPicture{width, height, {}};
-    std::size_t at = kHeaderSize;
-    for (int y = 0; y < height; ++y) {
-        const DecodedRow row = decode_row(std::span(file).subspan(at), width);
-        if (!row.error.empty()) {
-            shape.error = "row " + std::to_string(y) + ": " + row.error;
-            return shape;
-        }
-        at += row.bytes_used;
-        shape.picture.cells.insert(shape.picture.cells.end(), row.cells.begin(), row.cells.end());
-    }
-    if (at != file.size()) shape.error = "bytes follow the last row";
-    return shape;
 }
 
 }  // namespace talben_test

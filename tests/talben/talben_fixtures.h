@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shape_decoder.h"
 #include "support/test_support.h"
 #include "talben/bmp_reader.h"
 
@@ -16,15 +17,9 @@ namespace talben_test {
 using test_support::Bytes;
 
 // A picture as rows of cells, top row first: cells[y * width + x].
-template <typename Cell>
-struct Grid {
-    int width = 0;
-    int height = 0;
-    std::vector<Cell> cells;
-    Cell at(int x, int y) const { return cells[static_cast<std::size_t>(y * width + x)]; }
-};
+using shape_decoder::Grid;
 using ColourPicture = Grid<talben::PaletteColour>;
-using IndexPicture = Grid<std::uint8_t>;
+using IndexPicture = shape_decoder::IndexPicture;
 
 // Where a BMP file puts its pixel rows and what the header says about them.
 struct BmpLayout {
@@ -52,23 +47,10 @@ IndexPicture random_runs_picture(int width, int height, std::span<const std::uin
 IndexPicture canvas_area(int width, int height);
 bool canvas_zero_outside(int width, int height);
 
-// --- Shape file decoder ---
-struct DecodedRow {
-    std::vector<std::uint8_t> cells;  // transparent cells as 255
-    std::size_t bytes_used = 0;
-    std::string error;  // empty when the codes were well formed
-};
-// Decodes the row codes at the start of `codes`, up to and with the end-of-row code; a row
-// that ends early is filled up to `width` with transparent cells.
-DecodedRow decode_row(std::span<const std::uint8_t> codes, int width);
-
-struct DecodedShape {
-    std::int32_t last_column = 0;
-    std::int32_t last_row = 0;
-    IndexPicture picture;
-    std::string error;
-};
-// Checks the shape file header, decodes every row and checks that nothing follows them.
-DecodedShape decode_shape(const Bytes& file);
+// --- Shape file decoder (tests/support/shape_decoder.h) ---
+using shape_decoder::decode_row;
+using shape_decoder::decode_shape;
+using shape_decoder::DecodedRow;
+using shape_decoder::DecodedShape;
 
 }  // namespace talben_test

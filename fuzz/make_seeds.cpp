@@ -1,0 +1,288 @@
+// make_seeds FOLDER
+//
+// Writes the seed corpora of the fuzz targets into FOLDER/text_map, FOLDER/tile_index,
+// FOLDER/tile_library and FOLDER/bmp_shape, all made by our own code: the sample terrain
+// art and map of tools/sample_art, small hand-made variants that reach the readers' edge
+// cases, and bitmaps that korvex's own slicer cuts from the painted sample canvas.
+// Runs at build time; the same bytes every time.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "korvex/bitmap_slices.h"
+#include "korvex/text_map.h"
+#include "korvex/tile_index.h"
+#include "korvex/tile_library.h"
+#include "library_input.h"
+#include "sample_art.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void put(const fs::path& folder, const std::string& name, const Bytes& bytes) {
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "make_seeds: cannot write %s\n", (folder / name).c_str());
+        std::exit(1);
+    }
+}
+
+std::string cell_line(const sample_art::MapCell& cell) {
+    std::string line;
+    for (int field = 0; field < sample_art::kCellFields; ++field) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%s%02X", field ? " " : "", cell[field]);
+        line += number;
+    }
+    return line;
+}
+
+void text_map_seeds(const fs::path& folder) {
+    put(folder, "sample_44x39", bytes_of(sample_art::make_sample_map()));
+    std::string small = "; a 3 x 2 map\r\n3\r\n2\r\n1\r\nthis line is passed over\r\n";
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column)
+            small += cell_line(sample_art::sample_map_cell(column, row)) + "\r\n";
+    }
+    put(folder, "small_3x2_crlf", bytes_of(small));
+    put(folder, "header_too_tall", bytes_of("10\n40\n"));
+    put(folder, "header_too_wide", bytes_of("; big\r\n45\r\n39\r\n0\r\n"));
+    put(folder, "ends_early", bytes_of("44\r\n39\r\n0\r\n1 2 3 4 5 6 7 8 9 A B C D E F 10 11\r\n"));
+    put(folder, "ctrl_z",
+        bytes_of("2\n1\n0\n1 2 3\r\x1a"
+                 "4\n5 6\x1a"
+                 "7\n"));
+    std::string long_line = "1\n1\n0\n";
+    for (int i = 0; i < 60; ++i)
+        long_line += "0x1F ";
+    put(folder, "line_over_253", bytes_of(long_line + "\n"));
+    put(folder, "extreme_numbers",
+        bytes_of("99999999999\n-2147483648\n2147483647\n-FFFFFFFFF FFFFFFFFF +7f 0X10\n"));
+    put(folder, "negative_width", bytes_of("-1\n39\n0\n1 2\n"));
+    put(folder, "comments_and_skips",
+        bytes_of(";x\n2\n;y\n2\n3\n;z\nskip\nskip\n;c\nskip\n0 1\n2 3\n4 5\n6 7\n"));
+    put(folder, "empty", {});
+}
+
+void tile_index_seeds(const fs::path& folder) {
+    const Bytes index = sample_art::make_tile_index();
+    put(folder, "sample", index);
+    put(folder, "sample_last_record_short", Bytes(index.begin(), index.end() - 2));
+    put(folder, "sample_last_record_cut", Bytes(index.begin(), index.end() - 10));
+    Bytes plain = {'P', 'F', 'P', 0x1A};
+    for (int set = 0; set < sample_art::kTerrainSetCount; ++set) {
+        std::uint8_t record[16] = {};
+        std::memcpy(record, sample_art::terrain_set_name(set),
+                    std::strlen(sample_art::terrain_set_name(set)));
+        record[12] = static_cast<std::uint8_t>(set == 5 ? 0 : 0x10 + set);
+        record[13] = 0xFF;
+        record[14] = static_cast<std::uint8_t>(set == 15 ? 0xFF : 0);
+        plain.insert(plain.end(), std::begin(record), std::end(record));
+    }
+    put(folder, "sixteen_records_one_zero", plain);
+    put(folder, "lead_only", {'P', 'F', 'P', 0x1A});
+    put(folder, "empty", {});
+}
+
+// One block that every terrain set shares: tile 0 is a small hex, tile 1 a row of runs
+// that runs off the canvas, tile 2 starts so close to the end of the block buffer that its
+// codes are cut short there.
+Bytes small_library() {
+    constexpr std::size_t kBlockAt = 8;
+    constexpr std::size_t kTileDataAt = 8 + 256 * 8;
+    Bytes library(kBlockAt, 'L');
+    Bytes block(kTileDataAt, 0);
+    auto set_entry = [&](int tile, std::size_t position) {
+        for (int i = 0; i < 3; ++i)
+            block[8 + 8 * tile + i] = static_cast<std::uint8_t>(position >> (8 * i));
+    };
+    Bytes hex(24, 0x5A);
+    for (int row = 0; row < 50; ++row) {
+        const Bytes codes = {1, 5, 40, static_cast<std::uint8_t>(16 + row % 8), 7, 3, 4, 5, 0};
+        hex.insert(hex.end(), codes.begin(), codes.end());
+    }
+    Bytes wide(24, 0x5A);
+    for (int row = 0; row < 50; ++row) {
+        const Bytes codes = {1, 255, 1, 255, 254, 33, 255, 0};
+        wide.insert(wide.end(), codes.begin(), codes.end());
+        wide.insert(wide.end(), 127, static_cast<std::uint8_t>(row));
+        wide.push_back(0);
+    }
+    set_entry(0, kTileDataAt);
+    set_entry(1, kTileDataAt + hex.size());
+    set_entry(2, korvex::kBlockBufferSize - 30);
+    block.insert(block.end(), hex.begin(), hex.end());
+    block.insert(block.end(), wide.begin(), wide.end());
+    library.insert(library.end(), block.begin(), block.end());
+    return library;
+}
+
+void tile_library_seeds(const fs::path& folder) {
+    const Bytes sample_library = sample_art::make_tile_library();
+    fuzz_support::LibraryInput sample;
+    sample.width = sample_art::kMapWidth;
+    sample.height = sample_art::kMapHeight;
+    for (int set = 0; set < sample_art::kTerrainSetCount; ++set)
+        sample.offsets[set] = sample_art::sample_block_offset(set);
+    for (int row = 0; row < sample.height; ++row) {
+        for (int column = 0; column < sample.width; ++column) {
+            const sample_art::MapCell cell = sample_art::sample_map_cell(column, row);
+            sample.tile_numbers.push_back(cell[korvex::kFieldTileNumber]);
+            sample.terrain_sets.push_back(cell[korvex::kFieldTerrainSet]);
+        }
+    }
+    sample.library = sample_library;
+    put(folder, "sample_44x39", fuzz_support::encode_library_input(sample));
+
+    // The sample art under a 5 x 4 corner of the sample map.
+    fuzz_support::LibraryInput corner = sample;
+    corner.width = 5;
+    corner.height = 4;
+    corner.tile_numbers.clear();
+    corner.terrain_sets.clear();
+    for (int row = 0; row < corner.height; ++row) {
+        for (int column = 0; column < corner.width; ++column) {
+            const sample_art::MapCell cell = sample_art::sample_map_cell(column, row);
+            corner.tile_numbers.push_back(cell[korvex::kFieldTileNumber]);
+            corner.terrain_sets.push_back(cell[korvex::kFieldTerrainSet]);
+        }
+    }
+    put(folder, "sample_corner_5x4", fuzz_support::encode_library_input(corner));
+
+    // The small shared block under a full-width map: tile 1 in the last columns runs
+    // off the canvas, tile 2 meets the end of the block buffer.
+    const Bytes library = small_library();
+    fuzz_support::LibraryInput small;
+    small.width = 44;
+    small.height = 3;
+    for (std::uint32_t& offset : small.offsets)
+        offset = 8;
+    for (int row = 0; row < small.height; ++row) {
+        for (int column = 0; column < small.width; ++column) {
+            small.tile_numbers.push_back(
+                static_cast<std::uint8_t>(column >= 40 ? 1 : (column + row) % 3));
+            small.terrain_sets.push_back(static_cast<std::uint8_t>((column * 7 + row) % 17));
+        }
+    }
+    small.library = library;
+    put(folder, "small_block_44x3", fuzz_support::encode_library_input(small));
+}
+
+// Paints the sample map onto korvex's hex canvas, in a scratch folder.
+void paint_sample_canvas() {
+    const fuzz_support::InScratchFolder in_scratch;
+    fuzz_support::write_file("m45.txt", sample_art::make_sample_map());
+    fuzz_support::write_file("pfpdata.idx", sample_art::make_tile_index());
+    fuzz_support::write_file("til.pfp", sample_art::make_tile_library());
+    if (korvex::read_text_map("m45.txt") != korvex::kTextMapRead ||
+        korvex::read_tile_index() != korvex::kTileIndexRead ||
+        korvex::load_tile_library() != korvex::kTileLibraryPainted) {
+        std::fprintf(stderr, "make_seeds: the sample does not paint\n");
+        std::exit(1);
+    }
+}
+
+// A BMP that korvex's slicer cuts from the canvas at (x0, y0).
+Bytes slice(int x0, int y0, int width, int height) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr || korvex::write_bmp_slice(x0, y0, width, height, file) != 0) {
+        std::fprintf(stderr, "make_seeds: cannot cut a %d x %d slice\n", width, height);
+        std::exit(1);
+    }
+    Bytes bytes(static_cast<std::size_t>(std::ftell(file)));
+    std::rewind(file);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+void put_le32(Bytes& bytes, std::size_t at, std::int32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+void bmp_shape_seeds(const fs::path& folder) {
+    paint_sample_canvas();
+    const struct {
+        const char* name;
+        int x0, y0, width, height;
+    } cuts[] = {
+        {"slice_1x1", 300, 300, 1, 1},
+        {"slice_2x2", 100, 100, 2, 2},
+        {"slice_5x3", 60, 40, 5, 3},
+        {"slice_17x9", 400, 500, 17, 9},
+        {"slice_64x48", 900, 900, 64, 48},
+        {"slice_639x2", 45, 600, 639, 2},
+        {"slice_640x3", 700, 1200, 640, 3},
+        {"slice_640x16", 685, 502, 640, 16},
+        // The tallest picture, kept narrow: every pixel costs 256 palette comparisons.
+        {"slice_17x480", 1500, 1400, 17, 480},
+    };
+    for (const auto& cut : cuts)
+        put(folder, cut.name, slice(cut.x0, cut.y0, cut.width, cut.height));
+
+    Bytes top_down = slice(200, 200, 8, 4);
+    put_le32(top_down, 22, -4);
+    put(folder, "top_down_8x4", top_down);
+    Bytes offset_inside = slice(500, 500, 7, 5);
+    put_le32(offset_inside, 10, 20);
+    put(folder, "offset_into_header_7x5", offset_inside);
+    Bytes offset_negative = slice(500, 520, 6, 6);
+    put_le32(offset_negative, 10, -1);
+    put(folder, "offset_negative_6x6", offset_negative);
+    Bytes cut_short = slice(800, 800, 33, 20);
+    cut_short.resize(cut_short.size() / 2);
+    put(folder, "cut_short_33x20", cut_short);
+    Bytes too_wide = slice(800, 800, 3, 1);
+    put_le32(too_wide, 18, 641);
+    put(folder, "too_wide_641x1", too_wide);
+    Bytes extreme = slice(800, 800, 3, 1);
+    put_le32(extreme, 10, 2147483647);
+    put_le32(extreme, 18, -2147483647 - 1);
+    put_le32(extreme, 22, -2147483647 - 1);
+    put(folder, "extreme_header", extreme);
+    Bytes header_only = slice(1, 1, 1, 1);
+    header_only.resize(26);
+    put(folder, "header_only_26", header_only);
+    put(folder, "empty", {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    const fs::path root = fs::absolute(argv[1]);
+    const struct {
+        const char* target;
+        void (*make)(const fs::path&);
+    } corpora[] = {{"text_map", text_map_seeds},
+                   {"tile_index", tile_index_seeds},
+                   {"tile_library", tile_library_seeds},
+                   {"bmp_shape", bmp_shape_seeds}};
+    for (const auto& corpus : corpora) {
+        const fs::path folder = root / corpus.target;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        corpus.make(folder);
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// Fuzz target: the text map reader and the game map writer.
+//
+// The input is a text map. It goes to a file, read_text_map reads it as korvex does,
+// and when the reader accepts it write_game_map writes Map45.map. Checked on every input:
+//   - the result is "read" or "too large", and "too large" only for a header over 44 x 39;
+//   - cells outside the map stay 0;
+//   - the map file is written and is 14561 bytes, with the low 16 bits of the number,
+//     width and height in its header, each hex's terrain byte and field 11 in its record,
+//     and the fixed block at 12610.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "korvex/driver.h"
+#include "korvex/game_map.h"
+#include "korvex/output_file.h"
+#include "korvex/text_map.h"
+
+namespace {
+
+using fuzz_support::Bytes;
+
+constexpr const char* kMapText = "map.txt";
+constexpr const char* kGameMap = "Map45.map";
+constexpr std::size_t kHeaderSize = 10;
+constexpr std::size_t kRecordsPerRow = 45;
+constexpr std::size_t kRecordSize = 7;
+constexpr std::size_t kFixedBlockOffset = 12610;
+constexpr std::uint8_t kFixedBlock[] = {0x01, 0x55, 0x01, 0x0C, 0x04, 0x01, 0x00, 0x0E};
+
+std::uint16_t le16(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void check_cells_outside_the_map_are_zero() {
+    using namespace korvex;
+    for (int column = 0; column < kGridColumns; ++column) {
+        for (int row = 0; row < kGridRows; ++row) {
+            if (column < map_width && row < map_height) continue;
+            for (int field = 0; field < kCellFields; ++field)
+                FUZZ_CHECK(map_cell_grid[column][row][field] == 0);
+        }
+    }
+}
+
+void check_game_map(const Bytes& file) {
+    using namespace korvex;
+    FUZZ_CHECK(file.size() == static_cast<std::size_t>(kGameMapSize));
+    FUZZ_CHECK(le16(file, 0) == 45);
+    FUZZ_CHECK(le16(file, 2) == static_cast<std::uint16_t>(map_width));
+    FUZZ_CHECK(le16(file, 4) == static_cast<std::uint16_t>(map_height));
+    for (std::size_t at = 6; at < kHeaderSize; ++at)
+        FUZZ_CHECK(file[at] == 0);
+    const int rows = map_height < 0 ? 0 : map_height;
+    for (int row = 0; row < 40; ++row) {
+        for (int column = 0; column < static_cast<int>(kRecordsPerRow); ++column) {
+            const std::uint8_t* record =
+                file.data() + kHeaderSize + (row * kRecordsPerRow + column) * kRecordSize;
+            std::uint8_t terrain = 0;
+            std::uint8_t copied = 0;
+            if (row < rows) {
+                const bool on_map = column < map_width && column < kGridColumns;
+                terrain = on_map ? terrain_byte(map_cell_grid[column][row][kFieldTerrainType])
+                                 : terrain_byte(0);
+                copied = on_map ? map_cell_grid[column][row][kFieldCopiedToGameMap] : 0;
+            }
+            FUZZ_CHECK(record[0] == terrain);
+            FUZZ_CHECK(record[2] == copied);
+            FUZZ_CHECK(record[1] == 0 && record[3] == 0 && record[4] == 0 && record[5] == 0 &&
+                       record[6] == 0);
+        }
+    }
+    FUZZ_CHECK(std::memcmp(file.data() + kFixedBlockOffset, kFixedBlock, sizeof kFixedBlock) == 0);
+    for (std::size_t at = kFixedBlockOffset + sizeof kFixedBlock; at < file.size(); ++at)
+        FUZZ_CHECK(file[at] == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FUZZ_CHECK(korvex::take_map_number("45"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace korvex;
+    const fuzz_support::InScratchFolder in_scratch;
+    fuzz_support::write_file(kMapText, {data, size});
+    reset_text_map();
+
+    const int result = read_text_map(kMapText);
+    FUZZ_CHECK(result == kTextMapRead || result == kTextMapTooLarge);
+    if (result == kTextMapTooLarge) {
+        FUZZ_CHECK(map_width > kGridColumns || map_height > kGridRows);
+        return 0;
+    }
+    FUZZ_CHECK(map_width <= kGridColumns && map_height <= kGridRows);
+    check_cells_outside_the_map_are_zero();
+
+    FUZZ_CHECK(write_game_map() == kOutputWritten);
+    Bytes file;
+    FUZZ_CHECK(fuzz_support::read_file(kGameMap, file));
+    check_game_map(file);
+    fuzz_support::remove_file(kGameMap);
+    return 0;
+}

@@ -1,0 +1,696 @@
+// Fault tests of the korvex program, end to end, as tables of cases: inputs missing,
+// empty, a folder in their place or cut short at every length; outputs that cannot be
+// created or fail while written; the largest legal inputs and headers with extreme
+// numbers. Every run must give its defined status, message and files, and no sanitizer
+// report (the sanitizer build runs these same tests on the sanitized program).
+//
+// The prefix loops keep their runs cheap: their inputs are small, and a folder in the
+// place of a slice ends each run right after the output that the case checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvex/bitmap_slices.h"
+#include "sample_art.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::Bytes;
+using test_support::ScratchDir;
+namespace fs = std::filesystem;
+
+// ---- Files of a run ------------------------------------------------------------
+
+const std::vector<std::string> kOutputs = [] {
+    std::vector<std::string> names = {"Map45.map"};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            names.push_back("map45" + std::to_string(i) + std::to_string(j) + ".bmp");
+    return names;
+}();
+constexpr std::size_t kGameMapSize = 14561;
+constexpr std::size_t kSliceSize = 921654;
+
+const std::string kUsage =
+    "\nKORVEX\n  Version 0.1"
+    "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
+    "map and generates bitmaps that can be edited and converted with\n"
+    "TALBEN to shp files which are used by PG2 \n"
+    "USAGE:\n"
+    "KORVEX mapname n \n"
+    "  mapname is the name of a Tidemark ascii map file\n"
+    "  n is the map number of the PG2 file (32-99)\n"
+    "     the output will be named pgmapxx etc.\n";
+
+std::size_t output_size(const std::string& name) {
+    return name == "Map45.map" ? kGameMapSize : kSliceSize;
+}
+
+std::string write_failure(const std::string& name) {
+    return "Could not write " + name + "\n";
+}
+
+// Every file in the folder with its bytes; a folder shows as "<folder>", a symbolic link
+// as "<link>".
+std::map<std::string, Bytes> folder_contents(const ScratchDir& dir) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            contents[name] = test_support::to_bytes("<link>");
+        } else if (entry.is_directory()) {
+            contents[name] = test_support::to_bytes("<folder>");
+        } else {
+            contents[name] = test_support::read_file(entry.path());
+        }
+    }
+    return contents;
+}
+
+Bytes old_output(const std::string& name) {
+    return test_support::to_bytes("old " + name);
+}
+
+void write_old_outputs(const ScratchDir& dir) {
+    for (const std::string& name : kOutputs)
+        test_support::write_file(dir / name, old_output(name));
+}
+
+test_support::RunResult korvex(const ScratchDir& dir) {
+    return test_support::run_program(KORVEX_PATH, {"m45.txt", "45"}, dir.path());
+}
+
+// ---- Small inputs and a model of what korvex makes of them -----------------------
+
+constexpr int kGridColumns = 44;
+constexpr int kGridRows = 39;
+constexpr int kFields = 17;
+constexpr int kBlockBufferSize = 188416;
+constexpr int kCanvas = 2000;
+
+// PG2 terrain byte for each Pacific General terrain type 0 to 36.
+constexpr std::uint8_t kTerrainBytes[37] = {1,  12, 0,  0, 0, 3, 3,  3, 8, 0,  16, 4,  0,
+                                            0,  8,  0,  7, 0, 8, 16, 6, 5, 6,  14, 10, 16,
+                                            12, 16, 14, 9, 9, 9, 16, 2, 2, 11, 0};
+
+std::uint8_t terrain_byte(std::uint8_t type) {
+    return type < 37 ? kTerrainBytes[type] : 0;
+}
+
+// A 2 x 2 text map with a comment, a passed-over line and CR LF line ends; each cell line
+// holds all 17 fields, fields 11 and 15 with two hexadecimal digits where they can.
+const std::string kSmallMap =
+    "; prefix test map\r\n"
+    "2\r\n"
+    "2\r\n"
+    "1\r\n"
+    "passed over\r\n"
+    "0 1 2 3 4 5 6 7 8 9 A 1B 0 D 0 5 10\r\n"
+    "; between cells\r\n"
+    "F E D C B A 9 8 7 6 5 2C 0 3 0 A 1\r\n"
+    "1 1 1 1 1 1 1 1 1 1 1 3D 0 1 0 14 1\r\n"
+    "2 2 2 2 2 2 2 2 2 2 2 4E 0 2 0 24 2\r\n";
+
+struct ModelMap {
+    long width = 0;
+    long height = 0;
+    std::uint8_t cells[kGridColumns][kGridRows][kFields] = {};
+};
+
+// The text map reader's reading of a small text map: lines shorter than 253 characters, numbers
+// that fit in 32 bits, no 0x prefixes. A second reading, for the prefix tests.
+ModelMap read_model_map(std::string_view text) {
+    std::string chars;  // after the DOS text rules
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (++i == text.size()) break;
+            chars += text[i];
+        } else if (text[i] == '\x1a') {
+            break;
+        } else {
+            chars += text[i];
+        }
+    }
+    std::vector<std::string> lines;  // data lines: comments left out
+    for (std::size_t at = 0; at < chars.size();) {
+        const std::size_t lf = chars.find('\n', at);
+        const std::size_t end = lf == std::string::npos ? chars.size() : lf + 1;
+        if (chars[at] != ';') lines.push_back(chars.substr(at, end - at));
+        at = end;
+    }
+    ModelMap map;
+    long skipped = 0;
+    long* header[] = {&map.width, &map.height, &skipped};
+    std::size_t next = 0;
+    for (long* value : header) {
+        if (next == lines.size()) return map;
+        *value =
+            std::clamp<long>(std::strtol(lines[next++].c_str(), nullptr, 10), INT_MIN, INT_MAX);
+    }
+    next += static_cast<std::size_t>(std::max(0L, skipped));
+    for (long row = 0; row < map.height; ++row) {
+        for (long column = 0; column < map.width; ++column) {
+            if (next >= lines.size()) return map;
+            const char* p = lines[next++].c_str();
+            for (int field = 0; field < kFields; ++field) {
+                char* end = nullptr;
+                const long value = std::strtol(p, &end, 16);
+                if (end == p) break;
+                map.cells[column][row][field] = static_cast<std::uint8_t>(value & 0xFF);
+                p = end;
+            }
+        }
+    }
+    return map;
+}
+
+// The PG2 map file for a map the model read.
+Bytes model_game_map(const ModelMap& map) {
+    Bytes file(kGameMapSize, 0);
+    auto put16 = [&](std::size_t at, long value) {
+        file[at] = static_cast<std::uint8_t>(value & 0xFF);
+        file[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    };
+    put16(0, 45);
+    put16(2, map.width);
+    put16(4, map.height);
+    const long rows = std::min<long>(map.height, kGridRows);
+    const long columns = std::min<long>(map.width, kGridColumns);
+    for (long row = 0; row < rows; ++row) {
+        for (long column = 0; column < 45; ++column) {
+            const std::size_t at = static_cast<std::size_t>(10 + 315 * row + 7 * column);
+            const bool on_map = column < columns;
+            file[at] = terrain_byte(on_map ? map.cells[column][row][15] : 0);
+            file[at + 2] = on_map ? map.cells[column][row][11] : 0;
+        }
+    }
+    const Bytes fixed = {0x01, 0x55, 0x01, 0x0C, 0x04, 0x01, 0x00, 0x0E};
+    std::copy(fixed.begin(), fixed.end(), file.begin() + 12610);
+    return file;
+}
+
+// A pfpdata.idx that puts every terrain set at `offset`, records in set order.
+Bytes index_for_all_sets(std::uint32_t offset) {
+    Bytes index = {'P', 'F', 'P', 0x1A};
+    for (int set = 0; set < sample_art::kTerrainSetCount; ++set) {
+        Bytes record(16, 0);
+        const std::string_view name = sample_art::terrain_set_name(set);
+        std::copy(name.begin(), name.end(), record.begin());
+        for (int i = 0; i < 3; ++i)
+            record[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+        index.insert(index.end(), record.begin(), record.end());
+    }
+    return index;
+}
+
+constexpr std::uint32_t kSmallBlockOffset = 8;
+
+// A til.pfp of one small block at offset 8, which every terrain set shares: a file
+// header, the block's 8 lead bytes, the directory entry of tile 0 alone (data at block
+// position 16), then tile 0: 24 header bytes and three painted rows, then empty rows.
+Bytes small_library() {
+    Bytes library(kSmallBlockOffset, 'L');
+    const Bytes block_lead = {'B', 'L', 'K', 0, 1, 0, 0, 0};
+    const Bytes entry = {16, 0, 0, 0, 0, 0, 0, 0};
+    library.insert(library.end(), block_lead.begin(), block_lead.end());
+    library.insert(library.end(), entry.begin(), entry.end());
+    library.insert(library.end(), 24, 0x5A);
+    const Bytes codes = {
+        1, 3,  6,  20, 7,  30, 31, 32, 0,      // skip 3, 3 x 20, literal 30 31 32
+        4, 40, 0,                              // 2 x 40
+        9, 50, 51, 52, 53, 1,  2,  2,  60, 0,  // literal 50..53, skip 2, 1 x 60
+    };
+    library.insert(library.end(), codes.begin(), codes.end());
+    library.insert(library.end(), 47, 0);  // rows 3 to 49 are empty
+    return library;
+}
+
+// A 2 x 1 map: column 0 names no terrain set, column 1 tile 0 of set 3, whose hex stands
+// at x 45, y 25, wholly inside slice map4500.bmp.
+const std::string kTwoHexMap =
+    "2\n1\n0\n"
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 FF 0 0\n"
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 3 0 0\n";
+constexpr int kHexX0 = 45;
+constexpr int kHexY0 = 25;
+
+// The canvas values that tile 0 of the block buffer paints at (45, 25): the buffer holds
+// what the file supplies and 255 after it, and nothing past the buffer is read.
+std::map<std::pair<int, int>, std::uint8_t> model_paint(const Bytes& library) {
+    Bytes buffer(kBlockBufferSize, 255);
+    for (std::size_t i = kSmallBlockOffset;
+         i < library.size() && i - kSmallBlockOffset < buffer.size(); ++i)
+        buffer[i - kSmallBlockOffset] = library[i];
+    std::map<std::pair<int, int>, std::uint8_t> painted;
+    const std::size_t data = buffer[8] | buffer[9] << 8 | buffer[10] << 16;
+    if (data + 24 > buffer.size()) return painted;
+    std::size_t at = data + 24;
+    int row = 0;
+    long position = 0;
+    auto put = [&](std::uint8_t value) {
+        if (kHexX0 + position < kCanvas)
+            painted[{kHexX0 + static_cast<int>(position), kHexY0 + row}] = value;
+        ++position;
+    };
+    while (row < 50 && at < buffer.size()) {
+        const std::uint8_t code = buffer[at++];
+        if (code == 0) {
+            ++row;
+            position = 0;
+        } else if (code == 1) {
+            if (at == buffer.size()) break;
+            position += buffer[at++];
+        } else if (code % 2 == 0) {
+            if (at == buffer.size()) break;
+            const std::uint8_t value = buffer[at++];
+            for (int i = 0; i < code / 2; ++i)
+                put(value);
+        } else {
+            for (int i = 0; i < code / 2 && at < buffer.size(); ++i)
+                put(buffer[at++]);
+        }
+    }
+    return painted;
+}
+
+// Slice map4500.bmp: canvas x 45 to 684 and y 23 to 502, bottom row first.
+Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& painted) {
+    Bytes file(kSliceSize, 0);
+    const Bytes header = {'B', 'M', 0, 0,    0, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
+                          0,   0,   0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
+    std::copy(header.begin(), header.end(), file.begin());
+    auto paint = [&](std::size_t at, std::uint8_t value) {
+        file[at] = korvex::source_palette[value][2];
+        file[at + 1] = korvex::source_palette[value][1];
+        file[at + 2] = korvex::source_palette[value][0];
+    };
+    for (std::size_t at = 54; at < file.size(); at += 3)
+        paint(at, 0);
+    for (const auto& [place, value] : painted) {
+        const auto [x, y] = place;
+        if (x < 45 || x > 684 || y < 23 || y > 502) continue;
+        paint(54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
+              value);
+    }
+    return file;
+}
+
+void write_small_inputs(const ScratchDir& dir) {
+    test_support::write_file(dir / "m45.txt", kSmallMap);
+    test_support::write_file(dir / "pfpdata.idx", index_for_all_sets(kSmallBlockOffset));
+    test_support::write_file(dir / "til.pfp", small_library());
+}
+
+void write_sample_inputs(const ScratchDir& dir) {
+    test_support::write_file(dir / "m45.txt", sample_art::make_sample_map());
+    test_support::write_file(dir / "pfpdata.idx", sample_art::make_tile_index());
+    test_support::write_file(dir / "til.pfp", sample_art::make_tile_library());
+}
+
+Bytes prefix(const Bytes& bytes, std::size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// ---- Inputs missing, empty or a folder -------------------------------------------
+
+// Every output of an earlier run is there before each case. A run that stops on its
+// inputs leaves them all as they were; an empty map or an empty til.pfp is no error.
+TEST(KorvexFault, InputMissingEmptyOrAFolder) {
+    enum class State { kMissing, kEmpty, kFolder };
+    struct Case {
+        const char* input;
+        State state;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"m45.txt", State::kMissing, 1, kUsage + "\nCould not open map file m45.txt\n"},
+        {"m45.txt", State::kEmpty, 0, ""},
+        {"m45.txt", State::kFolder, 1, kUsage + "\nCould not open map file m45.txt\n"},
+        {"pfpdata.idx", State::kMissing, 2, "Problem with pfpdata.idx\n"},
+        {"pfpdata.idx", State::kEmpty, 2, "Problem with pfpdata.idx\n"},
+        {"pfpdata.idx", State::kFolder, 2, "Problem with pfpdata.idx\n"},
+        {"til.pfp", State::kMissing, 3, "Could not open til.pfp\n"},
+        {"til.pfp", State::kEmpty, 0, ""},
+        {"til.pfp", State::kFolder, 3, "Could not open til.pfp\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " state " + std::to_string(static_cast<int>(c.state)));
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        fs::remove(dir / c.input);
+        if (c.state == State::kEmpty) test_support::write_file(dir / c.input, Bytes{});
+        if (c.state == State::kFolder) fs::create_directory(dir / c.input);
+        const auto before = folder_contents(dir);
+
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+        if (c.status != 0) {
+            EXPECT_EQ(folder_contents(dir), before);
+            continue;
+        }
+        for (const std::string& name : kOutputs)
+            EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
+    }
+}
+
+// ---- Inputs cut short at every length --------------------------------------------
+
+// Text that ends early ends the read; what was read stands. Each
+// prefix gives the map file of the model's reading; a folder at map4500.bmp ends the run.
+TEST(KorvexFault, TextMapCutShortAtEveryLength) {
+    const Bytes whole = test_support::to_bytes(kSmallMap);
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+        ScratchDir dir;
+        write_small_inputs(dir);
+        test_support::write_file(dir / "m45.txt", prefix(whole, length));
+        fs::create_directory(dir / "map4500.bmp");
+
+        const auto run = korvex(dir);
+        ASSERT_EQ(run.status, 4);
+        ASSERT_EQ(run.output, write_failure("map4500.bmp"));
+        ASSERT_EQ(run.errors, "");
+        const ModelMap model = read_model_map(std::string_view(kSmallMap).substr(0, length));
+        ASSERT_EQ(test_support::read_file(dir / "Map45.map"), model_game_map(model));
+    }
+}
+
+// pfpdata.idx: a prefix passes when every terrain set's first record with a nonzero
+// offset lies in it with at least its 15 examined bytes.
+TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
+    const Bytes index = sample_art::make_tile_index();
+    std::size_t needed = 0;  // the shortest prefix that holds every set's record
+    for (int set = 0; set < sample_art::kTerrainSetCount; ++set) {
+        const std::string_view name = sample_art::terrain_set_name(set);
+        for (std::size_t at = 4; at + 15 <= index.size(); at += 16) {
+            const bool named = std::equal(name.begin(), name.end(), index.begin() + at);
+            if (named && (index[at + 12] | index[at + 13] | index[at + 14]) != 0) {
+                needed = std::max(needed, at + 15);
+                break;
+            }
+        }
+    }
+    ASSERT_GT(needed, 0u);
+    for (std::size_t length = 0; length <= index.size(); ++length) {
+        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+        ScratchDir dir;
+        write_small_inputs(dir);  // the sample's blocks lie past the end of this til.pfp
+        test_support::write_file(dir / "pfpdata.idx", prefix(index, length));
+        fs::create_directory(dir / "Map45.map");
+
+        const auto run = korvex(dir);
+        ASSERT_EQ(run.errors, "");
+        if (length < needed) {
+            ASSERT_EQ(run.status, 2);
+            ASSERT_EQ(run.output, "Problem with pfpdata.idx\n");
+        } else {
+            // Read and painted: the run reaches its first output, whose place holds a folder.
+            ASSERT_EQ(run.status, 4);
+            ASSERT_EQ(run.output, write_failure("Map45.map"));
+        }
+    }
+}
+
+// til.pfp: the block buffer holds what the file supplies and 255 after it, so every
+// prefix paints what the model of the tile painter paints from that buffer; slice map4500.bmp
+// shows it, and a folder at map4501.bmp ends the run.
+TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
+    const Bytes library = small_library();
+    for (std::size_t length = 0; length <= library.size(); ++length) {
+        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+        ScratchDir dir;
+        write_small_inputs(dir);
+        test_support::write_file(dir / "m45.txt", kTwoHexMap);
+        const Bytes cut = prefix(library, length);
+        test_support::write_file(dir / "til.pfp", cut);
+        fs::create_directory(dir / "map4501.bmp");
+
+        const auto run = korvex(dir);
+        ASSERT_EQ(run.status, 4);
+        ASSERT_EQ(run.output, write_failure("map4501.bmp"));
+        ASSERT_EQ(run.errors, "");
+        ASSERT_EQ(test_support::read_file(dir / "map4500.bmp"),
+                  model_first_slice(model_paint(cut)));
+    }
+}
+
+// The whole small library paints the three rows of its tile.
+TEST(KorvexFault, SmallLibraryModelPaintsItsTile) {
+    const auto painted = model_paint(small_library());
+    const std::map<std::pair<int, int>, std::uint8_t> expected = {
+        {{48, 25}, 20}, {{49, 25}, 20}, {{50, 25}, 20}, {{51, 25}, 30}, {{52, 25}, 31},
+        {{53, 25}, 32}, {{45, 26}, 40}, {{46, 26}, 40}, {{45, 27}, 50}, {{46, 27}, 51},
+        {{47, 27}, 52}, {{48, 27}, 53}, {{51, 27}, 60}};
+    EXPECT_EQ(painted, expected);
+}
+
+// ---- Outputs that fail -----------------------------------------------------------
+
+// Each of the thirteen outputs in turn cannot be created (a folder stands in its place)
+// or fails while written (a symbolic link to /dev/full). The run stops there: the
+// message and status 4, the outputs before it written whole, the failing one removed (a
+// folder is left alone), and every later one still as an earlier run left it.
+TEST(KorvexFault, EachOutputFailing) {
+    for (std::size_t failing = 0; failing < kOutputs.size(); ++failing) {
+        for (const bool as_folder : {true, false}) {
+            const std::string& name = kOutputs[failing];
+            SCOPED_TRACE(name + (as_folder ? " is a folder" : " is a link to /dev/full"));
+            ScratchDir dir;
+            write_small_inputs(dir);
+            write_old_outputs(dir);
+            fs::remove(dir / name);
+            if (as_folder)
+                fs::create_directory(dir / name);
+            else
+                fs::create_symlink("/dev/full", dir / name);
+
+            const auto run = korvex(dir);
+            EXPECT_EQ(run.status, 4);
+            EXPECT_EQ(run.output, write_failure(name));
+            EXPECT_EQ(run.errors, "");
+            const auto after = folder_contents(dir);
+            for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+                const std::string& output = kOutputs[i];
+                if (i < failing) {
+                    ASSERT_TRUE(after.count(output)) << output;
+                    EXPECT_EQ(after.at(output).size(), output_size(output)) << output;
+                } else if (i == failing) {
+                    if (as_folder)
+                        EXPECT_EQ(after.at(output), test_support::to_bytes("<folder>"));
+                    else
+                        EXPECT_EQ(after.count(output), 0u) << "partial file left";
+                } else {
+                    EXPECT_EQ(after.at(output), old_output(output)) << output << " was touched";
+                }
+            }
+            EXPECT_EQ(after.size(), kOutputs.size() + 3 - (as_folder ? 0 : 1));
+        }
+    }
+}
+
+// ---- The largest legal inputs ----------------------------------------------------
+
+// A 44 x 39 map of the sample's wide tile: rows of 127 pixels and more, so the tiles of the
+// right-hand columns run off the canvas and are cut there pixel by pixel.
+// At the slices' last column, x 1964, each row shows the rightmost column's tile.
+TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
+    std::string map = "44\r\n39\r\n0\r\n";
+    for (int i = 0; i < kGridColumns * kGridRows; ++i)
+        map += "0 0 0 0 0 0 0 0 0 0 0 7 FF 0 F 1 0\r\n";
+    ScratchDir dir;
+    write_sample_inputs(dir);
+    test_support::write_file(dir / "m45.txt", map);
+    const auto run = korvex(dir);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+    for (const std::string& name : kOutputs)
+        EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
+
+    const Bytes map_file = test_support::read_file(dir / "Map45.map");
+    EXPECT_EQ(map_file[10 + 315 * 38 + 7 * 43], kTerrainBytes[1]);
+    EXPECT_EQ(map_file[10 + 315 * 38 + 7 * 43 + 2], 7);
+
+    constexpr int kLastShownX = 1964;
+    constexpr int kRightColumnX0 = 45 * 43;
+    for (int row = 0; row < kGridRows; ++row) {
+        for (int tile_row = 0; tile_row < 3; ++tile_row) {
+            const int y = 50 * row + 25 + tile_row;
+            if (y < 23 || y > 1942) continue;
+            const int slice_j = (y - 23) / 480;
+            const Bytes slice =
+                test_support::read_file(dir / ("map452" + std::to_string(slice_j) + ".bmp"));
+            const int file_row = 502 + 480 * slice_j - y;
+            const std::size_t at =
+                54 + static_cast<std::size_t>(file_row) * 1920 + 3 * (kLastShownX - 1325);
+            const int value =
+                sample_art::sample_tile_pixel(15, 255, tile_row, kLastShownX - kRightColumnX0);
+            ASSERT_GE(value, 0);
+            const Bytes expected = {korvex::source_palette[value][2],
+                                    korvex::source_palette[value][1],
+                                    korvex::source_palette[value][0]};
+            EXPECT_EQ(Bytes(slice.begin() + static_cast<std::ptrdiff_t>(at),
+                            slice.begin() + static_cast<std::ptrdiff_t>(at + 3)),
+                      expected)
+                << "row " << row << " tile row " << tile_row;
+        }
+    }
+}
+
+// A pfpdata.idx of 4 MiB: a quarter million records of other names, and of terrain set
+// names with offset 0, before the sample's own records (or after them). The run gives the
+// same files as with the sample's index.
+TEST(KorvexFault, IndexOfSomeMegabytes) {
+    const Bytes sample_index = sample_art::make_tile_index();
+    Bytes filler;
+    for (int i = 0; i < 262144; ++i) {
+        Bytes record(16, 0);
+        const std::string_view name = i % 2 ? sample_art::terrain_set_name(i % 16) : "T_UNIT_LD";
+        std::copy(name.begin(), name.end(), record.begin());
+        if (i % 2 == 0) record[12] = static_cast<std::uint8_t>(i);  // other names: any offset
+        record[13] = i % 2 ? 0 : 0x77;
+        filler.insert(filler.end(), record.begin(), record.end());
+    }
+    Bytes filler_first(sample_index.begin(), sample_index.begin() + 4);
+    filler_first.insert(filler_first.end(), filler.begin(), filler.end());
+    filler_first.insert(filler_first.end(), sample_index.begin() + 4, sample_index.end());
+    Bytes filler_last = sample_index;
+    filler_last.insert(filler_last.end(), filler.begin(), filler.end());
+
+    ScratchDir reference;
+    write_sample_inputs(reference);
+    ASSERT_EQ(korvex(reference).status, 0);
+    const auto expected = folder_contents(reference);
+    for (const Bytes* index : {&filler_first, &filler_last}) {
+        SCOPED_TRACE(index == &filler_first ? "filler first" : "filler last");
+        ASSERT_GT(index->size(), 4u << 20);
+        ScratchDir dir;
+        write_sample_inputs(dir);
+        test_support::write_file(dir / "pfpdata.idx", *index);
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+        auto contents = folder_contents(dir);
+        contents.erase("pfpdata.idx");
+        auto reference_contents = expected;
+        reference_contents.erase("pfpdata.idx");
+        EXPECT_TRUE(contents == reference_contents) << "the outputs differ from the sample run";
+    }
+}
+
+// ---- Extreme numbers -------------------------------------------------------------
+
+// Header numbers at and past the 32-bit limits. Sizes of 0 or less read no cells and
+// keep the Parts' behaviour; more than 44 x 39 is refused before pfpdata.idx is read.
+TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
+    std::string cells;
+    for (int i = 0; i < 4; ++i)
+        cells += "0 0 0 0 0 0 0 0 0 0 0 5A 0 0 0 8 0\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::string output;
+        std::uint16_t width16, height16;  // map file header, when written
+    } cases[] = {
+        {"largest width", "2147483647\n1\n0\n" + cells, 7,
+         "\nMap m45.txt is 2147483647 x 1 hexes; at most 44 x 39 fit.\n", 0, 0},
+        {"largest height", "1\n2147483647\n0\n" + cells, 7,
+         "\nMap m45.txt is 1 x 2147483647 hexes; at most 44 x 39 fit.\n", 0, 0},
+        {"width saturates", "99999999999\n1\n0\n", 7,
+         "\nMap m45.txt is 2147483647 x 1 hexes; at most 44 x 39 fit.\n", 0, 0},
+        {"2^32 + 40 saturates, not 40", "4294967336\n1\n0\n", 7,
+         "\nMap m45.txt is 2147483647 x 1 hexes; at most 44 x 39 fit.\n", 0, 0},
+        {"smallest sizes read nothing", "-2147483648\n-2147483648\n0\n" + cells, 0, "", 0, 0},
+        {"width saturates downwards", "-99999999999\n39\n0\n" + cells, 0, "", 0, 39},
+        {"width -1 with 39 rows", "-1\n39\n0\n" + cells, 0, "", 0xFFFF, 39},
+        {"largest skip count passes over every line", "2\n2\n2147483647\n" + cells, 0, "", 2, 2},
+        {"negative skip count skips nothing", "2\n2\n-2147483648\n" + cells, 0, "", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        test_support::write_file(dir / "m45.txt", c.text);
+        if (c.status == 7) fs::remove(dir / "pfpdata.idx");  // refused before it is read
+        const auto before = folder_contents(dir);
+
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+        if (c.status != 0) {
+            EXPECT_EQ(folder_contents(dir), before);
+            continue;
+        }
+        const Bytes map_file = test_support::read_file(dir / "Map45.map");
+        ASSERT_EQ(map_file.size(), kGameMapSize);
+        EXPECT_EQ(test_support::le16(map_file, 2), c.width16);
+        EXPECT_EQ(test_support::le16(map_file, 4), c.height16);
+        EXPECT_EQ(map_file, model_game_map(read_model_map(c.text))) << "map file";
+    }
+}
+
+// pfpdata.idx offsets and til.pfp directory entries at their extremes: a block past the
+// end of the file, a tile whose data or header lies beyond the block buffer or reaches
+// its very end. Each run succeeds and paints only what the buffer holds.
+TEST(KorvexFault, LibraryOffsetsAtTheirExtremes) {
+    auto library_with_tile_at = [](std::uint32_t data, const Bytes& tile) {
+        Bytes library(kSmallBlockOffset, 'L');
+        Bytes block(kBlockBufferSize + 256, 0);
+        for (int i = 0; i < 3; ++i)
+            block[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(data >> (8 * i));
+        std::copy(tile.begin(), tile.end(),
+                  block.begin() + std::min<std::size_t>(data, block.size() - tile.size()));
+        library.insert(library.end(), block.begin(), block.end());
+        return library;
+    };
+    Bytes tile(24, 0x5A);
+    const Bytes codes = {255};  // a literal run of 127 that the buffer's end cuts short
+    tile.insert(tile.end(), codes.begin(), codes.end());
+    tile.insert(tile.end(), 127, 77);
+    struct Case {
+        const char* name;
+        std::uint32_t block_offset;
+        Bytes library;
+    } cases[] = {
+        {"block far past the end of the file", 0xFFFFFF, small_library()},
+        {"tile data past the buffer", kSmallBlockOffset, library_with_tile_at(0xFFFFFF, tile)},
+        {"tile header reaching past the buffer", kSmallBlockOffset,
+         library_with_tile_at(kBlockBufferSize - 23, tile)},
+        {"tile header ending the buffer", kSmallBlockOffset,
+         library_with_tile_at(kBlockBufferSize - 24, tile)},
+        {"literal run cut by the buffer's end", kSmallBlockOffset,
+         library_with_tile_at(kBlockBufferSize - 24 - 1 - 40, tile)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        test_support::write_file(dir / "m45.txt", kTwoHexMap);
+        test_support::write_file(dir / "pfpdata.idx", index_for_all_sets(c.block_offset));
+        test_support::write_file(dir / "til.pfp", c.library);
+        fs::create_directory(dir / "map4501.bmp");
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.output, write_failure("map4501.bmp"));
+        EXPECT_EQ(run.errors, "");
+        const Bytes seen = c.block_offset == kSmallBlockOffset ? c.library : Bytes{};
+        EXPECT_EQ(test_support::read_file(dir / "map4500.bmp"),
+                  model_first_slice(model_paint(seen)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Fault tests of the talben program, end to end, as tables of cases: the bitmap empty, a
+// folder, or cut short at every length; the shape file failing while written; refused
+// pictures leaving an earlier shape file untouched; the largest pictures and headers with
+// extreme numbers. Every run must give its defined status, message and files and no
+// sanitizer report, and every shape file must decode to what a model of the bitmap reader
+// expects.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "talben/bmp_reader.h"
+#include "talben_fixtures.h"
+
+namespace {
+
+using namespace talben_test;
+using test_support::ScratchDir;
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "\nTALBEN will convert a bmp image using the PG2 map palette\n"
+    "to a PG2 .shp file \n"
+    "The command line parameters are:\n"
+    "TALBEN\n"
+    "  bmp_name (name of bitmap without bmp extension)\n\n";
+const Bytes kOldShape = test_support::to_bytes("old shape");
+
+test_support::RunResult talben(const ScratchDir& dir) {
+    return test_support::run_program(TALBEN_EXE, {"pic"}, dir.path());
+}
+
+// Every entry of the folder: files with their bytes, folders as "<folder>".
+std::map<std::string, Bytes> folder_contents(const ScratchDir& dir) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        contents[name] = entry.is_symlink()     ? test_support::to_bytes("<link>")
+                         : entry.is_directory() ? test_support::to_bytes("<folder>")
+                                                : test_support::read_file(entry.path());
+    }
+    return contents;
+}
+
+// ---- A model of the bitmap reader ----------------------------------------------------
+
+struct ModelBitmap {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    IndexPicture indices;  // for pictures with rows
+};
+
+std::int32_t header_value(const Bytes& file, std::size_t at, std::int32_t start) {
+    if (file.size() < at + 4) return start;  // supplied only in part: the start value
+    return static_cast<std::int32_t>(test_support::le32(file, at));
+}
+
+ModelBitmap read_model_bitmap(const Bytes& file) {
+    ModelBitmap model;
+    const std::int32_t offset = header_value(file, 10, 54);
+    model.width = header_value(file, 18, 0);
+    model.height = header_value(file, 22, 0);
+    if (model.height <= 0) return model;
+    const std::int64_t start = offset >= 0 ? offset : 26;  // right after the header values
+    const std::int64_t stride = (std::int64_t{model.width} * 3 + 3) / 4 * 4;
+    auto byte_at = [&](std::int64_t at) {
+        return at < static_cast<std::int64_t>(file.size()) ? int{file[static_cast<std::size_t>(at)]}
+                                                           : -1;
+    };
+    model.indices = IndexPicture{model.width, model.height, {}};
+    std::map<std::array<int, 3>, std::uint8_t> known;  // pictures repeat their colours
+    for (int y = 0; y < model.height; ++y) {
+        for (int x = 0; x < model.width; ++x) {
+            const std::int64_t at = start + (model.height - 1 - y) * stride + 3 * x;
+            const std::array<int, 3> rgb = {byte_at(at + 2), byte_at(at + 1), byte_at(at)};
+            auto found = known.find(rgb);
+            if (found == known.end()) {
+                found = known
+                            .emplace(rgb, static_cast<std::uint8_t>(talben::nearest_palette_index(
+                                              rgb[0], rgb[1], rgb[2])))
+                            .first;
+            }
+            model.indices.cells.push_back(found->second);
+        }
+    }
+    return model;
+}
+
+std::int32_t last_of(std::int32_t size) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 1u);
+}
+
+// The 40-byte shape file header for a picture of the given size.
+Bytes shape_header(std::int32_t width, std::int32_t height) {
+    Bytes header = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::int32_t value : {last_of(height), last_of(width)}) {
+        header.push_back(static_cast<std::uint8_t>(value % 256));
+        header.push_back(static_cast<std::uint8_t>(value / 256));
+    }
+    header.resize(32, 0);
+    for (const std::int32_t value : {last_of(width), last_of(height)}) {
+        for (int i = 0; i < 4; ++i)
+            header.push_back(
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+    }
+    return header;
+}
+
+// Runs talben on `bmp` and checks the shape file against the model.
+void expect_shape_of_model(const Bytes& bmp) {
+    ScratchDir dir;
+    test_support::write_file(dir / "pic.bmp", bmp);
+    const auto run = talben(dir);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.output, "");
+    ASSERT_EQ(run.errors, "");
+    const Bytes shape_file = test_support::read_file(dir / "pic.shp");
+    const ModelBitmap model = read_model_bitmap(bmp);
+    ASSERT_GE(shape_file.size(), 40u);
+    ASSERT_EQ(Bytes(shape_file.begin(), shape_file.begin() + 40),
+              shape_header(model.width, model.height));
+    if (model.height <= 0) {
+        ASSERT_EQ(shape_file.size(), 40u) << "a picture without rows is the header alone";
+        return;
+    }
+    const DecodedShape shape = decode_shape(shape_file);
+    ASSERT_EQ(shape.error, "");
+    ASSERT_EQ(shape.picture.width, model.width);
+    ASSERT_EQ(shape.picture.height, model.height);
+    ASSERT_EQ(shape.picture.cells, model.indices.cells);
+}
+
+ColourPicture random_colours(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    ColourPicture picture{width, height, {}};
+    for (int i = 0; i < width * height; ++i) {
+        picture.cells.push_back({static_cast<std::uint8_t>(byte(random)),
+                                 static_cast<std::uint8_t>(byte(random)),
+                                 static_cast<std::uint8_t>(byte(random))});
+    }
+    return picture;
+}
+
+Bytes with_le32(Bytes bytes, std::size_t at, std::int32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    return bytes;
+}
+
+// ---- Inputs empty, a folder, cut short -------------------------------------------------
+
+TEST(TalbenFault, BitmapEmptyOrAFolder) {
+    {
+        SCOPED_TRACE("empty: no header values, so a picture without rows");
+        ScratchDir dir;
+        test_support::write_file(dir / "pic.bmp", Bytes{});
+        test_support::write_file(dir / "pic.shp", kOldShape);
+        const auto run = talben(dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(test_support::read_file(dir / "pic.shp"), shape_header(0, 0));
+    }
+    {
+        SCOPED_TRACE("a folder: cannot be read, and the old shape file stays");
+        ScratchDir dir;
+        fs::create_directory(dir / "pic.bmp");
+        test_support::write_file(dir / "pic.shp", kOldShape);
+        const auto before = folder_contents(dir);
+        const auto run = talben(dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "Error opening pic.bmp\n" + kUsage);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder_contents(dir), before);
+    }
+}
+
+// Every prefix of a small bitmap is read as far as it goes: header values the file holds
+// only in part keep their start values, and missing pixel bytes count as -1.
+TEST(TalbenFault, BitmapCutShortAtEveryLength) {
+    const IndexPicture picture = random_runs_picture(5, 3, exact_indices(), 7);
+    BmpLayout gap;  // pixel data 6 bytes after the header, filler between
+    gap.pixel_data_offset_field = 60;
+    gap.pixel_data_at = 60;
+    const struct {
+        const char* name;
+        Bytes bmp;
+    } bitmaps[] = {
+        {"5 x 3, pixel data at 54", bmp_file(colours_of(picture))},
+        {"5 x 3, pixel data at 60", bmp_file(colours_of(picture), gap)},
+    };
+    for (const auto& bitmap : bitmaps) {
+        for (std::size_t length = 0; length <= bitmap.bmp.size(); ++length) {
+            SCOPED_TRACE(std::string(bitmap.name) + ", first " + std::to_string(length) + " bytes");
+            expect_shape_of_model(Bytes(bitmap.bmp.begin(),
+                                        bitmap.bmp.begin() + static_cast<std::ptrdiff_t>(length)));
+        }
+    }
+}
+
+// ---- The shape file failing ------------------------------------------------------------
+
+// A link to /dev/full: a small shape fails when it is closed, the largest one while its rows
+// are written. Either way the message, status 2, and no file left in its place.
+TEST(TalbenFault, ShapeFileFailingWhileWritten) {
+    const struct {
+        const char* name;
+        Bytes bmp;
+    } cases[] = {
+        {"1 x 1: fails at the close", bmp_file(colours_of(IndexPicture{1, 1, {1}}))},
+        {"640 x 480: fails while rows are written", bmp_file(random_colours(640, 480, 3))},
+        {"no rows: the header alone fails", bmp_header_only(4, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        test_support::write_file(dir / "pic.bmp", c.bmp);
+        fs::create_symlink("/dev/full", dir / "pic.shp");
+        const auto run = talben(dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "Could not write pic.shp.\n");
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder_contents(dir), (std::map<std::string, Bytes>{{"pic.bmp", c.bmp}}));
+    }
+}
+
+// A refused picture stops the run before the shape file is opened: an earlier one stays.
+TEST(TalbenFault, RefusedSizesLeaveTheShapeFileUntouched) {
+    const struct {
+        std::int32_t width, height;
+    } cases[] = {
+        {641, 1},           {640, 481},    {0, 5},         {-1, 5},         {INT_MAX, 1},
+        {INT_MIN, 1},       {INT_MAX, -1}, {641, INT_MIN}, {1073741824, 4}, {640, INT_MAX},
+        {INT_MIN, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        ScratchDir dir;
+        test_support::write_file(dir / "pic.bmp", bmp_header_only(c.width, c.height));
+        test_support::write_file(dir / "pic.shp", kOldShape);
+        const auto before = folder_contents(dir);
+        const auto run = talben(dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output,
+                  "Unsupported bitmap size " + size + " in pic.bmp: at most 640 x 480.\n" + kUsage);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder_contents(dir), before);
+    }
+}
+
+// ---- The largest pictures and extreme header numbers -----------------------------------
+
+TEST(TalbenFault, LargestPictures) {
+    const Bytes full = bmp_file(random_colours(640, 480, 5));
+    const struct {
+        const char* name;
+        Bytes bmp;
+    } cases[] = {
+        {"640 x 480 of any colours", full},
+        {"640 x 480, the top half missing from the file",
+         Bytes(full.begin(), full.begin() + 54 + 1920 * 240)},
+        {"640 x 480 header alone: all black", bmp_header_only(640, 480)},
+        {"640 x 1", bmp_file(random_colours(640, 1, 6))},
+        {"1 x 480", bmp_file(random_colours(1, 480, 7))},
+        {"639 x 3, rows padded", bmp_file(random_colours(639, 3, 8))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_shape_of_model(c.bmp);
+    }
+}
+
+TEST(TalbenFault, HeadersWithExtremeNumbers) {
+    const Bytes small = bmp_file(random_colours(5, 3, 9));
+    const struct {
+        const char* name;
+        Bytes bmp;
+    } cases[] = {
+        {"pixel data offset 2147483647: every pixel past the end", with_le32(small, 10, INT_MAX)},
+        {"pixel data offset -2147483648: read from byte 26", with_le32(small, 10, INT_MIN)},
+        {"pixel data offset -1", with_le32(small, 10, -1)},
+        {"pixel data offset at the end of the file",
+         with_le32(small, 10, static_cast<std::int32_t>(small.size()))},
+        {"height -2147483648: no rows, last row wraps to 2147483647",
+         with_le32(small, 22, INT_MIN)},
+        {"width -2147483648 without rows: last column wraps",
+         with_le32(with_le32(small, 18, INT_MIN), 22, 0)},
+        {"width -5 and height -7: no rows", with_le32(with_le32(small, 18, -5), 22, -7)},
+        {"640 x 480 with offset 2147483647", with_le32(bmp_header_only(640, 480), 10, INT_MAX)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_shape_of_model(c.bmp);
+    }
+}
+
+}  // namespace
