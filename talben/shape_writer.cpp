@@ -65,8 +65,7 @@ constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
 constexpr int kLastFillGrowth = 253;     // a fill code byte may still grow up to here
 constexpr int kLastLiteralGrowth = 254;  // a literal code byte stops once above this
-constexpr std::uint8_t kOutsideCell = 0;
-constexpr std::size_t kOutputBufferSize = 1 << 16;  // what the look-ahead sees right of the row
+constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
 // The cells of one row, with the look-ahead's view of the cells right of it.
 struct Row {
