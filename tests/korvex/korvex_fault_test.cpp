@@ -19,6 +19,7 @@
 
 #include "korvex/bitmap_slices.h"
 #include "sample_art.h"
+#include "korvex_usage.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,16 +40,7 @@ const std::vector<std::string> kOutputs = [] {
 constexpr std::size_t kGameMapSize = 14561;
 constexpr std::size_t kSliceSize = 921654;
 
-const std::string kUsage =
-    "\nKORVEX\n  Version 0.1"
-    "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
-    "map and generates bitmaps that can be edited and converted with\n"
-    "TALBEN to shp files which are used by PG2 \n"
-    "USAGE:\n"
-    "KORVEX mapname n \n"
-    "  mapname is the name of a Tidemark ascii map file\n"
-    "  n is the map number of the PG2 file (32-99)\n"
-    "     the output will be named pgmapxx etc.\n";
+const std::string& kUsage = kKorvexUsage;
 
 std::size_t output_size(const std::string& name) {
     return name == "Map45.map" ? kGameMapSize : kSliceSize;
