@@ -74,7 +74,13 @@ struct Row {
     std::uint8_t at(int x) const {
         return x < width() ? cells[static_cast<std::size_t>(x)] : kOutsideCell;
     }
-    bool three_equal_from(int x) const { return at(x + 1) == at(x) && at(x + 2) == at(x); }
+    bool three_equal_from(int x) const {
+        if (x + 2 < width()) {
+            const std::uint8_t* cell = cells.data() + x;
+            return cell[1] == cell[0] && cell[2] == cell[0];
+        }
+        return at(x + 1) == at(x) && at(x + 2) == at(x);
+    }
 };
 
 struct CodeBuffer {
