@@ -43,7 +43,10 @@ done
 echo "platform: Windows build done after $((SECONDS - started)) s"
 
 # 2. The test suite with the end-to-end tests on the .exe files under wine. The native
-#    build from the test workflow is reused; this is a no-op when it is up to date.
+#    build from the test workflow is reused; this is a no-op when it is up to date. The
+#    fault suites stay native (and sanitized): they start the programs once for every
+#    prefix of their inputs, hundreds of times, and fake full disks with links to
+#    /dev/full, which wine writes through without an error.
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 WINEPREFIX=$(mktemp -d /tmp/pg2-wine.XXXXXX)
@@ -54,7 +57,7 @@ PG2_TEST_WRAPPER="$WINE64" \
     PG2_KORVEX_EXE="$PWD/build/windows/korvex/korvex.exe" \
     PG2_TALBEN_EXE="$PWD/build/windows/talben/talben.exe" \
     PG2_SHP2BMP_EXE="$PWD/build/windows/viewer/shp2bmp.exe" \
-    ctest --preset release
+    ctest --preset release -E '^(KorvexFault|TalbenFault)\.'
 "${WINE64%/wine64}/wineserver64" -w  # wine's server ends once its programs have
 echo "platform: wine run done after $((SECONDS - started)) s"
 

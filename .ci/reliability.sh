@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reliability part of CI (README.reliability.md): the whole test suite built with clang's
+# Reliability part of CI (README, section Reliability): the whole test suite built with clang's
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then every fuzz target
 # for a bounded time. Fails on any sanitizer report, failed test or fuzz finding.
 set -euo pipefail

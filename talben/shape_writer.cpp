@@ -65,8 +65,7 @@ constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
 constexpr int kLastFillGrowth = 253;     // a fill code byte may still grow up to here
 constexpr int kLastLiteralGrowth = 254;  // a literal code byte stops once above this
-constexpr std::uint8_t kOutsideCell = 0;
-constexpr std::size_t kOutputBufferSize = 1 << 16;  // what the look-ahead sees right of the row
+constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
 // The cells of one row, with the look-ahead's view of the cells right of it.
 struct Row {
@@ -75,7 +74,13 @@ struct Row {
     std::uint8_t at(int x) const {
         return x < width() ? cells[static_cast<std::size_t>(x)] : kOutsideCell;
     }
-    bool three_equal_from(int x) const { return at(x + 1) == at(x) && at(x + 2) == at(x); }
+    bool three_equal_from(int x) const {
+        if (x + 2 < width()) {
+            const std::uint8_t* cell = cells.data() + x;
+            return cell[1] == cell[0] && cell[2] == cell[0];
+        }
+        return at(x + 1) == at(x) && at(x + 2) == at(x);
+    }
 };
 
 struct CodeBuffer {
@@ -275,9 +280,6 @@ int write_shape_file() {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
-    // Rows are short; a large buffer hands them to the system a few calls at a time.
-    static char output_buffer[kOutputBufferSize];
-    std::setvbuf(file.get(), output_buffer, _IOFBF, sizeof output_buffer);
     if (!write_header_and_rows(file.get())) {
         file.reset();
         return report_not_written();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "korvex/bitmap_slices.h"
+#include "korvex_usage.h"
 #include "sample_art.h"
 #include "support/test_support.h"
 
@@ -39,16 +40,7 @@ const std::vector<std::string> kOutputs = [] {
 constexpr std::size_t kGameMapSize = 14561;
 constexpr std::size_t kSliceSize = 921654;
 
-const std::string kUsage =
-    "\nKORVEX\n  Version 0.1"
-    "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
-    "map and generates bitmaps that can be edited and converted with\n"
-    "TALBEN to shp files which are used by PG2 \n"
-    "USAGE:\n"
-    "KORVEX mapname n \n"
-    "  mapname is the name of a Tidemark ascii map file\n"
-    "  n is the map number of the PG2 file (32-99)\n"
-    "     the output will be named pgmapxx etc.\n";
+const std::string& kUsage = kKorvexUsage;
 
 std::size_t output_size(const std::string& name) {
     return name == "Map45.map" ? kGameMapSize : kSliceSize;
@@ -84,14 +76,6 @@ void write_old_outputs(const ScratchDir& dir) {
         test_support::write_file(dir / name, old_output(name));
 }
 
-// A sanitizer's report is the only thing a run can write to standard error. Windows
-// executables under wine are left out: wine may have its own things to say there.
-void expect_no_report(const test_support::RunResult& run) {
-    if (!test_support::runs_windows_executables()) {
-        EXPECT_EQ(run.errors, "");
-    }
-}
-
 test_support::RunResult korvex(const ScratchDir& dir) {
     return test_support::run_program(KORVEX_PATH, {"m45.txt", "45"}, dir.path());
 }
@@ -104,7 +88,7 @@ constexpr int kFields = 17;
 constexpr int kBlockBufferSize = 188416;
 constexpr int kCanvas = 2000;
 
-// PG2 terrain byte for each Pacific General terrain type 0 to 36 (Part 1.3).
+// PG2 terrain byte for each Pacific General terrain type 0 to 36.
 constexpr std::uint8_t kTerrainBytes[37] = {1,  12, 0,  0, 0, 3, 3,  3, 8, 0,  16, 4,  0,
                                             0,  8,  0,  7, 0, 8, 16, 6, 5, 6,  14, 10, 16,
                                             12, 16, 14, 9, 9, 9, 16, 2, 2, 11, 0};
@@ -133,7 +117,7 @@ struct ModelMap {
     std::uint8_t cells[kGridColumns][kGridRows][kFields] = {};
 };
 
-// Part 1.2's reading of a small text map: lines shorter than 253 characters, numbers
+// The text map reader's reading of a small text map: lines shorter than 253 characters, numbers
 // that fit in 32 bits, no 0x prefixes. A second reading, for the prefix tests.
 ModelMap read_model_map(std::string_view text) {
     std::string chars;  // after the DOS text rules
@@ -180,7 +164,7 @@ ModelMap read_model_map(std::string_view text) {
     return map;
 }
 
-// The map file of Part 1.3 for a map the model read.
+// The PG2 map file for a map the model read.
 Bytes model_game_map(const ModelMap& map) {
     Bytes file(kGameMapSize, 0);
     auto put16 = [&](std::size_t at, long value) {
@@ -250,8 +234,8 @@ const std::string kTwoHexMap =
 constexpr int kHexX0 = 45;
 constexpr int kHexY0 = 25;
 
-// The canvas values that tile 0 of the block buffer paints at (45, 25), by Part 1.5 and
-// decision 6 of issue 2: the buffer holds what the file supplies and 255 after it.
+// The canvas values that tile 0 of the block buffer paints at (45, 25): the buffer holds
+// what the file supplies and 255 after it, and nothing past the buffer is read.
 std::map<std::pair<int, int>, std::uint8_t> model_paint(const Bytes& library) {
     Bytes buffer(kBlockBufferSize, 255);
     for (std::size_t i = kSmallBlockOffset;
@@ -323,18 +307,6 @@ void write_sample_inputs(const ScratchDir& dir) {
     test_support::write_file(dir / "til.pfp", sample_art::make_tile_library());
 }
 
-// The lengths a prefix loop cuts a file of `size` bytes at: every one from 0 to `size`.
-// Windows executables under wine take every seventh and the whole file: wine now and then
-// fails to start a program when many start at once, so the wine run keeps to fewer starts.
-std::vector<std::size_t> prefix_lengths(std::size_t size) {
-    const std::size_t step = test_support::runs_windows_executables() ? 7 : 1;
-    std::vector<std::size_t> lengths;
-    for (std::size_t length = 0; length < size; length += step)
-        lengths.push_back(length);
-    lengths.push_back(size);
-    return lengths;
-}
-
 Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
@@ -374,7 +346,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         if (c.status != 0) {
             EXPECT_EQ(folder_contents(dir), before);
             continue;
@@ -386,11 +358,11 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
 
 // ---- Inputs cut short at every length --------------------------------------------
 
-// Text that ends early ends the read; what was read stands (decision 2 of issue 2). Each
+// Text that ends early ends the read; what was read stands. Each
 // prefix gives the map file of the model's reading; a folder at map4500.bmp ends the run.
 TEST(KorvexFault, TextMapCutShortAtEveryLength) {
     const Bytes whole = test_support::to_bytes(kSmallMap);
-    for (const std::size_t length : prefix_lengths(whole.size())) {
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);
@@ -400,14 +372,14 @@ TEST(KorvexFault, TextMapCutShortAtEveryLength) {
         const auto run = korvex(dir);
         ASSERT_EQ(run.status, 4) << run.output;
         ASSERT_EQ(run.output, write_failure("map4500.bmp"));
-        expect_no_report(run);
+        ASSERT_EQ(run.errors, "");
         const ModelMap model = read_model_map(std::string_view(kSmallMap).substr(0, length));
         ASSERT_EQ(test_support::read_file(dir / "Map45.map"), model_game_map(model));
     }
 }
 
 // pfpdata.idx: a prefix passes when every terrain set's first record with a nonzero
-// offset lies in it with at least its 15 examined bytes (decision 7 of issue 2).
+// offset lies in it with at least its 15 examined bytes.
 TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
     const Bytes index = sample_art::make_tile_index();
     std::size_t needed = 0;  // the shortest prefix that holds every set's record
@@ -422,7 +394,7 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
         }
     }
     ASSERT_GT(needed, 0u);
-    for (const std::size_t length : prefix_lengths(index.size())) {
+    for (std::size_t length = 0; length <= index.size(); ++length) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);  // the sample's blocks lie past the end of this til.pfp
@@ -430,7 +402,7 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
         fs::create_directory(dir / "Map45.map");
 
         const auto run = korvex(dir);
-        expect_no_report(run);
+        ASSERT_EQ(run.errors, "");
         if (length < needed) {
             ASSERT_EQ(run.status, 2) << run.output;
             ASSERT_EQ(run.output, "Problem with pfpdata.idx\n");
@@ -443,11 +415,11 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
 }
 
 // til.pfp: the block buffer holds what the file supplies and 255 after it, so every
-// prefix paints what the model of Part 1.5 paints from that buffer; slice map4500.bmp
+// prefix paints what the model of the tile painter paints from that buffer; slice map4500.bmp
 // shows it, and a folder at map4501.bmp ends the run.
 TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
     const Bytes library = small_library();
-    for (const std::size_t length : prefix_lengths(library.size())) {
+    for (std::size_t length = 0; length <= library.size(); ++length) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);
@@ -459,7 +431,7 @@ TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
         const auto run = korvex(dir);
         ASSERT_EQ(run.status, 4) << run.output;
         ASSERT_EQ(run.output, write_failure("map4501.bmp"));
-        expect_no_report(run);
+        ASSERT_EQ(run.errors, "");
         ASSERT_EQ(test_support::read_file(dir / "map4500.bmp"),
                   model_first_slice(model_paint(cut)));
     }
@@ -482,12 +454,8 @@ TEST(KorvexFault, SmallLibraryModelPaintsItsTile) {
 // message and status 4, the outputs before it written whole, the failing one removed (a
 // folder is left alone), and every later one still as an earlier run left it.
 TEST(KorvexFault, EachOutputFailing) {
-    // Under wine a symbolic link to /dev/full is no full disk: wine writes to it without an
-    // error and cannot remove it, so those cases run natively only.
-    const bool full_disk_cases = !test_support::runs_windows_executables();
     for (std::size_t failing = 0; failing < kOutputs.size(); ++failing) {
         for (const bool as_folder : {true, false}) {
-            if (!as_folder && !full_disk_cases) continue;
             const std::string& name = kOutputs[failing];
             SCOPED_TRACE(name + (as_folder ? " is a folder" : " is a link to /dev/full"));
             ScratchDir dir;
@@ -502,7 +470,7 @@ TEST(KorvexFault, EachOutputFailing) {
             const auto run = korvex(dir);
             EXPECT_EQ(run.status, 4);
             EXPECT_EQ(run.output, write_failure(name));
-            expect_no_report(run);
+            EXPECT_EQ(run.errors, "");
             const auto after = folder_contents(dir);
             for (std::size_t i = 0; i < kOutputs.size(); ++i) {
                 const std::string& output = kOutputs[i];
@@ -526,7 +494,7 @@ TEST(KorvexFault, EachOutputFailing) {
 // ---- The largest legal inputs ----------------------------------------------------
 
 // A 44 x 39 map of the sample's wide tile: rows of 127 pixels and more, so the tiles of the
-// right-hand columns run off the canvas and are cut there pixel by pixel (decision 5).
+// right-hand columns run off the canvas and are cut there pixel by pixel.
 // At the slices' last column, x 1964, each row shows the rightmost column's tile.
 TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
     std::string map = "44\r\n39\r\n0\r\n";
@@ -538,7 +506,7 @@ TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
     const auto run = korvex(dir);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
-    expect_no_report(run);
+    EXPECT_EQ(run.errors, "");
     for (const std::string& name : kOutputs)
         EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
 
@@ -605,7 +573,7 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         auto contents = folder_contents(dir);
         contents.erase("pfpdata.idx");
         auto reference_contents = expected;
@@ -655,7 +623,7 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         if (c.status != 0) {
             EXPECT_EQ(folder_contents(dir), before);
             continue;
@@ -710,7 +678,7 @@ TEST(KorvexFault, LibraryOffsetsAtTheirExtremes) {
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, 4);
         EXPECT_EQ(run.output, write_failure("map4501.bmp"));
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         const Bytes seen = c.block_offset == kSmallBlockOffset ? c.library : Bytes{};
         EXPECT_EQ(test_support::read_file(dir / "map4500.bmp"),
                   model_first_slice(model_paint(seen)));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_art.h"
+#include "korvex_usage.h"
 #include "support/test_support.h"
 
 namespace {
@@ -15,16 +16,7 @@ using test_support::Bytes;
 using test_support::ScratchDir;
 namespace fs = std::filesystem;
 
-const std::string kUsage =
-    "\nKORVEX\n  Version 0.1"
-    "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
-    "map and generates bitmaps that can be edited and converted with\n"
-    "TALBEN to shp files which are used by PG2 \n"
-    "USAGE:\n"
-    "KORVEX mapname n \n"
-    "  mapname is the name of a Tidemark ascii map file\n"
-    "  n is the map number of the PG2 file (32-99)\n"
-    "     the output will be named pgmapxx etc.\n";
+const std::string& kUsage = kKorvexUsage;
 const std::string kRangeMessage = "\nMap number must be between 32 and 99.\n";
 
 const std::vector<std::string> kInputs = {"m45.txt", "pfpdata.idx", "til.pfp"};

@@ -2,12 +2,13 @@
 // sample chosen where a box-based matcher goes wrong: every palette entry and its
 // neighbours (ties and box edges sit there), every colour with a missing byte (-1), the
 // edges of the boxes, and a scattered spread of the cube. The full sweep of all 16,777,216
-// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; README.performance.md
+// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; the README
 // gives the command that runs it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "support/test_support.h"
 #include "talben/bmp_reader.h"
 
 namespace {
@@ -98,6 +99,21 @@ TEST(PaletteMatcher, DISABLED_FullSweepAgreesWithScanOnEveryColour) {
             for (int b = kMissing; b <= 255; ++b)
                 m.check(r, g, b);
     EXPECT_EQ(m.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The committed box table is what make_palette_boxes makes from the palette now: a palette
+// edited without remaking the table would leave boxes without their nearest entries.
+TEST(PaletteBoxes, CommittedTableIsUpToDate) {
+    test_support::ScratchDir dir;
+    const auto made = dir / "palette_boxes.inc";
+    const auto run = test_support::run_program(MAKE_PALETTE_BOXES_EXE, {made.string()}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(test_support::read_file(made), test_support::read_file(PALETTE_BOXES_SOURCE))
+        << "run make_palette_boxes talben/palette_boxes.inc";
 }
 
 }  // namespace

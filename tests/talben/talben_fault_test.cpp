@@ -12,7 +12,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
@@ -31,14 +30,6 @@ const std::string kUsage =
     "  bmp_name (name of bitmap without bmp extension)\n\n";
 const Bytes kOldShape = test_support::to_bytes("old shape");
 
-// A sanitizer's report is the only thing a run can write to standard error. Windows
-// executables under wine are left out: wine may have its own things to say there.
-void expect_no_report(const test_support::RunResult& run) {
-    if (!test_support::runs_windows_executables()) {
-        EXPECT_EQ(run.errors, "");
-    }
-}
-
 test_support::RunResult talben(const ScratchDir& dir) {
     return test_support::run_program(TALBEN_EXE, {"pic"}, dir.path());
 }
@@ -55,7 +46,7 @@ std::map<std::string, Bytes> folder_contents(const ScratchDir& dir) {
     return contents;
 }
 
-// ---- A model of the bitmap reader (Part 2.2 and decision 3 of issue 3) ---------------
+// ---- A model of the bitmap reader ----------------------------------------------------
 // Its palette matcher is talben's reference scan of all 256 entries, so that the fast
 // matcher of the program is checked against it on every pixel.
 
@@ -105,7 +96,7 @@ std::int32_t last_of(std::int32_t size) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 1u);
 }
 
-// The 40-byte header of Part 2.3 for a picture of the given size.
+// The 40-byte shape file header for a picture of the given size.
 Bytes shape_header(std::int32_t width, std::int32_t height) {
     Bytes header = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
     for (const std::int32_t value : {last_of(height), last_of(width)}) {
@@ -128,7 +119,7 @@ void expect_shape_of_model(const Bytes& bmp) {
     const auto run = talben(dir);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.output, "");
-    expect_no_report(run);
+    ASSERT_EQ(run.errors, "");
     const Bytes shape_file = test_support::read_file(dir / "pic.shp");
     const ModelBitmap model = read_model_bitmap(bmp);
     ASSERT_GE(shape_file.size(), 40u);
@@ -143,18 +134,6 @@ void expect_shape_of_model(const Bytes& bmp) {
     ASSERT_EQ(shape.picture.width, model.width);
     ASSERT_EQ(shape.picture.height, model.height);
     ASSERT_EQ(shape.picture.cells, model.indices.cells);
-}
-
-// The lengths a prefix loop cuts a file of `size` bytes at: every one from 0 to `size`.
-// Windows executables under wine take every seventh and the whole file: wine now and then
-// fails to start a program when many start at once, so the wine run keeps to fewer starts.
-std::vector<std::size_t> prefix_lengths(std::size_t size) {
-    const std::size_t step = test_support::runs_windows_executables() ? 7 : 1;
-    std::vector<std::size_t> lengths;
-    for (std::size_t length = 0; length < size; length += step)
-        lengths.push_back(length);
-    lengths.push_back(size);
-    return lengths;
 }
 
 ColourPicture random_colours(int width, int height, unsigned seed) {
@@ -186,7 +165,7 @@ TEST(TalbenFault, BitmapEmptyOrAFolder) {
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         EXPECT_EQ(test_support::read_file(dir / "pic.shp"), shape_header(0, 0));
     }
     {
@@ -198,7 +177,7 @@ TEST(TalbenFault, BitmapEmptyOrAFolder) {
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "Error opening pic.bmp\n" + kUsage);
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         EXPECT_EQ(folder_contents(dir), before);
     }
 }
@@ -218,7 +197,7 @@ TEST(TalbenFault, BitmapCutShortAtEveryLength) {
         {"5 x 3, pixel data at 60", bmp_file(colours_of(picture), gap)},
     };
     for (const auto& bitmap : bitmaps) {
-        for (const std::size_t length : prefix_lengths(bitmap.bmp.size())) {
+        for (std::size_t length = 0; length <= bitmap.bmp.size(); ++length) {
             SCOPED_TRACE(std::string(bitmap.name) + ", first " + std::to_string(length) + " bytes");
             expect_shape_of_model(Bytes(bitmap.bmp.begin(),
                                         bitmap.bmp.begin() + static_cast<std::ptrdiff_t>(length)));
@@ -231,9 +210,6 @@ TEST(TalbenFault, BitmapCutShortAtEveryLength) {
 // A link to /dev/full: a small shape fails when it is closed, the largest one while its rows
 // are written. Either way the message, status 2, and no file left in its place.
 TEST(TalbenFault, ShapeFileFailingWhileWritten) {
-    if (test_support::runs_windows_executables()) {
-        GTEST_SKIP() << "a symbolic link to /dev/full is no full disk under wine";
-    }
     const struct {
         const char* name;
         Bytes bmp;
@@ -250,7 +226,7 @@ TEST(TalbenFault, ShapeFileFailingWhileWritten) {
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, "Could not write pic.shp.\n");
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         EXPECT_EQ(folder_contents(dir), (std::map<std::string, Bytes>{{"pic.bmp", c.bmp}}));
     }
 }
@@ -275,7 +251,7 @@ TEST(TalbenFault, RefusedSizesLeaveTheShapeFileUntouched) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output,
                   "Unsupported bitmap size " + size + " in pic.bmp: at most 640 x 480.\n" + kUsage);
-        expect_no_report(run);
+        EXPECT_EQ(run.errors, "");
         EXPECT_EQ(folder_contents(dir), before);
     }
 }
