@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sample_art.h"
 #include "korvex_usage.h"
+#include "sample_art.h"
 #include "support/test_support.h"
 
 namespace {
@@ -163,7 +163,8 @@ TEST(KorvexRun, InputProblemsStopBeforeAnyOutput) {
     }
 }
 
-TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
+// Runs the cases that fake a full disk (links to /dev/full), or all the others.
+void check_failed_outputs(bool on_full_disk) {
     struct Case {
         const char* failing;
         bool as_directory;
@@ -177,12 +178,8 @@ TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
           "map4511.bmp"}},
         {"map4523.bmp", true, outputs_for(45)},  // the last slice's place holds a directory
     };
-    int skipped = 0;
     for (const auto& c : cases) {
-        if (!c.as_directory && test_support::runs_windows_executables()) {
-            ++skipped;
-            continue;
-        }
+        if ((!c.as_directory) != on_full_disk) continue;
         ScratchDir dir;
         write_sample_inputs(dir);
         if (c.as_directory)
@@ -200,9 +197,16 @@ TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
             EXPECT_EQ(fs::file_size(dir / name), name[0] == 'M' ? 14561u : 921654u) << name;
         }
     }
-    if (skipped > 0)
-        GTEST_SKIP() << skipped
-                     << " disk-full cases (symlinks to /dev/full) skipped in the wine run";
+}
+
+TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
+    check_failed_outputs(false);
+}
+
+// Wine writes to a link to /dev/full without an error, so these cases need the native build.
+TEST(KorvexRun, FailedOutputEndsTheRunAtOnceOnAFullDisk) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no full disk to fake under wine";
+    check_failed_outputs(true);
 }
 
 }  // namespace

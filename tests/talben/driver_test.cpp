@@ -83,7 +83,8 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
-TEST(TalbenCommand, MessagesStatusesAndFiles) {
+// Runs the cases that fake a full disk (links to /dev/full), or all the others.
+void check_command_cases(bool on_full_disk) {
     const Bytes big = bmp_header_only(641, 1);
     const RunCase cases[] = {
         {"no argument: usage only", {}, {}, {}, kUsage, 1, {}, {}},
@@ -184,12 +185,8 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          {{"pic.bmp", small_bmp()}},
          {"pic.shp"}},
     };
-    int skipped = 0;
     for (const RunCase& c : cases) {
-        if (!c.full_links.empty() && test_support::runs_windows_executables()) {
-            ++skipped;
-            continue;
-        }
+        if ((!c.full_links.empty()) != on_full_disk) continue;
         SCOPED_TRACE(c.name);
         test_support::ScratchDir dir;
         for (const std::string& folder : c.folders)
@@ -205,9 +202,16 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(files_in(dir.path()), c.files_after);
     }
-    if (skipped > 0)
-        GTEST_SKIP() << skipped
-                     << " disk-full cases (symlinks to /dev/full) skipped in the wine run";
+}
+
+TEST(TalbenCommand, MessagesStatusesAndFiles) {
+    check_command_cases(false);
+}
+
+// Wine writes to a link to /dev/full without an error, so these cases need the native build.
+TEST(TalbenCommand, MessagesStatusesAndFilesOnAFullDisk) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no full disk to fake under wine";
+    check_command_cases(true);
 }
 
 }  // namespace

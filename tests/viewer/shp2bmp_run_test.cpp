@@ -35,7 +35,8 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
-TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
+// Runs the cases that fake a full disk (links to /dev/full), or all the others.
+void check_run_cases(bool on_full_disk) {
     const Bytes& shape = viewer_test::small_shape();
     const Bytes& view = viewer_test::small_view();
     const Bytes cut(shape.begin(), shape.begin() + 45);
@@ -120,12 +121,8 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
          {{"pic.shp", shape}},
          true},
     };
-    int skipped = 0;
     for (const Case& c : cases) {
-        if (c.full_disk && test_support::runs_windows_executables()) {
-            ++skipped;
-            continue;
-        }
+        if ((c.full_disk) != on_full_disk) continue;
         SCOPED_TRACE(c.name);
         test_support::ScratchDir dir;
         for (const std::string& folder : c.folders)
@@ -142,8 +139,16 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "pic.view.bmp")));
         }
     }
-    if (skipped > 0)
-        GTEST_SKIP() << skipped << " disk-full case (symlink to /dev/full) skipped in the wine run";
+}
+
+TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
+    check_run_cases(false);
+}
+
+// Wine writes to a link to /dev/full without an error, so these cases need the native build.
+TEST(Shp2bmpRun, MessagesStatusesAndFilesOnAFullDisk) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no full disk to fake under wine";
+    check_run_cases(true);
 }
 
 // A picture in exact palette colours goes through talben and comes back through shp2bmp
