@@ -28,6 +28,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talben {
 namespace {
 
@@ -56,11 +60,10 @@ std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
 
 // The pixel rows as the file holds them, read and matched a band of rows at a time. The
-// slack lets a pixel be loaded as one 4-byte word.
+// slack lets a row be compared 16 bytes at a time up to its end, and a pixel be loaded as
+// one 4-byte word.
 constexpr int kBandRows = 32;
-constexpr std::size_t kPixelSlack = 1;
-constexpr int kRunPixels = 8;
-constexpr std::size_t kRunBytes = kRunPixels * 3;
+constexpr std::size_t kPixelSlack = 16;
 // One more row in front holds the last row of the band before.
 std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
 
@@ -113,38 +116,6 @@ std::size_t row_stride(int picture_width) {
     return static_cast<std::size_t>(stride);
 }
 
-#ifdef TALBEN_REFERENCE_PATH
-// talben_reference, the yardstick of the benchmarks: every pixel scans all 256 entries and
-// the pixel data comes one byte per call, as the plain algorithm reads it.
-int match_colour(int red, int green, int blue) {
-    return scan_palette_index(red, green, blue);
-}
-
-int match_packed(std::uint32_t colour) {
-    return scan_palette_index(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
-                              static_cast<int>(colour & 0xFF));
-}
-
-std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
-    std::size_t got = 0;
-    for (int byte; got < wanted && (byte = std::fgetc(file)) != EOF;)
-        to[got++] = static_cast<std::uint8_t>(byte);
-    return got;
-}
-#else
-int match_colour(int red, int green, int blue) {
-    return nearest_palette_index(red, green, blue);
-}
-
-int match_packed(std::uint32_t colour) {
-    return nearest_palette_index_packed(colour);
-}
-
-std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
-    return std::fread(to, 1, wanted, file);
-}
-#endif
-
 // One pixel row to match: its bytes, of which `present` came from the file (every later
 // byte counts as missing), and the row that the file holds just before it, the one below
 // it in the picture, with its cells already matched (none for the bottom row).
@@ -155,61 +126,179 @@ struct PixelRow {
     const std::uint8_t* below_cells;
 };
 
+// The pixels from x on that lie past the last whole pixel the file holds: their missing
+// bytes count as -1.
+void match_partial_pixels(const PixelRow& row, int x, int picture_width, std::uint8_t* cells) {
+    for (; x < picture_width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;
+        auto byte_at = [&](std::size_t i) { return i < row.present ? row.bytes[i] : kMissingByte; };
+        cells[x] = static_cast<std::uint8_t>(
+            nearest_palette_index(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
+    }
+}
+
+int whole_pixels(const PixelRow& row, int picture_width) {
+    return static_cast<int>(std::min<std::size_t>(row.present / kBytesPerPixel, picture_width));
+}
+
+#ifdef TALBEN_REFERENCE_PATH
+// talben_reference, the yardstick of the benchmarks: every pixel scans all 256 entries and
+// the pixel data comes one byte per call, as the plain algorithm reads it.
+std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
+    std::size_t got = 0;
+    for (int byte; got < wanted && (byte = std::fgetc(file)) != EOF;)
+        to[got++] = static_cast<std::uint8_t>(byte);
+    return got;
+}
+
+void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
+    const int whole = whole_pixels(row, picture_width);
+    for (int x = 0; x < whole; ++x) {
+        const std::uint8_t* pixel = row.bytes + x * kBytesPerPixel;
+        cells[x] = static_cast<std::uint8_t>(scan_palette_index(pixel[2], pixel[1], pixel[0]));
+    }
+    match_partial_pixels(row, whole, picture_width, cells);
+}
+#else
+std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
+    return std::fread(to, 1, wanted, file);
+}
+
 std::uint32_t packed_colour(const std::uint8_t* pixel) {
     std::uint32_t colour;
     std::memcpy(&colour, pixel, sizeof colour);  // the slack makes the fourth byte readable
     return colour & 0xFFFFFF;                    // red << 16 | green << 8 | blue
 }
 
-bool same_run_bytes(const std::uint8_t* a, const std::uint8_t* b) {
-    return std::memcmp(a, b, kRunBytes) == 0;
+// Edited slices are made of runs of one colour and of rows much like the row below: the
+// pixels whose bytes equal those of the pixel below take its cell. Which bytes of a row
+// equal those below is worked out 16 bytes at a time, as a bit set of 64-bit words.
+constexpr int kEqualWords = kMaxRowStride / 64;  // 1920 bytes
+
+#if defined(__SSE2__)
+std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+}
+#else
+std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= static_cast<std::uint32_t>(a[i] == b[i]) << i;
+    return bits;
+}
+#endif
+
+// Bit i set where byte i of the row equals byte i of the row below, for the bytes of the
+// first `pixels` pixels (bits after them may be set or not).
+void find_equal_bytes(const PixelRow& row, int pixels, std::uint64_t (&equal)[kEqualWords]) {
+    const int words = (pixels * kBytesPerPixel + 63) / 64;
+    for (int w = 0; w < words; ++w) {
+        std::uint64_t bits = 0;
+        for (int part = 0; part < 4; ++part) {
+            const int at = 64 * w + 16 * part;
+            bits |= static_cast<std::uint64_t>(equal_sixteen(row.bytes + at, row.below_bytes + at))
+                    << (16 * part);
+        }
+        equal[w] = bits;
+    }
 }
 
-// Matches the cells of one row. Edited slices are made of runs of one colour and of rows
-// much like the row below: eight pixels whose bytes equal those of the eight below take
-// their cells, a pixel like the one before it takes its index, and runs go on eight pixels
-// at a time; only other pixels ask the matcher.
-void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
-    const int whole =
-        static_cast<int>(std::min<std::size_t>(row.present / kBytesPerPixel, picture_width));
-    std::uint32_t last_colour = 0xFFFFFFFF;
-    int last_index = 0;
-    for (int x = 0; x < whole;) {
-        const std::uint8_t* pixel = row.bytes + x * kBytesPerPixel;
-        const std::uint32_t colour = packed_colour(pixel);
-        if (row.below_bytes != nullptr && x % kRunPixels == 0 && x + kRunPixels <= whole &&
-            colour == packed_colour(row.below_bytes + x * kBytesPerPixel) &&
-            same_run_bytes(pixel, row.below_bytes + x * kBytesPerPixel)) {
-            do {
-                std::memcpy(cells + x, row.below_cells + x, kRunPixels);
-                x += kRunPixels;
-            } while (x + kRunPixels <= whole &&
-                     same_run_bytes(row.bytes + x * kBytesPerPixel,
-                                    row.below_bytes + x * kBytesPerPixel));
-            last_colour = packed_colour(row.bytes + (x - 1) * kBytesPerPixel);
-            last_index = cells[x - 1];
-            continue;
-        }
-        if (colour != last_colour) {
-            last_colour = colour;
-            last_index = match_packed(colour);
-            cells[x++] = static_cast<std::uint8_t>(last_index);
-            continue;
-        }
-        cells[x++] = static_cast<std::uint8_t>(last_index);
-        while (x + kRunPixels <= whole && same_run_bytes(row.bytes + x * kBytesPerPixel,
-                                                         row.bytes + (x - 1) * kBytesPerPixel)) {
-            std::memset(cells + x, last_index, kRunPixels);
-            x += kRunPixels;
-        }
+// The first pixel from x on, before `end`, that differs from the pixel below.
+int first_unlike_below(const std::uint64_t (&equal)[kEqualWords], int x, int end) {
+    const int end_byte = end * kBytesPerPixel;
+    int byte = x * kBytesPerPixel;
+    while (byte < end_byte) {
+        const std::uint64_t differ = ~equal[byte >> 6] >> (byte & 63);
+        if (differ != 0) return std::min((byte + __builtin_ctzll(differ)) / kBytesPerPixel, end);
+        byte = (byte | 63) + 1;
     }
-    for (int x = whole; x < picture_width; ++x) {
-        const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;
-        auto byte_at = [&](std::size_t i) { return i < row.present ? row.bytes[i] : kMissingByte; };
-        cells[x] =
-            static_cast<std::uint8_t>(match_colour(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
-    }
+    return end;
 }
+
+constexpr int kWordPixels = 8;  // three 8-byte words
+
+std::uint64_t load_word(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;  // little-endian: the first byte in the lowest bits
+}
+
+// The end of the run of pixels from x on that have the colour of pixel x - 1: eight pixels
+// at a time as three words compared with the words 3 bytes before them, where the first
+// byte that differs gives the first pixel that does.
+[[gnu::noinline]] int long_run_end(const std::uint8_t* bytes, int x, int whole) {
+    for (; x + kWordPixels <= whole; x += kWordPixels) {
+        const std::uint8_t* at = bytes + x * kBytesPerPixel;
+        for (int word = 0; word < kBytesPerPixel; ++word) {
+            const int offset = word * 8;
+            if (const std::uint64_t differ =
+                    load_word(at + offset) ^ load_word(at + offset - kBytesPerPixel);
+                differ != 0) {
+                return x + (offset + __builtin_ctzll(differ) / 8) / kBytesPerPixel;
+            }
+        }
+    }
+    const std::uint32_t colour = packed_colour(bytes + (x - 1) * kBytesPerPixel);
+    while (x < whole && packed_colour(bytes + x * kBytesPerPixel) == colour)
+        ++x;
+    return x;
+}
+
+// The end of the run of pixels of pixel x's colour that begins at x. Most runs of a picture
+// of scattered colours end at once.
+int run_end(const std::uint8_t* bytes, int x, int whole) {
+    const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
+    if (x + 1 == whole || packed_colour(pixel + kBytesPerPixel) != packed_colour(pixel)) return x + 1;
+    return long_run_end(bytes, x + 2, whole);
+}
+
+// The runs of one row whose colour the matcher must still give: the first pixel of each and
+// the number of pixels of its colour that follow it directly.
+struct RunsToMatch {
+    std::uint32_t colour[kCanvasWidth];
+    std::uint16_t x[kCanvasWidth];
+    std::uint16_t length[kCanvasWidth];
+    int count = 0;
+};
+
+// The cells of one row: first the stretches of pixels like those below, while the runs of
+// the other pixels are gathered, then the colours of all of those from the matcher in one
+// call.
+void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
+    const int whole = whole_pixels(row, picture_width);
+    RunsToMatch runs;
+    std::uint64_t equal[kEqualWords];
+    if (row.below_bytes != nullptr) find_equal_bytes(row, whole, equal);
+    for (int x = 0; x < whole;) {
+        if (row.below_bytes != nullptr) {
+            const int unlike = first_unlike_below(equal, x, whole);
+            std::memcpy(cells + x, row.below_cells + x, static_cast<std::size_t>(unlike - x));
+            x = unlike;
+            if (x == whole) break;
+        }
+        const int end = run_end(row.bytes, x, whole);
+        runs.colour[runs.count] = packed_colour(row.bytes + x * kBytesPerPixel);
+        runs.x[runs.count] = static_cast<std::uint16_t>(x);
+        runs.length[runs.count] = static_cast<std::uint16_t>(end - x);
+        ++runs.count;
+        x = end;
+    }
+
+    std::uint8_t indices[kCanvasWidth];
+    const auto gathered = static_cast<std::size_t>(runs.count);
+    nearest_palette_indices(std::span(runs.colour, gathered), std::span(indices, gathered));
+    for (int k = 0; k < runs.count; ++k) {
+        if (runs.length[k] == 1) {
+            cells[runs.x[k]] = indices[k];
+        } else {
+            std::memset(cells + runs.x[k], indices[k], runs.length[k]);
+        }
+    }
+    match_partial_pixels(row, whole, picture_width, cells);
+}
+#endif
 
 // Reads the pixel rows of a picture that has rows and matches them, a band of rows at a
 // time; false when the file cannot be read, in which case the canvas is left as it was

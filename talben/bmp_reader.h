@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace talben {
 
@@ -130,6 +131,12 @@ int nearest_palette_index(int red, int green, int blue);
 // blue: the word that a pixel's three bytes (blue, green, red) make when read as a
 // little-endian number.
 int nearest_palette_index_packed(std::uint32_t colour);
+
+// The same for many colours at once: indices[i] becomes the index of colours[i], for as
+// many colours as both hold. Faster per colour than one call each, since the look-ups of
+// different colours overlap.
+void nearest_palette_indices(std::span<const std::uint32_t> colours,
+                             std::span<std::uint8_t> indices);
 
 // The same by comparing the colour with all 256 entries in index order: the reference
 // that nearest_palette_index is tested against, and the matcher of talben_reference.

@@ -44,6 +44,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "talben/bmp_reader.h"
 #include "talben/driver.h"
 
@@ -63,124 +67,85 @@ constexpr int kLastRowAt = 36;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
-constexpr int kLastFillGrowth = 253;     // a fill code byte may still grow up to here
-constexpr int kLastLiteralGrowth = 254;  // a literal code byte stops once above this
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
-// The cells of one row, with the look-ahead's view of the cells right of it.
-struct Row {
-    std::span<const std::uint8_t> cells;
-    int width() const { return static_cast<int>(cells.size()); }
-    std::uint8_t at(int x) const {
-        return x < width() ? cells[static_cast<std::size_t>(x)] : kOutsideCell;
+// A row is encoded from two bit sets of 64-bit words, bit x for cell x: where a run of equal
+// cells begins (cell x differs from cell x - 1) and where a cell is transparent. They are
+// worked out sixteen cells at a time from a copy of the row that is followed by the zeros
+// the look-ahead sees right of it, so that a run's end found in them is exactly where the
+// look-ahead sees the run end. The run from x holds at least three equal cells, for the
+// look-ahead, when no run begins at x + 1 or x + 2.
+constexpr int kMaskWords = (kMaxRowCells + 3 + 63) / 64;  // bits up to 2 past the row
+constexpr int kCopyLead = 16;  // the copy of cell x is at kCopyLead + x
+
+struct RowBits {
+    std::uint64_t starts[kMaskWords + 1];  // a last word of 0 for the look one word on
+    std::uint64_t transparent[kMaskWords + 1];
+};
+
+#if defined(__SSE2__)
+void sixteen_cells(const std::uint8_t* at, std::uint32_t& starts, std::uint32_t& transparent) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+    starts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) ^ 0xFFFF;
+    transparent = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(kTransparentIndex)))));
+}
+#else
+void sixteen_cells(const std::uint8_t* at, std::uint32_t& starts, std::uint32_t& transparent) {
+    starts = 0;
+    transparent = 0;
+    for (int i = 0; i < 16; ++i) {
+        starts |= static_cast<std::uint32_t>(at[i] != at[i - 1]) << i;
+        transparent |= static_cast<std::uint32_t>(at[i] == kTransparentIndex) << i;
     }
-    bool three_equal_from(int x) const {
-        if (x + 2 < width()) {
-            const std::uint8_t* cell = cells.data() + x;
-            return cell[1] == cell[0] && cell[2] == cell[0];
+}
+#endif
+
+// The bits of every word that holds a cell of the row or one of the two after it; the words
+// after those stay as they are and are never looked at.
+void find_row_bits(const std::uint8_t* copy, int width, RowBits& bits) {
+    const int words = (width + 3 + 63) / 64;
+    for (int w = 0; w < words; ++w) {
+        std::uint64_t starts = 0, transparent = 0;
+        for (int part = 0; part < 4; ++part) {
+            std::uint32_t s, t;
+            sixteen_cells(copy + kCopyLead + 64 * w + 16 * part, s, t);
+            starts |= static_cast<std::uint64_t>(s) << (16 * part);
+            transparent |= static_cast<std::uint64_t>(t) << (16 * part);
         }
-        return at(x + 1) == at(x) && at(x + 2) == at(x);
+        bits.starts[w] = starts;
+        bits.transparent[w] = transparent;
     }
-};
-
-struct CodeBuffer {
-    std::span<std::uint8_t, kRowBufferSize> bytes;
-    int size = 0;
-    void append(int byte) {
-        bytes[static_cast<std::size_t>(size++)] = static_cast<std::uint8_t>(byte);
-    }
-    void set(int at, int byte) {
-        bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(byte);
-    }
-};
-
-int append_skip(const Row& row, int x, CodeBuffer& out) {
-    const int code_at = out.size;
-    out.append(kSkipCode);
-    out.append(0);
-    int count = 0;
-    while (x < row.width() && row.at(x) == kTransparentIndex && count < kMaxSkipCells) {
-        ++count;
-        ++x;
-    }
-    out.set(code_at + 1, count);
-    if (x == row.width() && code_at > 0) out.size = code_at;
-    return x;
+    bits.starts[words] = 0;
+    bits.transparent[words] = 0;
+    bits.starts[0] |= 1;
 }
 
-// Eight cells at a time as one 64-bit word. In `word`, the lowest byte that is 0 is found
-// exactly by the usual borrow test (bytes above it may be flagged wrongly; they are not
-// looked at).
-constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-constexpr int kWordCells = 8;
-
-std::uint64_t load_word(const std::uint8_t* cells) {
-    std::uint64_t word;
-    std::memcpy(&word, cells, sizeof word);
-    return word;  // little-endian: the first cell in the lowest byte
-}
-
-std::uint64_t zero_bytes(std::uint64_t word) {
-    return (word - kEachByte) & ~word & (kEachByte << 7);
-}
-
-int first_flagged(std::uint64_t flags) {
-    return __builtin_ctzll(flags) / 8;
-}
-
-// How many of the `limit` cells from `cells` on hold `value`, counted from the first.
-int equal_cells(const std::uint8_t* cells, int limit, std::uint8_t value) {
-    int n = 0;
-    for (; n + kWordCells <= limit; n += kWordCells) {
-        if (const std::uint64_t differ = load_word(cells + n) ^ (kEachByte * value); differ != 0)
-            return n + first_flagged(differ);
+// The first bit of `set` at or after `from` (before `width` + 3), or `width` + 3 if none is.
+int next_bit(const std::uint64_t* set, int from, int width) {
+    const int end = width + 3;
+    int w = from >> 6;
+    std::uint64_t word = set[w] >> (from & 63) << (from & 63);
+    while (word == 0) {
+        if (++w * 64 >= end) return end;
+        word = set[w];
     }
-    while (n < limit && cells[n] == value)
-        ++n;
-    return n;
+    return std::min(w * 64 + __builtin_ctzll(word), end);
 }
 
-int append_fill(const Row& row, int x, CodeBuffer& out) {
-    const std::uint8_t value = row.at(x);
-    ++x;
-    // The code byte starts at 2 and may still grow while it is at most 253: 126 more cells.
-    const int more = equal_cells(
-        row.cells.data() + x,
-        std::min(row.width() - x, (kLastFillGrowth - kFillRunStart) / kRunStep + 1), value);
-    out.append(kFillRunStart + kRunStep * more);
-    out.append(value);
-    return x + more;
-}
-
-int append_literal(const Row& row, int x, CodeBuffer& out) {
-    const int code_at = out.size;
-    int code = kLiteralRunStart;
-    out.append(code);
-    // Whole words of cells while the look-ahead can see real cells: a cell ends the run
-    // where three equal cells begin there or where it is transparent.
-    const std::uint8_t* cells = row.cells.data();
-    while (x + kWordCells + 2 <= row.width() &&
-           code + kRunStep * kWordCells <= kLastLiteralGrowth + kRunStep) {
-        const std::uint64_t here = load_word(cells + x);
-        const std::uint64_t three_equal =
-            zero_bytes((here ^ load_word(cells + x + 1)) | (here ^ load_word(cells + x + 2)));
-        const std::uint64_t stops = three_equal | zero_bytes(~here);
-        const int taken = stops == 0 ? kWordCells : first_flagged(stops);
-        std::memcpy(&out.bytes[static_cast<std::size_t>(out.size)], cells + x,
-                    static_cast<std::size_t>(taken));
-        out.size += taken;
-        code += kRunStep * taken;
-        x += taken;
-        if (taken < kWordCells) break;
+// Where a literal run from x stops: at the first later cell that is transparent or begins
+// three equal cells (no run beginning at the two cells after it).
+int literal_stop(const RowBits& bits, int x, int width) {
+    const int end = width + 3;
+    for (int w = (x + 1) >> 6;; ++w) {
+        if (w * 64 >= end) return end;
+        const std::uint64_t next = bits.starts[w] >> 1 | bits.starts[w + 1] << 63;
+        const std::uint64_t after_next = bits.starts[w] >> 2 | bits.starts[w + 1] << 62;
+        std::uint64_t stops = ~(next | after_next) | bits.transparent[w];
+        if (w == (x + 1) >> 6) stops = stops >> ((x + 1) & 63) << ((x + 1) & 63);
+        if (stops != 0) return std::min(w * 64 + __builtin_ctzll(stops), end);
     }
-    while (x < row.width() && !row.three_equal_from(x) && code <= kLastLiteralGrowth &&
-           row.at(x) != kTransparentIndex) {
-        code += kRunStep;
-        out.append(row.at(x));
-        ++x;
-    }
-    out.set(code_at, code);
-    return x;
 }
 
 void put_le32(std::uint8_t* at, std::int32_t value) {
@@ -258,20 +223,46 @@ int report_not_written() {
 
 int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
     if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
-    const Row row{cells};
-    CodeBuffer out{codes};
+    const int width = static_cast<int>(cells.size());
+    alignas(16) std::uint8_t copy[kCopyLead + kMaskWords * 64 + 16];
+    copy[kCopyLead - 1] = 0;
+    std::memcpy(copy + kCopyLead, cells.data(), cells.size());
+    std::memset(copy + kCopyLead + width, kOutsideCell,
+                sizeof copy - static_cast<std::size_t>(kCopyLead + width));
+    RowBits bits;
+    find_row_bits(copy, width, bits);
+
+    std::uint8_t* const out = codes.data();
+    int size = 0;
     int x = 0;
     do {
-        if (row.at(x) == kTransparentIndex) {
-            x = append_skip(row, x, out);
-        } else if (row.three_equal_from(x)) {
-            x = append_fill(row, x, out);
+        const std::uint8_t value = copy[kCopyLead + x];
+        const int run_end = next_bit(bits.starts, x + 1, width);
+        if (value == kTransparentIndex) {
+            // The zeros right of the row end a transparent run inside it.
+            const int count = std::min(run_end - x, kMaxSkipCells);
+            out[size] = kSkipCode;
+            out[size + 1] = static_cast<std::uint8_t>(count);
+            x += count;
+            if (x != width || size == 0) size += 2;
+        } else if (run_end - x >= 3) {
+            // At least the first cell, even when only the zeros right of the row follow it.
+            const int count = std::clamp(std::min(run_end, width) - x, 1, kMaxRunCells);
+            out[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
+            out[size + 1] = value;
+            size += 2;
+            x += count;
         } else {
-            x = append_literal(row, x, out);
+            const int count = std::min(std::min(literal_stop(bits, x, width), width) - x,
+                                       kMaxRunCells);
+            out[size] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
+            std::memcpy(out + size + 1, copy + kCopyLead + x, static_cast<std::size_t>(count));
+            size += 1 + count;
+            x += count;
         }
-    } while (x < row.width());
-    out.append(kEndOfRow);
-    return out.size;
+    } while (x < width);
+    out[size] = kEndOfRow;
+    return size + 1;
 }
 
 int write_shape_file() {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@
 
 namespace {
 
-constexpr int kBoxesPerAxis = 16;
-constexpr int kBoxEdge = 16;
+constexpr int kBoxesPerAxis = 32;
+constexpr int kBoxEdge = 8;
+constexpr int kGroupEntries = 4;
 constexpr int kLowestComponent = -1;
 
 struct Span {
@@ -111,6 +113,53 @@ std::vector<int> kept_entries(const std::vector<int>& distinct, const Span (&box
     return kept;
 }
 
+// The kept entries of every box, padded to a whole number of groups of kGroupEntries by
+// repeating the last one (a repeat is never strictly nearer, so it never wins). Boxes that
+// keep the same entries share their groups; groups of one-group sets come first, then the
+// sets of two groups, so that a box's first group number tells how many it has.
+struct Groups {
+    std::vector<int> box_group;
+    std::vector<std::vector<int>> groups;  // kGroupEntries entries each
+    int one_group_sets = 0;
+    int most = 0;
+};
+
+Groups make_groups(const std::vector<int>& distinct) {
+    std::vector<std::vector<int>> box_sets;
+    for (int r = 0; r < kBoxesPerAxis; ++r) {
+        for (int g = 0; g < kBoxesPerAxis; ++g) {
+            for (int b = 0; b < kBoxesPerAxis; ++b) {
+                const Span box[3] = {box_span(r), box_span(g), box_span(b)};
+                box_sets.push_back(kept_entries(distinct, box));
+            }
+        }
+    }
+    Groups made;
+    std::map<std::vector<int>, int> first_group;
+    for (const int wanted_groups : {1, 2}) {
+        for (const std::vector<int>& kept : box_sets) {
+            const int groups = (static_cast<int>(kept.size()) + kGroupEntries - 1) / kGroupEntries;
+            if (groups > 2) {
+                std::printf("a box keeps %zu entries, more than two groups\n", kept.size());
+                std::exit(1);
+            }
+            if (groups != wanted_groups || first_group.count(kept) != 0) continue;
+            first_group[kept] = static_cast<int>(made.groups.size());
+            std::vector<int> padded = kept;
+            padded.resize(static_cast<std::size_t>(groups * kGroupEntries), kept.back());
+            for (int k = 0; k < groups; ++k)
+                made.groups.emplace_back(padded.begin() + k * kGroupEntries,
+                                         padded.begin() + (k + 1) * kGroupEntries);
+        }
+        if (wanted_groups == 1) made.one_group_sets = static_cast<int>(made.groups.size());
+    }
+    for (const std::vector<int>& kept : box_sets) {
+        made.box_group.push_back(first_group[kept]);
+        made.most = std::max(made.most, static_cast<int>(kept.size()));
+    }
+    return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,43 +167,33 @@ int main(int argc, char** argv) {
         std::printf("usage: make_palette_boxes OUTPUT\n");
         return 2;
     }
-    const std::vector<int> distinct = distinct_entries();
-    std::vector<int> starts;
-    std::vector<int> entries;
-    int most = 0;
-    for (int r = 0; r < kBoxesPerAxis; ++r) {
-        for (int g = 0; g < kBoxesPerAxis; ++g) {
-            for (int b = 0; b < kBoxesPerAxis; ++b) {
-                const Span box[3] = {box_span(r), box_span(g), box_span(b)};
-                const std::vector<int> kept = kept_entries(distinct, box);
-                starts.push_back(static_cast<int>(entries.size()));
-                entries.insert(entries.end(), kept.begin(), kept.end());
-                most = std::max(most, static_cast<int>(kept.size()));
-            }
-        }
-    }
-    starts.push_back(static_cast<int>(entries.size()));
+    const Groups made = make_groups(distinct_entries());
+    const std::size_t boxes = made.box_group.size();
 
     std::string text =
         "// The palette entries that can be nearest in each box of the colour cube, made by\n"
         "// tools/make_palette_boxes from the PG2 map palette; do not edit. Box\n"
-        "// (r << 8) | (g << 4) | b keeps kBoxEntries[kBoxStart[box]] to\n"
-        "// kBoxEntries[kBoxStart[box + 1] - 1], in ascending index order.\n"
+        "// (r << 10) | (g << 5) | b keeps the entries of group kBoxGroup[box] of kGroupEntries,\n"
+        "// and of the group after it too when kBoxGroup[box] >= kOneGroupSets, in ascending\n"
+        "// index order, the last one repeated to fill the groups.\n"
         "// clang-format off\n";
-    text += "inline constexpr int kMostBoxEntries = " + std::to_string(most) + ";\n";
-    auto put_table = [&text](const char* declaration, const std::vector<int>& values) {
-        text += declaration;
-        text += " = {";
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            text += i % 16 == 0 ? "\n    " : " ";
-            text += std::to_string(values[i]) + ",";
-        }
-        text += "\n};\n";
-    };
-    put_table("inline constexpr std::uint16_t kBoxStart[4097]", starts);
-    put_table(("inline constexpr std::uint8_t kBoxEntries[" + std::to_string(entries.size()) + "]")
-                  .c_str(),
-              entries);
+    text += "inline constexpr int kOneGroupSets = " + std::to_string(made.one_group_sets) + ";\n";
+    text += "inline constexpr std::uint16_t kBoxGroup[" + std::to_string(boxes) + "] = {";
+    for (std::size_t i = 0; i < boxes; ++i) {
+        text += i % 16 == 0 ? "\n    " : " ";
+        text += std::to_string(made.box_group[i]) + ",";
+    }
+    text += "\n};\n";
+    text += "inline constexpr std::uint8_t kGroupEntries[" + std::to_string(made.groups.size()) +
+            "][" + std::to_string(kGroupEntries) + "] = {";
+    for (std::size_t i = 0; i < made.groups.size(); ++i) {
+        text += i % 4 == 0 ? "\n    " : " ";
+        text += "{";
+        for (int k = 0; k < kGroupEntries; ++k)
+            text += (k > 0 ? ", " : "") + std::to_string(made.groups[i][static_cast<std::size_t>(k)]);
+        text += "},";
+    }
+    text += "\n};\n";
     text += "// clang-format on\n";
 
     std::FILE* out = std::fopen(argv[1], "wb");
@@ -167,7 +206,7 @@ int main(int argc, char** argv) {
         std::printf("Could not write %s\n", argv[1]);
         return 1;
     }
-    std::printf("%zu boxes, %zu entries, at most %d in a box\n", starts.size() - 1, entries.size(),
-                most);
+    std::printf("%zu boxes, %zu groups (%d sets of one group), at most %d entries in a box\n",
+                boxes, made.groups.size(), made.one_group_sets, made.most);
     return 0;
 }

@@ -64,7 +64,7 @@ TEST(PaletteMatcher, AgreesWithScanWhereBytesAreMissing) {
 // Both sides of every edge between boxes, for every value of the third component.
 TEST(PaletteMatcher, AgreesWithScanAtBoxEdges) {
     Mismatches m;
-    constexpr int kEdge = 16;
+    constexpr int kEdge = 8;
     for (int edge = kMissing; edge <= 255; edge += kEdge) {
         for (int side : {edge - 1, edge, edge + 1, edge + kEdge - 1}) {
             if (side < kMissing || side > 255) continue;
