@@ -235,7 +235,33 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
     std::uint8_t* const out = codes.data();
     int size = 0;
     int x = 0;
-    do {
+    for (;;) {
+        // Fill runs of 3 to 127 cells that end inside the row, most of an edited slice, go
+        // straight off the bits; everything else takes the way below, one code at a time.
+        if (x < width) {
+            int word_at = x & ~63;
+            std::uint64_t later = bits.starts[x >> 6] & (~std::uint64_t{0} << (x & 63) << 1);
+            for (;;) {
+                while (later == 0 && word_at < width) {
+                    word_at += 64;
+                    later = bits.starts[word_at >> 6];
+                }
+                const int end = word_at + __builtin_ctzll(later | std::uint64_t{1} << 63);
+                const int count = end - x;
+                const std::uint8_t value = copy[kCopyLead + x];
+                if (static_cast<unsigned>(count - 3) > kMaxRunCells - 3 || end > width ||
+                    value == kTransparentIndex)
+                    break;
+                out[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
+                out[size + 1] = value;
+                size += 2;
+                x = end;
+                later &= later - 1;
+                if (x == width) break;
+            }
+        }
+        if (x >= width && x > 0) break;
+
         const std::uint8_t value = copy[kCopyLead + x];
         const int run_end = next_bit(bits.starts, x + 1, width);
         if (value == kTransparentIndex) {
@@ -260,7 +286,8 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
             size += 1 + count;
             x += count;
         }
-    } while (x < width);
+        if (x >= width) break;
+    }
     out[size] = kEndOfRow;
     return size + 1;
 }
