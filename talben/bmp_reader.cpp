@@ -270,12 +270,14 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
     const int whole = whole_pixels(row, picture_width);
     RunsToMatch runs;
     std::uint64_t equal[kEqualWords];
-    if (row.below_bytes != nullptr) find_equal_bytes(row, whole, equal);
+    if (row.below_bytes != nullptr) {
+        find_equal_bytes(row, whole, equal);
+        // The cells below, of which those of pixels unlike the pixel below are replaced.
+        std::memcpy(cells, row.below_cells, static_cast<std::size_t>(whole));
+    }
     for (int x = 0; x < whole;) {
         if (row.below_bytes != nullptr) {
-            const int unlike = first_unlike_below(equal, x, whole);
-            std::memcpy(cells + x, row.below_cells + x, static_cast<std::size_t>(unlike - x));
-            x = unlike;
+            x = first_unlike_below(equal, x, whole);
             if (x == whole) break;
         }
         const int end = run_end(row.bytes, x, whole);
