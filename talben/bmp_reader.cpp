@@ -276,8 +276,10 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
         std::memcpy(cells, row.below_cells, static_cast<std::size_t>(whole));
     }
     for (int x = 0; x < whole;) {
-        if (row.below_bytes != nullptr) {
-            x = first_unlike_below(equal, x, whole);
+        if (row.below_bytes != nullptr &&
+            packed_colour(row.bytes + x * kBytesPerPixel) ==
+                packed_colour(row.below_bytes + x * kBytesPerPixel)) {
+            x = first_unlike_below(equal, x + 1, whole);
             if (x == whole) break;
         }
         const int end = run_end(row.bytes, x, whole);
