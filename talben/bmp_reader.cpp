@@ -171,10 +171,7 @@ std::uint32_t packed_colour(const std::uint8_t* pixel) {
 }
 
 // Edited slices are made of runs of one colour and of rows much like the row below: the
-// pixels whose bytes equal those of the pixel below take its cell. Which bytes of a row
-// equal those below is worked out 16 bytes at a time, as a bit set of 64-bit words.
-constexpr int kEqualWords = kMaxRowStride / 64;  // 1920 bytes
-
+// pixels whose bytes equal those of the pixel below take its cell.
 #if defined(__SSE2__)
 std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -190,29 +187,14 @@ std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
 }
 #endif
 
-// Bit i set where byte i of the row equals byte i of the row below, for the bytes of the
-// first `pixels` pixels (bits after them may be set or not).
-void find_equal_bytes(const PixelRow& row, int pixels, std::uint64_t (&equal)[kEqualWords]) {
-    const int words = (pixels * kBytesPerPixel + 63) / 64;
-    for (int w = 0; w < words; ++w) {
-        std::uint64_t bits = 0;
-        for (int part = 0; part < 4; ++part) {
-            const int at = 64 * w + 16 * part;
-            bits |= static_cast<std::uint64_t>(equal_sixteen(row.bytes + at, row.below_bytes + at))
-                    << (16 * part);
-        }
-        equal[w] = bits;
-    }
-}
-
-// The first pixel from x on, before `end`, that differs from the pixel below.
-int first_unlike_below(const std::uint64_t (&equal)[kEqualWords], int x, int end) {
+// The first pixel from x on, before `end`, that differs from the pixel below, found by
+// comparing 16 bytes at a time: the first byte that differs is in that pixel. The slack
+// behind the pixel rows keeps the last look inside the buffer.
+int first_unlike_below(const PixelRow& row, int x, int end) {
     const int end_byte = end * kBytesPerPixel;
-    int byte = x * kBytesPerPixel;
-    while (byte < end_byte) {
-        const std::uint64_t differ = ~equal[byte >> 6] >> (byte & 63);
-        if (differ != 0) return std::min((byte + __builtin_ctzll(differ)) / kBytesPerPixel, end);
-        byte = (byte | 63) + 1;
+    for (int byte = x * kBytesPerPixel; byte < end_byte; byte += 16) {
+        const std::uint32_t differ = equal_sixteen(row.bytes + byte, row.below_bytes + byte) ^ 0xFFFF;
+        if (differ != 0) return std::min((byte + __builtin_ctz(differ)) / kBytesPerPixel, end);
     }
     return end;
 }
@@ -269,9 +251,7 @@ struct RunsToMatch {
 void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
     const int whole = whole_pixels(row, picture_width);
     RunsToMatch runs;
-    std::uint64_t equal[kEqualWords];
     if (row.below_bytes != nullptr) {
-        find_equal_bytes(row, whole, equal);
         // The cells below, of which those of pixels unlike the pixel below are replaced.
         std::memcpy(cells, row.below_cells, static_cast<std::size_t>(whole));
     }
@@ -279,7 +259,7 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
         if (row.below_bytes != nullptr &&
             packed_colour(row.bytes + x * kBytesPerPixel) ==
                 packed_colour(row.below_bytes + x * kBytesPerPixel)) {
-            x = first_unlike_below(equal, x + 1, whole);
+            x = first_unlike_below(row, x + 1, whole);
             if (x == whole) break;
         }
         const int end = run_end(row.bytes, x, whole);
