@@ -80,45 +80,57 @@ constexpr int kCopyLead = 16;  // the copy of cell x is at kCopyLead + x
 
 struct RowBits {
     std::uint64_t starts[kMaskWords + 1];  // a last word of 0 for the look one word on
-    std::uint64_t transparent[kMaskWords + 1];
 };
 
 #if defined(__SSE2__)
-void sixteen_cells(const std::uint8_t* at, std::uint32_t& starts, std::uint32_t& transparent) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-    starts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) ^ 0xFFFF;
-    transparent = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(kTransparentIndex)))));
+__m128i load16(const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Bit i set where cell i differs from cell i - 1.
+std::uint32_t starts16(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(at), load16(at - 1)))) ^
+           0xFFFF;
+}
+
+// Bit i set where cell i is transparent.
+std::uint32_t transparent16(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(load16(at), _mm_set1_epi8(static_cast<char>(kTransparentIndex)))));
 }
 #else
-void sixteen_cells(const std::uint8_t* at, std::uint32_t& starts, std::uint32_t& transparent) {
-    starts = 0;
-    transparent = 0;
-    for (int i = 0; i < 16; ++i) {
-        starts |= static_cast<std::uint32_t>(at[i] != at[i - 1]) << i;
-        transparent |= static_cast<std::uint32_t>(at[i] == kTransparentIndex) << i;
-    }
+std::uint32_t starts16(const std::uint8_t* at) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= static_cast<std::uint32_t>(at[i] != at[i - 1]) << i;
+    return bits;
+}
+
+std::uint32_t transparent16(const std::uint8_t* at) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= static_cast<std::uint32_t>(at[i] == kTransparentIndex) << i;
+    return bits;
 }
 #endif
 
-// The bits of every word that holds a cell of the row or one of the two after it; the words
-// after those stay as they are and are never looked at.
+// Word w of a set, from 16-cell pieces of the copied row.
+template <typename Piece>
+std::uint64_t row_word(const std::uint8_t* copy, int w, Piece piece) {
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part)
+        bits |= static_cast<std::uint64_t>(piece(copy + kCopyLead + 64 * w + 16 * part)) << (16 * part);
+    return bits;
+}
+
+// The run starts of every word that holds a cell of the row or one of the two after it; the
+// words after those stay as they are and are never looked at. Transparent cells are only
+// looked for when a literal run needs them.
 void find_row_bits(const std::uint8_t* copy, int width, RowBits& bits) {
     const int words = (width + 3 + 63) / 64;
-    for (int w = 0; w < words; ++w) {
-        std::uint64_t starts = 0, transparent = 0;
-        for (int part = 0; part < 4; ++part) {
-            std::uint32_t s, t;
-            sixteen_cells(copy + kCopyLead + 64 * w + 16 * part, s, t);
-            starts |= static_cast<std::uint64_t>(s) << (16 * part);
-            transparent |= static_cast<std::uint64_t>(t) << (16 * part);
-        }
-        bits.starts[w] = starts;
-        bits.transparent[w] = transparent;
-    }
+    for (int w = 0; w < words; ++w)
+        bits.starts[w] = row_word(copy, w, starts16);
     bits.starts[words] = 0;
-    bits.transparent[words] = 0;
     bits.starts[0] |= 1;
 }
 
@@ -136,13 +148,13 @@ int next_bit(const std::uint64_t* set, int from, int width) {
 
 // Where a literal run from x stops: at the first later cell that is transparent or begins
 // three equal cells (no run beginning at the two cells after it).
-int literal_stop(const RowBits& bits, int x, int width) {
+int literal_stop(const std::uint8_t* copy, const RowBits& bits, int x, int width) {
     const int end = width + 3;
     for (int w = (x + 1) >> 6;; ++w) {
         if (w * 64 >= end) return end;
         const std::uint64_t next = bits.starts[w] >> 1 | bits.starts[w + 1] << 63;
         const std::uint64_t after_next = bits.starts[w] >> 2 | bits.starts[w + 1] << 62;
-        std::uint64_t stops = ~(next | after_next) | bits.transparent[w];
+        std::uint64_t stops = ~(next | after_next) | row_word(copy, w, transparent16);
         if (w == (x + 1) >> 6) stops = stops >> ((x + 1) & 63) << ((x + 1) & 63);
         if (stops != 0) return std::min(w * 64 + __builtin_ctzll(stops), end);
     }
@@ -279,7 +291,7 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
             size += 2;
             x += count;
         } else {
-            const int count = std::min(std::min(literal_stop(bits, x, width), width) - x,
+            const int count = std::min(std::min(literal_stop(copy, bits, x, width), width) - x,
                                        kMaxRunCells);
             out[size] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
             std::memcpy(out + size + 1, copy + kCopyLead + x, static_cast<std::size_t>(count));
