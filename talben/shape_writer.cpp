@@ -251,6 +251,7 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
         // Fill runs of 3 to 127 cells that end inside the row, most of an edited slice, go
         // straight off the bits; everything else takes the way below, one code at a time.
         if (x < width) {
+            const std::uint8_t* const row = copy + kCopyLead;
             int word_at = x & ~63;
             std::uint64_t later = bits.starts[x >> 6] & (~std::uint64_t{0} << (x & 63) << 1);
             for (;;) {
@@ -260,10 +261,10 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
                 }
                 const int end = word_at + __builtin_ctzll(later | std::uint64_t{1} << 63);
                 const int count = end - x;
-                const std::uint8_t value = copy[kCopyLead + x];
-                if (static_cast<unsigned>(count - 3) > kMaxRunCells - 3 || end > width ||
-                    value == kTransparentIndex)
-                    break;
+                const std::uint8_t value = row[x];
+                const bool plain = (static_cast<unsigned>(count - 3) <= kMaxRunCells - 3) &
+                                   (end <= width) & (value != kTransparentIndex);
+                if (!plain) break;
                 out[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
                 out[size + 1] = value;
                 size += 2;
