@@ -2,16 +2,16 @@
 // one run of this program. Every iteration starts the tool and its baseline as child
 // processes, one after the other, in a scratch folder; the medians of the two are compared.
 //
-// | benchmark                | tool run                    | baseline run                        |
-// target          |
-// |--------------------------|-----------------------------|-------------------------------------|-----------------|
-// | talben_distinct_colours  | talben on 640 x 480 pixels  | talben_reference on the same        |
-// speed-up >= 20  | |                          | of all different colours    | (256-entry scan,
-// byte-wise files)   |                 | | talben_colour_runs       | talben on 640 x 480 pixels  |
-// io_floor: read the bitmap, write a  | ratio <= 1.5    | |                          | of <= 256
-// colours in runs   | file of the shape file's size       |                 | | korvex_sample_map
-// | korvex m45.txt 45           | io_floor: write 13 files of the     | ratio <= 2,     | | | |
-// sizes korvex writes (11 MB)         | peak <= 8 MB    |
+// clang-format off
+// | benchmark               | tool run                       | baseline run                             | target            |
+// |-------------------------|--------------------------------|------------------------------------------|-------------------|
+// | talben_distinct_colours | talben, 640 x 480 pixels all   | talben_reference on the same picture     | speed-up >= 20    |
+// |                         | of different colours           | (256-entry scan, one file call per byte) |                   |
+// | talben_colour_runs      | talben, 640 x 480 pixels of    | io_floor: read the bitmap, write a file  | ratio <= 1.5      |
+// |                         | <= 256 colours in runs         | of the shape file's size                 |                   |
+// | korvex_sample_map       | korvex m45.txt 45              | io_floor: write 13 files of the sizes    | ratio <= 2,       |
+// |                         |                                | korvex writes (11 MB)                    | peak <= 8 MB      |
+// clang-format on
 //
 // Inputs come from our own generators: the sample terrain art and text map of sample_art,
 // and the two pictures of bench_pictures.
@@ -132,16 +132,27 @@ struct PairResult {
 std::vector<PairResult> results;
 long korvex_peak_kb = 0;
 
-// Runs the tool and its baseline alternately, once per iteration, and reports both medians.
-// Both are run once before timing so that the files they overwrite already exist.
+// Runs the tool and its baseline once per iteration and reports both medians. The order
+// goes tool-baseline, baseline-tool, ..., so that each runs as often right after the other
+// as right after itself: a run that follows a long busy one starts slower (caches, clock),
+// and the order must not hand that to one side. Both are run once before timing so that
+// the files they overwrite already exist.
 template <typename Tool, typename Baseline>
 void time_pair(benchmark::State& state, Tool&& tool, Baseline&& baseline, bool& failed) {
     tool();
     baseline();
     std::vector<double> tool_times, baseline_times;
+    bool tool_first = true;
     for (auto _ : state) {
-        const ChildRun t = tool();
-        const ChildRun b = baseline();
+        ChildRun t, b;
+        if (tool_first) {
+            t = tool();
+            b = baseline();
+        } else {
+            b = baseline();
+            t = tool();
+        }
+        tool_first = !tool_first;
         if (t.status != 0 || b.status != 0) failed = true;
         tool_times.push_back(t.seconds);
         baseline_times.push_back(b.seconds);
