@@ -60,10 +60,10 @@ std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
 
 // The pixel rows as the file holds them, read and matched a band of rows at a time. The
-// slack lets a row be compared 16 bytes at a time up to its end, and a pixel be loaded as
-// one 4-byte word.
+// slack lets a row be compared 16 pixels (48 bytes) at a time up to its end, and a pixel be
+// loaded as one 4-byte word.
 constexpr int kBandRows = 32;
-constexpr std::size_t kPixelSlack = 16;
+constexpr std::size_t kPixelSlack = 48;
 // One more row in front holds the last row of the band before.
 std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
 
@@ -187,53 +187,39 @@ std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
 }
 #endif
 
-// The first pixel from x on, before `end`, that differs from the pixel below, found by
-// comparing 16 bytes at a time: the first byte that differs is in that pixel. The slack
-// behind the pixel rows keeps the last look inside the buffer.
-int first_unlike_below(const PixelRow& row, int x, int end) {
-    const int end_byte = end * kBytesPerPixel;
-    for (int byte = x * kBytesPerPixel; byte < end_byte; byte += 16) {
-        const std::uint32_t differ = equal_sixteen(row.bytes + byte, row.below_bytes + byte) ^ 0xFFFF;
-        if (differ != 0) return std::min((byte + __builtin_ctz(differ)) / kBytesPerPixel, end);
+// Which bytes of 16 pixels (48 bytes) from `a` equal the byte `offset` bytes away: bit i of
+// the result for byte i.
+std::uint64_t equal_48(const std::uint8_t* a, std::ptrdiff_t offset) {
+    return static_cast<std::uint64_t>(equal_sixteen(a, a + offset)) |
+           static_cast<std::uint64_t>(equal_sixteen(a + 16, a + 16 + offset)) << 16 |
+           static_cast<std::uint64_t>(equal_sixteen(a + 32, a + 32 + offset)) << 32;
+}
+constexpr std::uint64_t kAll48 = (std::uint64_t{1} << 48) - 1;
+constexpr int kLookPixels = 16;
+
+// The first pixel from x on, before `end`, whose bytes differ from those `offset` bytes away,
+// 16 pixels at a time: the first byte that differs is in that pixel. The slack behind the
+// pixel rows keeps the last look inside the buffer.
+int first_unequal(const std::uint8_t* bytes, std::ptrdiff_t offset, int x, int end) {
+    for (; x < end; x += kLookPixels) {
+        const std::uint64_t differ = ~equal_48(bytes + x * kBytesPerPixel, offset) & kAll48;
+        if (differ != 0) return std::min(x + __builtin_ctzll(differ) / kBytesPerPixel, end);
     }
     return end;
 }
 
-constexpr int kWordPixels = 8;  // three 8-byte words
-
-std::uint64_t load_word(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;  // little-endian: the first byte in the lowest bits
+// The first pixel from x on, before `end`, that differs from the pixel below.
+int first_unlike_below(const PixelRow& row, int x, int end) {
+    return first_unequal(row.bytes, row.below_bytes - row.bytes, x, end);
 }
 
-// The end of the run of pixels from x on that have the colour of pixel x - 1: eight pixels
-// at a time as three words compared with the words 3 bytes before them, where the first
-// byte that differs gives the first pixel that does.
-[[gnu::noinline]] int long_run_end(const std::uint8_t* bytes, int x, int whole) {
-    for (; x + kWordPixels <= whole; x += kWordPixels) {
-        const std::uint8_t* at = bytes + x * kBytesPerPixel;
-        for (int word = 0; word < kBytesPerPixel; ++word) {
-            const int offset = word * 8;
-            if (const std::uint64_t differ =
-                    load_word(at + offset) ^ load_word(at + offset - kBytesPerPixel);
-                differ != 0) {
-                return x + (offset + __builtin_ctzll(differ) / 8) / kBytesPerPixel;
-            }
-        }
-    }
-    const std::uint32_t colour = packed_colour(bytes + (x - 1) * kBytesPerPixel);
-    while (x < whole && packed_colour(bytes + x * kBytesPerPixel) == colour)
-        ++x;
-    return x;
-}
-
-// The end of the run of pixels of pixel x's colour that begins at x. Most runs of a picture
-// of scattered colours end at once.
+// The end of the run of pixels of pixel x's colour that begins at x: the first pixel after
+// it whose bytes differ from those of the pixel before. Most runs of a picture of scattered
+// colours end at once.
 int run_end(const std::uint8_t* bytes, int x, int whole) {
     const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
     if (x + 1 == whole || packed_colour(pixel + kBytesPerPixel) != packed_colour(pixel)) return x + 1;
-    return long_run_end(bytes, x + 2, whole);
+    return first_unequal(bytes, -kBytesPerPixel, x + 2, whole);
 }
 
 // The runs of one row whose colour the matcher must still give: the first pixel of each and
