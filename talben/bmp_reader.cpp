@@ -335,6 +335,11 @@ int scan_palette_index(int red, int green, int blue) {
 int read_bmp(const char* file_name) {
     const InputFile file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
+#ifndef TALBEN_REFERENCE_PATH
+    // The reads are few and large (the header values, then whole bands of rows straight into
+    // the band buffer), so a stream buffer would only add reads.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+#endif
 
     const HeaderValues values = read_header_values(file.get());
     // A path that opens but cannot be read, such as a directory, cannot be used either.
