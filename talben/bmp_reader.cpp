@@ -66,6 +66,10 @@ constexpr int kBandRows = 32;
 constexpr std::size_t kPixelSlack = 48;
 // One more row in front holds the last row of the band before.
 std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
+// The cells of the row being matched and of the row below it, which the file holds just
+// before it; they go to the canvas once matched. The slack takes cells written past a row.
+constexpr int kCellSlack = 64;
+std::uint8_t matched_rows[2][kCanvasWidth + kCellSlack];
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -222,48 +226,63 @@ int run_end(const std::uint8_t* bytes, int x, int whole) {
     return first_unequal(bytes, -kBytesPerPixel, x + 2, whole);
 }
 
-// The runs of one row whose colour the matcher must still give: the first pixel of each and
-// the number of pixels of its colour that follow it directly.
-struct RunsToMatch {
+// A row's cells are put together in a row buffer, 16 at a time, each stretch written whole
+// from its start even where that runs past its end: the next stretch writes over the rest,
+// and the slack takes what runs past the row.
+constexpr int kPiece = 16;
+
+// One row in stretches: each either takes the cells below or is a run of one colour, whose
+// index the matcher gives; a stretch ends where the next begins.
+struct Stretches {
+    std::uint16_t first[kCanvasWidth + 1];
+    std::int16_t run[kCanvasWidth];  // the run's place in `colour`, or kBelow
     std::uint32_t colour[kCanvasWidth];
-    std::uint16_t x[kCanvasWidth];
-    std::uint16_t length[kCanvasWidth];
     int count = 0;
+    int runs = 0;
+    static constexpr std::int16_t kBelow = -1;
+    void add_below(int x) {
+        first[count] = static_cast<std::uint16_t>(x);
+        run[count++] = kBelow;
+    }
+    void add_run(int x, std::uint32_t run_colour) {
+        first[count] = static_cast<std::uint16_t>(x);
+        run[count++] = static_cast<std::int16_t>(runs);
+        colour[runs++] = run_colour;
+    }
 };
 
-// The cells of one row: first the stretches of pixels like those below, while the runs of
-// the other pixels are gathered, then the colours of all of those from the matcher in one
-// call.
+// The cells of one row: first the stretches of pixels like those below and the runs of the
+// other pixels, then the colours of all runs from the matcher in one call, then the cells.
 void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
     const int whole = whole_pixels(row, picture_width);
-    RunsToMatch runs;
-    if (row.below_bytes != nullptr) {
-        // The cells below, of which those of pixels unlike the pixel below are replaced.
-        std::memcpy(cells, row.below_cells, static_cast<std::size_t>(whole));
-    }
+    Stretches stretches;
     for (int x = 0; x < whole;) {
         if (row.below_bytes != nullptr &&
             packed_colour(row.bytes + x * kBytesPerPixel) ==
                 packed_colour(row.below_bytes + x * kBytesPerPixel)) {
+            stretches.add_below(x);
             x = first_unlike_below(row, x + 1, whole);
             if (x == whole) break;
         }
-        const int end = run_end(row.bytes, x, whole);
-        runs.colour[runs.count] = packed_colour(row.bytes + x * kBytesPerPixel);
-        runs.x[runs.count] = static_cast<std::uint16_t>(x);
-        runs.length[runs.count] = static_cast<std::uint16_t>(end - x);
-        ++runs.count;
-        x = end;
+        stretches.add_run(x, packed_colour(row.bytes + x * kBytesPerPixel));
+        x = run_end(row.bytes, x, whole);
     }
+    stretches.first[stretches.count] = static_cast<std::uint16_t>(whole);
 
     std::uint8_t indices[kCanvasWidth];
-    const auto gathered = static_cast<std::size_t>(runs.count);
-    nearest_palette_indices(std::span(runs.colour, gathered), std::span(indices, gathered));
-    for (int k = 0; k < runs.count; ++k) {
-        if (runs.length[k] == 1) {
-            cells[runs.x[k]] = indices[k];
+    const auto runs = static_cast<std::size_t>(stretches.runs);
+    nearest_palette_indices(std::span(stretches.colour, runs), std::span(indices, runs));
+    for (int s = 0; s < stretches.count; ++s) {
+        const int begin = stretches.first[s];
+        const int end = stretches.first[s + 1];
+        if (stretches.run[s] == Stretches::kBelow) {
+            for (int x = begin; x < end; x += kPiece)
+                std::memcpy(cells + x, row.below_cells + x, kPiece);
         } else {
-            std::memset(cells + runs.x[k], indices[k], runs.length[k]);
+            std::uint8_t piece[kPiece];
+            std::memset(piece, indices[stretches.run[s]], kPiece);
+            for (int x = begin; x < end; x += kPiece)
+                std::memcpy(cells + x, piece, kPiece);
         }
     }
     match_partial_pixels(row, whole, picture_width, cells);
@@ -293,12 +312,15 @@ bool read_pixel_rows(std::FILE* file, const HeaderValues& values) {
         file_ended = got < wanted;
         for (int k = 0; k < rows; ++k) {
             const std::size_t row_start = static_cast<std::size_t>(k) * stride;
-            const int y = values.height - 1 - (first + k);
-            const bool has_below = first + k > 0;
+            const int file_row = first + k;
+            const int y = values.height - 1 - file_row;
+            std::uint8_t* const cells = matched_rows[file_row % 2];
+            const bool has_below = file_row > 0;
             const PixelRow row{band + row_start, got > row_start ? got - row_start : 0,
                                has_below ? band + row_start - stride : nullptr,
-                               has_below ? canvas + canvas_cell(0, y + 1) : nullptr};
-            match_row(row, values.width, canvas + canvas_cell(0, y));
+                               has_below ? matched_rows[(file_row + 1) % 2] : nullptr};
+            match_row(row, values.width, cells);
+            std::memcpy(canvas + canvas_cell(0, y), cells, static_cast<std::size_t>(values.width));
         }
     }
     return true;
