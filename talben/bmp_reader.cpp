@@ -28,6 +28,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -54,7 +58,6 @@ constexpr int kMaxRowStride = kCanvasWidth * kBytesPerPixel;  // 1920, already a
 constexpr int kMissingByte = -1;
 constexpr int kNoDistanceYet = 100000;  // above any real distance (at most 3 x 256)
 
-std::uint8_t canvas[kCanvasCells];
 std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
@@ -64,12 +67,40 @@ std::int32_t height = kStartHeight;
 // loaded as one 4-byte word.
 constexpr int kBandRows = 32;
 constexpr std::size_t kPixelSlack = 48;
-// One more row in front holds the last row of the band before.
-std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
-// The cells of the row being matched and of the row below it, which the file holds just
-// before it; they go to the canvas once matched. The slack takes cells written past a row.
+// The slack takes cells written past a row.
 constexpr int kCellSlack = 64;
-std::uint8_t matched_rows[2][kCanvasWidth + kCellSlack];
+
+// The reader's tables. On Linux they lie on one 2 MiB page that the kernel may back with a
+// huge page: one page fault where small pages take about ninety.
+struct ReaderTables {
+    std::uint8_t canvas[kCanvasCells];
+    // One more row in front holds the last row of the band before.
+    std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) +
+                            kPixelSlack];
+    // The cells of the row being matched and of the row below it, which the file holds just
+    // before it; they go to the canvas once matched.
+    std::uint8_t matched_rows[2][kCanvasWidth + kCellSlack];
+};
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+static_assert(sizeof(ReaderTables) <= kHugePage);
+struct alignas(kHugePage) ReaderStorage {
+    ReaderTables tables;
+    std::uint8_t up_to_the_page_end[kHugePage - sizeof(ReaderTables)];
+};
+void ask_for_huge_pages(ReaderStorage& storage) {
+    madvise(&storage, sizeof storage, MADV_HUGEPAGE);  // only a hint: without it, small pages
+}
+#else
+struct ReaderStorage {
+    ReaderTables tables;
+};
+void ask_for_huge_pages(ReaderStorage&) {}
+#endif
+ReaderStorage storage;
+std::uint8_t (&canvas)[kCanvasCells] = storage.tables.canvas;
+auto& pixel_data = storage.tables.pixel_data;
+auto& matched_rows = storage.tables.matched_rows;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -355,6 +386,7 @@ int scan_palette_index(int red, int green, int blue) {
 }
 
 int read_bmp(const char* file_name) {
+    ask_for_huge_pages(storage);
     const InputFile file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
 #ifndef TALBEN_REFERENCE_PATH
