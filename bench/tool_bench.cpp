@@ -14,7 +14,7 @@
 // clang-format on
 //
 // Inputs come from our own generators: the sample terrain art and text map of sample_art,
-// and the two pictures of bench_pictures.
+// and the two pictures of tools/bench_pictures.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

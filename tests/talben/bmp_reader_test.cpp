@@ -127,51 +127,55 @@ TEST_F(BmpReader, FileEndingInsideHeaderValuesKeepsStartValues) {
 
 // Rows much like the row below them, in runs, over several bands of rows read at once:
 // the shortcuts a reader takes for repeated pixels must give the same indices as matching
-// every pixel, also where a row is cut short by the end of the file.
+// every pixel, also where a row is cut short by the end of the file, and in rows as wide as
+// the canvas, whose last pixels the reader looks at many bytes at a time.
 TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
-    constexpr int kWidth = 45, kHeight = 100;
-    IndexPicture picture = random_runs_picture(kWidth, kHeight, exact_indices(), 11);
-    // Bottom-up, each row repeats the row below except for a few cells.
-    for (int y = kHeight - 2; y >= 0; --y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const bool changed = (x * 7 + y * 13) % 17 == 0;
-            if (!changed) picture.cells[y * kWidth + x] = picture.cells[(y + 1) * kWidth + x];
-        }
-    }
-    // The first rows of the second and third band (file rows 32 and 64) are black over a
-    // row below that is not: comparing them with anything but their real row below shows.
-    for (const int file_row : {32, 64}) {
-        for (int x = 0; x < kWidth; ++x) {
-            picture.cells[(kHeight - 1 - file_row) * kWidth + x] = 0;
-            picture.cells[(kHeight - file_row) * kWidth + x] = 1;
-        }
-    }
-    const Bytes whole = bmp_file(colours_of(picture));
-    constexpr std::size_t kStride = 136;
-    struct Case {
-        const char* name;
-        std::size_t size;
-    } cases[] = {
-        {"whole file", whole.size()},
-        {"cut inside the 40th row of the file", 54 + 39 * kStride + 50},
-        {"cut inside the first row of the second band", 54 + 32 * kStride + 7},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
-        ASSERT_EQ(read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(c.size))),
-                  talben::kBmpRead);
-        IndexPicture expected = picture;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t at =
-                    54 + static_cast<std::size_t>(kHeight - 1 - y) * kStride + 3 * x;
-                auto byte = [&](std::size_t i) { return i < c.size ? whole[i] : -1; };
-                expected.cells[y * kWidth + x] = static_cast<std::uint8_t>(
-                    talben::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
+    constexpr int kHeight = 100;
+    for (const int width : {45, 640}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        IndexPicture picture = random_runs_picture(width, kHeight, exact_indices(), 11);
+        // Bottom-up, each row repeats the row below except for a few cells.
+        for (int y = kHeight - 2; y >= 0; --y) {
+            for (int x = 0; x < width; ++x) {
+                const bool changed = (x * 7 + y * 13) % 17 == 0;
+                if (!changed) picture.cells[y * width + x] = picture.cells[(y + 1) * width + x];
             }
         }
-        EXPECT_EQ(canvas_area(kWidth, kHeight).cells, expected.cells);
+        // The first rows of the second and third band (file rows 32 and 64) are black over a
+        // row below that is not: comparing them with anything but their real row below shows.
+        for (const int file_row : {32, 64}) {
+            for (int x = 0; x < width; ++x) {
+                picture.cells[(kHeight - 1 - file_row) * width + x] = 0;
+                picture.cells[(kHeight - file_row) * width + x] = 1;
+            }
+        }
+        const Bytes whole = bmp_file(colours_of(picture));
+        const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+        struct Case {
+            const char* name;
+            std::size_t size;
+        } cases[] = {
+            {"whole file", whole.size()},
+            {"cut inside the 40th row of the file", 54 + 39 * stride + 50},
+            {"cut inside the first row of the second band", 54 + 32 * stride + 7},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            talben::reset_bmp_reader();
+            ASSERT_EQ(read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(c.size))),
+                      talben::kBmpRead);
+            IndexPicture expected = picture;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::size_t at =
+                        54 + static_cast<std::size_t>(kHeight - 1 - y) * stride + 3 * x;
+                    auto byte = [&](std::size_t i) { return i < c.size ? whole[i] : -1; };
+                    expected.cells[y * width + x] = static_cast<std::uint8_t>(
+                        talben::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
+                }
+            }
+            EXPECT_EQ(canvas_area(width, kHeight).cells, expected.cells);
+        }
     }
 }
 

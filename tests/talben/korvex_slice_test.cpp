@@ -39,7 +39,7 @@ TEST(KorvexSlice, TalbenShapeHoldsTheNearestPaletteIndexOfEveryPixel) {
         for (int x = 0; x < kSliceWidth; ++x) {
             const std::size_t at = row_at + 3 * static_cast<std::size_t>(x);
             const int expected =
-                talben::nearest_palette_index(slice[at + 2], slice[at + 1], slice[at]);
+                talben::scan_palette_index(slice[at + 2], slice[at + 1], slice[at]);
             if (shape.picture.at(x, y) != expected && ++mismatches <= 5) {
                 ADD_FAILURE() << "cell (" << x << ", " << y << ") holds "
                               << int{shape.picture.at(x, y)} << ", nearest palette index is "

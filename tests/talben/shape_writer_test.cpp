@@ -113,6 +113,79 @@ TEST(EncodeRow, RandomRowsDecodeBackToTheirCells) {
     }
 }
 
+// The row codes worked out one cell at a time, straight from the rules of the format: the
+// plain encoder that encode_row, which works on many cells at once, must match byte for byte.
+Cells plain_codes(const Cells& cells) {
+    const int width = static_cast<int>(cells.size());
+    auto at = [&](int x) { return x < width ? cells[static_cast<std::size_t>(x)] : 0; };
+    auto three_equal = [&](int x) { return at(x + 1) == at(x) && at(x + 2) == at(x); };
+    Cells codes;
+    int x = 0;
+    do {
+        if (at(x) == 255) {
+            const std::size_t code_at = codes.size();
+            int count = 0;
+            while (x < width && at(x) == 255 && count < 255) {
+                ++count;
+                ++x;
+            }
+            codes.insert(codes.end(), {1, static_cast<std::uint8_t>(count)});
+            if (x == width && code_at > 0) codes.resize(code_at);
+        } else if (three_equal(x)) {
+            const std::uint8_t value = at(x);
+            int count = 1;
+            ++x;
+            while (x < width && at(x) == value && count < 127) {
+                ++count;
+                ++x;
+            }
+            codes.insert(codes.end(), {static_cast<std::uint8_t>(2 * count), value});
+        } else {
+            const std::size_t code_at = codes.size();
+            codes.push_back(1);
+            while (x < width && !three_equal(x) && codes[code_at] <= 254 && at(x) != 255) {
+                codes[code_at] = static_cast<std::uint8_t>(codes[code_at] + 2);
+                codes.push_back(at(x));
+                ++x;
+            }
+        }
+    } while (x < width);
+    codes.push_back(0);
+    return codes;
+}
+
+// Rows of every width and of runs of every length, with transparent stretches and zeros
+// near the end, where the look-ahead sees the zeros right of the row.
+TEST(EncodeRow, SameCodesAsThePlainEncoder) {
+    std::mt19937 random(77);
+    struct Mix {
+        const char* name;
+        std::vector<std::uint8_t> values;
+        int longest_run;
+    } mixes[] = {
+        {"single cells and pairs", {0, 1, 2, 3, 255}, 2},
+        {"short runs", {0, 5, 9, 255}, 6},
+        {"runs across 64-cell words", {0, 7, 200, 254, 255}, 90},
+        {"runs past the 127 and 255 caps", {0, 3, 255}, 300},
+        {"zeros and transparent only", {0, 255}, 10},
+    };
+    for (const Mix& mix : mixes) {
+        for (int i = 0; i < 200; ++i) {
+            const int width = i < 5 ? i : std::uniform_int_distribution<int>(1, 640)(random);
+            std::uniform_int_distribution<std::size_t> pick(0, mix.values.size() - 1);
+            std::uniform_int_distribution<int> run_length(1, mix.longest_run);
+            Cells cells;
+            while (static_cast<int>(cells.size()) < width) {
+                const std::uint8_t value = mix.values[pick(random)];
+                for (int n = run_length(random); n > 0 && static_cast<int>(cells.size()) < width; --n)
+                    cells.push_back(value);
+            }
+            ASSERT_EQ(encode(cells), plain_codes(cells)) << mix.name << ", row " << i << ", width "
+                                                          << width;
+        }
+    }
+}
+
 class ShapeWriter : public ::testing::Test {
   protected:
     void SetUp() override {
