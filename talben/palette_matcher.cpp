@@ -38,9 +38,14 @@ constexpr int kBoxEdgeBits = 3;
 constexpr int kBoxesPerAxis = 32;
 constexpr int kBoxes = kBoxesPerAxis * kBoxesPerAxis * kBoxesPerAxis;
 constexpr int kGroupSize = 4;
-constexpr int kGroups = sizeof kGroupEntries / sizeof kGroupEntries[0];
+constexpr int kGroups = sizeof kGroupEntries / kGroupSize;
 static_assert(sizeof kBoxGroup / sizeof kBoxGroup[0] == kBoxes);
-static_assert(sizeof kGroupEntries[0] == kGroupSize);
+static_assert(sizeof kGroupEntries % kGroupSize == 0);
+
+// The entries of group g.
+std::span<const std::uint8_t, kGroupSize> group_entries(int g) {
+    return std::span<const std::uint8_t, kGroupSize>(kGroupEntries + kGroupSize * g, kGroupSize);
+}
 constexpr int kFarther = 3 * 256 + 1;  // more than any distance
 
 // The colours of every group's entries, as blue, green, red, 0 of a little-endian word
@@ -52,7 +57,7 @@ constexpr auto kGroupColours = [] {
     std::array<GroupColours, kGroups> colours{};
     for (int g = 0; g < kGroups; ++g) {
         for (int k = 0; k < kGroupSize; ++k) {
-            const PaletteColour& c = kPg2MapPalette[kGroupEntries[g][k]];
+            const PaletteColour& c = kPg2MapPalette[kGroupEntries[kGroupSize * g + k]];
             colours[g].colour[k] = static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
         }
     }
@@ -80,7 +85,7 @@ int nearest_in_list(int red, int green, int blue, int box) {
     int best_index = 0;
     const int first = kBoxGroup[box];
     for (int g = first; g < first + group_count(first); ++g) {
-        for (const std::uint8_t entry : kGroupEntries[g]) {
+        for (const std::uint8_t entry : group_entries(g)) {
             const PaletteColour& c = kPg2MapPalette[entry];
             const int distance =
                 std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
@@ -131,7 +136,7 @@ int nearest_in_groups(std::uint32_t colour, int first) {
     }
     // The entries of a box's two groups follow one another.
     const int place = least_key(keys) & 7;
-    return kGroupEntries[0][first * kGroupSize + place];
+    return kGroupEntries[kGroupSize * first + place];
 #else
     auto packed_distance = [colour](int entry) {
         const PaletteColour& c = kPg2MapPalette[entry];
@@ -142,7 +147,7 @@ int nearest_in_groups(std::uint32_t colour, int first) {
     int best_distance = kFarther;
     int best_index = 0;
     for (int g = first; g < first + group_count(first); ++g) {
-        for (const std::uint8_t entry : kGroupEntries[g]) {
+        for (const std::uint8_t entry : group_entries(g)) {
             const int distance = packed_distance(entry);
             if (distance < best_distance) {
                 best_distance = distance;

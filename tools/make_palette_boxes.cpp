@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kBoxesPerAxis = 32;
 constexpr int kBoxEdge = 8;
-constexpr int kGroupEntries = 4;
+constexpr int kGroupSize = 4;
 constexpr int kLowestComponent = -1;
 
 struct Span {
@@ -83,9 +83,9 @@ int most_closer(const talben::PaletteColour& g, const talben::PaletteColour& e,
 std::vector<int> distinct_entries() {
     std::vector<int> entries;
     for (int i = 0; i < talben::kPaletteSize; ++i) {
-        const talben::PaletteColour& c = talben::pg2_map_palette[i];
+        const talben::PaletteColour& c = talben::kPg2MapPalette[i];
         const bool repeat = std::any_of(entries.begin(), entries.end(), [&](int k) {
-            const talben::PaletteColour& d = talben::pg2_map_palette[k];
+            const talben::PaletteColour& d = talben::kPg2MapPalette[k];
             return c.red == d.red && c.green == d.green && c.blue == d.blue;
         });
         if (!repeat) entries.push_back(i);
@@ -94,7 +94,7 @@ std::vector<int> distinct_entries() {
 }
 
 std::vector<int> kept_entries(const std::vector<int>& distinct, const Span (&box)[3]) {
-    const auto& palette = talben::pg2_map_palette;
+    const auto& palette = talben::kPg2MapPalette;
     int bound = 1 << 30;
     for (int i : distinct)
         bound = std::min(bound, greatest_distance(palette[i], box));
@@ -113,13 +113,13 @@ std::vector<int> kept_entries(const std::vector<int>& distinct, const Span (&box
     return kept;
 }
 
-// The kept entries of every box, padded to a whole number of groups of kGroupEntries by
+// The kept entries of every box, padded to a whole number of groups of kGroupSize by
 // repeating the last one (a repeat is never strictly nearer, so it never wins). Boxes that
 // keep the same entries share their groups; groups of one-group sets come first, then the
 // sets of two groups, so that a box's first group number tells how many it has.
 struct Groups {
     std::vector<int> box_group;
-    std::vector<std::vector<int>> groups;  // kGroupEntries entries each
+    std::vector<std::vector<int>> groups;  // kGroupSize entries each
     int one_group_sets = 0;
     int most = 0;
 };
@@ -138,7 +138,7 @@ Groups make_groups(const std::vector<int>& distinct) {
     std::map<std::vector<int>, int> first_group;
     for (const int wanted_groups : {1, 2}) {
         for (const std::vector<int>& kept : box_sets) {
-            const int groups = (static_cast<int>(kept.size()) + kGroupEntries - 1) / kGroupEntries;
+            const int groups = (static_cast<int>(kept.size()) + kGroupSize - 1) / kGroupSize;
             if (groups > 2) {
                 std::printf("a box keeps %zu entries, more than two groups\n", kept.size());
                 std::exit(1);
@@ -146,10 +146,10 @@ Groups make_groups(const std::vector<int>& distinct) {
             if (groups != wanted_groups || first_group.count(kept) != 0) continue;
             first_group[kept] = static_cast<int>(made.groups.size());
             std::vector<int> padded = kept;
-            padded.resize(static_cast<std::size_t>(groups * kGroupEntries), kept.back());
+            padded.resize(static_cast<std::size_t>(groups * kGroupSize), kept.back());
             for (int k = 0; k < groups; ++k)
-                made.groups.emplace_back(padded.begin() + k * kGroupEntries,
-                                         padded.begin() + (k + 1) * kGroupEntries);
+                made.groups.emplace_back(padded.begin() + k * kGroupSize,
+                                         padded.begin() + (k + 1) * kGroupSize);
         }
         if (wanted_groups == 1) made.one_group_sets = static_cast<int>(made.groups.size());
     }
@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
     std::string text =
         "// The palette entries that can be nearest in each box of the colour cube, made by\n"
         "// tools/make_palette_boxes from the PG2 map palette; do not edit. Box\n"
-        "// (r << 10) | (g << 5) | b keeps the entries of group kBoxGroup[box] of kGroupEntries,\n"
-        "// and of the group after it too when kBoxGroup[box] >= kOneGroupSets, in ascending\n"
-        "// index order, the last one repeated to fill the groups.\n"
+        "// (r << 10) | (g << 5) | b keeps the 4 entries of group g = kBoxGroup[box], from\n"
+        "// kGroupEntries[4 * g] on, and the 4 of group g + 1 after them when g >= kOneGroupSets,\n"
+        "// in ascending index order, the last one repeated to fill the groups.\n"
         "// clang-format off\n";
     text += "inline constexpr int kOneGroupSets = " + std::to_string(made.one_group_sets) + ";\n";
     text += "inline constexpr std::uint16_t kBoxGroup[" + std::to_string(boxes) + "] = {";
@@ -184,14 +184,13 @@ int main(int argc, char** argv) {
         text += std::to_string(made.box_group[i]) + ",";
     }
     text += "\n};\n";
-    text += "inline constexpr std::uint8_t kGroupEntries[" + std::to_string(made.groups.size()) +
-            "][" + std::to_string(kGroupEntries) + "] = {";
+    text += "inline constexpr std::uint8_t kGroupEntries[" +
+            std::to_string(made.groups.size() * kGroupSize) + "] = {";
     for (std::size_t i = 0; i < made.groups.size(); ++i) {
-        text += i % 4 == 0 ? "\n    " : " ";
-        text += "{";
-        for (int k = 0; k < kGroupEntries; ++k)
-            text += (k > 0 ? ", " : "") + std::to_string(made.groups[i][static_cast<std::size_t>(k)]);
-        text += "},";
+        for (int k = 0; k < kGroupSize; ++k) {
+            text += i % 4 == 0 && k == 0 ? "\n    " : " ";
+            text += std::to_string(made.groups[i][static_cast<std::size_t>(k)]) + ",";
+        }
     }
     text += "\n};\n";
     text += "// clang-format on\n";
