@@ -238,7 +238,7 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
     const int width = static_cast<int>(cells.size());
     alignas(16) std::uint8_t copy[kCopyLead + kMaskWords * 64 + 16];
     copy[kCopyLead - 1] = 0;
-    std::memcpy(copy + kCopyLead, cells.data(), cells.size());
+    if (!cells.empty()) std::memcpy(copy + kCopyLead, cells.data(), cells.size());
     std::memset(copy + kCopyLead + width, kOutsideCell,
                 sizeof copy - static_cast<std::size_t>(kCopyLead + width));
     RowBits bits;
