@@ -239,8 +239,12 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
     alignas(16) std::uint8_t copy[kCopyLead + kMaskWords * 64 + 16];
     copy[kCopyLead - 1] = 0;
     if (!cells.empty()) std::memcpy(copy + kCopyLead, cells.data(), cells.size());
-    std::memset(copy + kCopyLead + width, kOutsideCell,
-                sizeof copy - static_cast<std::size_t>(kCopyLead + width));
+    // The zeros right of the row, always the same number of bytes: the bits are worked out
+    // up to the end of the 64-cell word that holds the cell 2 past the row, at most 66
+    // cells past it.
+    constexpr int kZerosAfter = 80;
+    static_assert(kZerosAfter >= 66 && kCopyLead + kMaxRowCells + kZerosAfter <= sizeof copy);
+    std::memset(copy + kCopyLead + width, kOutsideCell, kZerosAfter);
     RowBits bits;
     find_row_bits(copy, width, bits);
 
