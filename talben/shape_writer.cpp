@@ -69,12 +69,12 @@ constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
-// A row is encoded from two bit sets of 64-bit words, bit x for cell x: where a run of equal
-// cells begins (cell x differs from cell x - 1) and where a cell is transparent. They are
-// worked out sixteen cells at a time from a copy of the row that is followed by the zeros
-// the look-ahead sees right of it, so that a run's end found in them is exactly where the
-// look-ahead sees the run end. The run from x holds at least three equal cells, for the
-// look-ahead, when no run begins at x + 1 or x + 2.
+// A row is encoded from a bit set of 64-bit words, bit x for cell x, of where a run of equal
+// cells begins (cell x differs from cell x - 1). It is worked out sixteen cells at a time
+// from a copy of the row that is followed by the zeros the look-ahead sees right of it, so
+// that a run's end found in it is exactly where the look-ahead sees the run end. The run
+// from x holds at least three equal cells, for the look-ahead, when no run begins at x + 1
+// or x + 2. Transparent cells are looked for in the same way where a literal run needs them.
 constexpr int kMaskWords = (kMaxRowCells + 3 + 63) / 64;  // bits up to 2 past the row
 constexpr int kCopyLead = 16;  // the copy of cell x is at kCopyLead + x
 

@@ -4,8 +4,8 @@
 //   make_palette_boxes OUTPUT
 //
 // The colour cube, components -1 (a byte past the end of a bitmap file) to 255, is cut
-// into 16 x 16 x 16 boxes 16 values wide; the first box of an axis also holds -1. Box
-// number (r << 8) | (g << 4) | b covers red r, green g, blue b, counted in boxes.
+// into 32 x 32 x 32 boxes 8 values wide; the first box of an axis also holds -1. Box
+// number (r << 10) | (g << 5) | b covers red r, green g, blue b, counted in boxes.
 //
 // An entry is left out of a box when it can never be the nearest entry there, as the
 // 256-entry scan finds it (least sum of component differences, lowest index on a tie):
@@ -19,7 +19,8 @@
 //   is at one end of the box's span.
 // The kept entries of a box are listed in ascending index order, so that comparing a
 // colour with them in that order and keeping the first of the nearest gives the scan's
-// index, ties included.
+// index, ties included. They are stored in groups of four entries, one group or two per
+// box, which the matcher compares with a colour all at once.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
