@@ -64,8 +64,8 @@ constexpr std::size_t kCanvasBytes = std::size_t{kCanvasSize} * kCanvasSize;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 struct alignas(kHugePage) CanvasStorage {
     std::uint8_t cells[kCanvasBytes];
-    std::uint8_t up_to_whole_pages[(kCanvasBytes + kHugePage - 1) / kHugePage * kHugePage -
-                                   kCanvasBytes];
+    std::uint8_t
+        up_to_whole_pages[(kCanvasBytes + kHugePage - 1) / kHugePage * kHugePage - kCanvasBytes];
 };
 void ask_for_huge_pages(CanvasStorage& storage) {
     madvise(&storage, sizeof storage, MADV_HUGEPAGE);  // only a hint: without it, small pages

@@ -75,8 +75,8 @@ constexpr int kCellSlack = 64;
 struct ReaderTables {
     std::uint8_t canvas[kCanvasCells];
     // One more row in front holds the last row of the band before.
-    std::uint8_t pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) +
-                            kPixelSlack];
+    std::uint8_t
+        pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
     // The cells of the row being matched and of the row below it, which the file holds just
     // before it; they go to the canvas once matched.
     std::uint8_t matched_rows[2][kCanvasWidth + kCellSlack];
@@ -253,7 +253,8 @@ int first_unlike_below(const PixelRow& row, int x, int end) {
 // colours end at once.
 int run_end(const std::uint8_t* bytes, int x, int whole) {
     const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
-    if (x + 1 == whole || packed_colour(pixel + kBytesPerPixel) != packed_colour(pixel)) return x + 1;
+    if (x + 1 == whole || packed_colour(pixel + kBytesPerPixel) != packed_colour(pixel))
+        return x + 1;
     return first_unequal(bytes, -kBytesPerPixel, x + 2, whole);
 }
 
@@ -288,9 +289,8 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
     const int whole = whole_pixels(row, picture_width);
     Stretches stretches;
     for (int x = 0; x < whole;) {
-        if (row.below_bytes != nullptr &&
-            packed_colour(row.bytes + x * kBytesPerPixel) ==
-                packed_colour(row.below_bytes + x * kBytesPerPixel)) {
+        if (row.below_bytes != nullptr && packed_colour(row.bytes + x * kBytesPerPixel) ==
+                                              packed_colour(row.below_bytes + x * kBytesPerPixel)) {
             stretches.add_below(x);
             x = first_unlike_below(row, x + 1, whole);
             if (x == whole) break;

@@ -66,7 +66,7 @@ constexpr int kLastColumnAt = 32;
 constexpr int kLastRowAt = 36;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
-constexpr int kRunStep = 2;              // a run's code byte grows by 2 per cell
+constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
 // A row is encoded from a bit set of 64-bit words, bit x for cell x, of where a run of equal
@@ -76,7 +76,7 @@ constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of t
 // from x holds at least three equal cells, for the look-ahead, when no run begins at x + 1
 // or x + 2. Transparent cells are looked for in the same way where a literal run needs them.
 constexpr int kMaskWords = (kMaxRowCells + 3 + 63) / 64;  // bits up to 2 past the row
-constexpr int kCopyLead = 16;  // the copy of cell x is at kCopyLead + x
+constexpr int kCopyLead = 16;                             // the copy of cell x is at kCopyLead + x
 
 struct RowBits {
     std::uint64_t starts[kMaskWords + 1];  // a last word of 0 for the look one word on
@@ -89,7 +89,8 @@ __m128i load16(const std::uint8_t* at) {
 
 // Bit i set where cell i differs from cell i - 1.
 std::uint32_t starts16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(at), load16(at - 1)))) ^
+    return static_cast<std::uint32_t>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(load16(at), load16(at - 1)))) ^
            0xFFFF;
 }
 
@@ -119,7 +120,8 @@ template <typename Piece>
 std::uint64_t row_word(const std::uint8_t* copy, int w, Piece piece) {
     std::uint64_t bits = 0;
     for (int part = 0; part < 4; ++part)
-        bits |= static_cast<std::uint64_t>(piece(copy + kCopyLead + 64 * w + 16 * part)) << (16 * part);
+        bits |= static_cast<std::uint64_t>(piece(copy + kCopyLead + 64 * w + 16 * part))
+                << (16 * part);
     return bits;
 }
 
@@ -296,8 +298,8 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
             size += 2;
             x += count;
         } else {
-            const int count = std::min(std::min(literal_stop(copy, bits, x, width), width) - x,
-                                       kMaxRunCells);
+            const int count =
+                std::min(std::min(literal_stop(copy, bits, x, width), width) - x, kMaxRunCells);
             out[size] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
             std::memcpy(out + size + 1, copy + kCopyLead + x, static_cast<std::size_t>(count));
             size += 1 + count;

@@ -100,7 +100,8 @@ struct BatchMismatches {
         std::vector<std::uint8_t> indices(colours.size());
         talben::nearest_palette_indices(colours, indices);
         for (std::size_t i = 0; i < colours.size(); ++i) {
-            const int r = static_cast<int>(colours[i] >> 16), g = static_cast<int>(colours[i] >> 8 & 0xFF),
+            const int r = static_cast<int>(colours[i] >> 16),
+                      g = static_cast<int>(colours[i] >> 8 & 0xFF),
                       b = static_cast<int>(colours[i] & 0xFF);
             const int scan = scan_palette_index(r, g, b);
             if (indices[i] == scan) continue;

@@ -177,11 +177,12 @@ TEST(EncodeRow, SameCodesAsThePlainEncoder) {
             Cells cells;
             while (static_cast<int>(cells.size()) < width) {
                 const std::uint8_t value = mix.values[pick(random)];
-                for (int n = run_length(random); n > 0 && static_cast<int>(cells.size()) < width; --n)
+                for (int n = run_length(random); n > 0 && static_cast<int>(cells.size()) < width;
+                     --n)
                     cells.push_back(value);
             }
-            ASSERT_EQ(encode(cells), plain_codes(cells)) << mix.name << ", row " << i << ", width "
-                                                          << width;
+            ASSERT_EQ(encode(cells), plain_codes(cells))
+                << mix.name << ", row " << i << ", width " << width;
         }
     }
 }
