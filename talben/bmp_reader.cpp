@@ -28,12 +28,10 @@
 #include <memory>
 #include <span>
 
+#include "talben/byte_masks.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
-#endif
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 namespace talben {
@@ -207,21 +205,6 @@ std::uint32_t packed_colour(const std::uint8_t* pixel) {
 
 // Edited slices are made of runs of one colour and of rows much like the row below: the
 // pixels whose bytes equal those of the pixel below take its cell.
-#if defined(__SSE2__)
-std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-}
-#else
-std::uint32_t equal_sixteen(const std::uint8_t* a, const std::uint8_t* b) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= static_cast<std::uint32_t>(a[i] == b[i]) << i;
-    return bits;
-}
-#endif
-
 // Which bytes of 16 pixels (48 bytes) from `a` equal the byte `offset` bytes away: bit i of
 // the result for byte i.
 std::uint64_t equal_48(const std::uint8_t* a, std::ptrdiff_t offset) {

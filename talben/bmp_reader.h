@@ -127,12 +127,9 @@ int read_bmp(const char* file_name);
 // the colour's neighbourhood (palette_matcher.cpp) and returns what scan_palette_index does.
 int nearest_palette_index(int red, int green, int blue);
 
-// The same for a colour with every component present, given as red << 16 | green << 8 |
-// blue: the word that a pixel's three bytes (blue, green, red) make when read as a
-// little-endian number.
-int nearest_palette_index_packed(std::uint32_t colour);
-
-// The same for many colours at once: indices[i] becomes the index of colours[i], for as
+// The same for many colours at once, each with every component present, given as
+// red << 16 | green << 8 | blue (the word that a pixel's three bytes, blue, green, red, make
+// when read as a little-endian number): indices[i] becomes the index of colours[i], for as
 // many colours as both hold. Faster per colour than one call each, since the look-ups of
 // different colours overlap.
 void nearest_palette_indices(std::span<const std::uint32_t> colours,

@@ -79,11 +79,11 @@ int group_count(int first_group) {
     return first_group < kOneGroupSets ? 1 : 2;
 }
 
-// Compares the colour with the box's entries one by one; any components, -1 included.
-int nearest_in_list(int red, int green, int blue, int box) {
+// Compares the colour with the entries of a box, from its first group on, one by one; any
+// components, -1 included.
+int nearest_in_list(int red, int green, int blue, int first) {
     int best_distance = kFarther;
     int best_index = 0;
-    const int first = kBoxGroup[box];
     for (int g = first; g < first + group_count(first); ++g) {
         for (const std::uint8_t entry : group_entries(g)) {
             const PaletteColour& c = kPg2MapPalette[entry];
@@ -138,38 +138,20 @@ int nearest_in_groups(std::uint32_t colour, int first) {
     const int place = least_key(keys) & 7;
     return kGroupEntries[kGroupSize * first + place];
 #else
-    auto packed_distance = [colour](int entry) {
-        const PaletteColour& c = kPg2MapPalette[entry];
-        return std::abs(static_cast<int>(colour >> 16) - c.red) +
-               std::abs(static_cast<int>(colour >> 8 & 0xFF) - c.green) +
-               std::abs(static_cast<int>(colour & 0xFF) - c.blue);
-    };
-    int best_distance = kFarther;
-    int best_index = 0;
-    for (int g = first; g < first + group_count(first); ++g) {
-        for (const std::uint8_t entry : group_entries(g)) {
-            const int distance = packed_distance(entry);
-            if (distance < best_distance) {
-                best_distance = distance;
-                best_index = entry;
-            }
-        }
-    }
-    return best_index;
+    return nearest_in_list(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                           static_cast<int>(colour & 0xFF), first);
 #endif
 }
 
 }  // namespace
 
 int nearest_palette_index(int red, int green, int blue) {
-    if ((red | green | blue) >= 0)
-        return nearest_palette_index_packed(
-            static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
-    return nearest_in_list(red, green, blue, box_of(red, green, blue));  // a byte past the end
-}
-
-int nearest_palette_index_packed(std::uint32_t colour) {
-    return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
+    if ((red | green | blue) >= 0) {
+        const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+        return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
+    }
+    // A byte past the end.
+    return nearest_in_list(red, green, blue, kBoxGroup[box_of(red, green, blue)]);
 }
 
 // In two passes over a stretch of colours: first every colour's group number, then the

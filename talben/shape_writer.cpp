@@ -44,11 +44,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "talben/bmp_reader.h"
+#include "talben/byte_masks.h"
 #include "talben/driver.h"
 
 namespace talben {
@@ -82,38 +79,15 @@ struct RowBits {
     std::uint64_t starts[kMaskWords + 1];  // a last word of 0 for the look one word on
 };
 
-#if defined(__SSE2__)
-__m128i load16(const std::uint8_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
 // Bit i set where cell i differs from cell i - 1.
 std::uint32_t starts16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(load16(at), load16(at - 1)))) ^
-           0xFFFF;
+    return equal_sixteen(at, at - 1) ^ 0xFFFF;
 }
 
 // Bit i set where cell i is transparent.
 std::uint32_t transparent16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(load16(at), _mm_set1_epi8(static_cast<char>(kTransparentIndex)))));
+    return sixteen_equal_to(at, kTransparentIndex);
 }
-#else
-std::uint32_t starts16(const std::uint8_t* at) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= static_cast<std::uint32_t>(at[i] != at[i - 1]) << i;
-    return bits;
-}
-
-std::uint32_t transparent16(const std::uint8_t* at) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= static_cast<std::uint32_t>(at[i] == kTransparentIndex) << i;
-    return bits;
-}
-#endif
 
 // Word w of a set, from 16-cell pieces of the copied row.
 template <typename Piece>
