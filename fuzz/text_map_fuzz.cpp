@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_cells_outside_the_map_are_zero();
 
     FUZZ_CHECK(write_game_map() == kOutputWritten);
+    FUZZ_CHECK(commit_output_files() == kOutputWritten);
     Bytes file;
     FUZZ_CHECK(fuzz_support::read_file(kGameMap, file));
     check_game_map(file);

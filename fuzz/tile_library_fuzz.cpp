@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_nothing_painted_below_the_map(input.width, input.height);
 
     FUZZ_CHECK(write_bitmap_slices() == kOutputWritten);
+    FUZZ_CHECK(commit_output_files() == kOutputWritten);
     check_slices();
     return 0;
 }

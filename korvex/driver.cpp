@@ -13,7 +13,9 @@
 // | 4      | an output file cannot be created or written | "Could not write <file>"          |
 // | 0      | Map<n>.map and the twelve slices written    | nothing                           |
 //
-// No output file exists before all three inputs have been read.
+// No output file exists before all three inputs have been read. The outputs replace
+// the files of an earlier run all together or not at all (korvex/output_file.h); a
+// rename that fails part way leaves the outputs renamed before it new.
 #include "korvex/driver.h"
 
 #include <cstdio>
@@ -93,8 +95,15 @@ int run_korvex(int argc, const char* const* argv) {
         std::printf("Could not open til.pfp\n");
         return kStatusTileLibraryUnreadable;
     }
-    if (write_game_map() != kOutputWritten) return report_output_failure();
-    if (write_bitmap_slices() != kOutputWritten) return report_output_failure();
+    // All thirteen outputs are written under temporary names first and take their
+    // real names only when all are whole: a run that fails or is interrupted before
+    // that leaves every existing output as it was.
+    guard_outputs_against_signals();
+    if (write_game_map() != kOutputWritten || write_bitmap_slices() != kOutputWritten) {
+        discard_output_files();
+        return report_output_failure();
+    }
+    if (commit_output_files() != kOutputWritten) return report_output_failure();
     return kStatusSuccess;
 }
 

@@ -11,8 +11,8 @@ inline constexpr int kGameMapSize = 14561;
 // above have no entry and give 0.
 std::uint8_t terrain_byte(std::uint8_t terrain_type);
 
-// Writes Map<map_number>.map from the map cell grid. Returns kOutputWritten or
-// kOutputFailed.
+// Writes Map<map_number>.map from the map cell grid, under its temporary name
+// until commit_output_files renames it. Returns kOutputWritten or kOutputFailed.
 int write_game_map();
 
 }  // namespace korvex

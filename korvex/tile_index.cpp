@@ -18,12 +18,14 @@
 //
 // A terrain set takes the offset of its first matching record whose offset is
 // not 0. A last record with fewer than 15 bytes present is not examined.
+//
+// The file is read in pieces of 64 KiB, whatever its size: the records are looked
+// at in file order, each against the sets not yet found, and the reading stops once
+// all sixteen are found.
 #include "korvex/tile_index.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "korvex/file.h"
@@ -43,27 +45,54 @@ constexpr std::size_t kFirstRecord = 4;
 constexpr std::size_t kRecordSize = 16;
 constexpr std::size_t kRecordOffsetField = 12;
 constexpr std::size_t kExaminedRecordBytes = kRecordOffsetField + 3;
+constexpr std::size_t kPieceSize = 64 * 1024;
+static_assert(kPieceSize % kRecordSize == 0);
 
 std::int32_t offsets[kTerrainSets];
+int sets_found;
 
-struct MemoryReleaser {
-    void operator()(std::uint8_t* memory) const { std::free(memory); }
-};
+// One piece of the file and the start of a record cut by the piece before it.
+std::uint8_t piece[kRecordSize + kPieceSize];
 
 std::int32_t record_block_offset(const std::uint8_t* record) {
     const std::uint8_t* field = record + kRecordOffsetField;
     return field[0] | field[1] << 8 | field[2] << 16;
 }
 
-// The first nonzero offset of a record that bears `name`, or 0.
-std::int32_t find_block(std::span<const std::uint8_t> index_file, std::string_view name) {
-    for (std::size_t at = kFirstRecord; at < index_file.size(); at += kRecordSize) {
-        if (index_file.size() - at < kExaminedRecordBytes) break;
-        const std::uint8_t* record = index_file.data() + at;
-        if (std::memcmp(record, name.data(), name.size()) != 0) continue;
-        if (const std::int32_t offset = record_block_offset(record); offset != 0) return offset;
+// Looks at each record that begins in `records` and has its examined bytes there,
+// in order, until all sets are found.
+void look_at_records(std::span<const std::uint8_t> records) {
+    for (std::size_t at = 0; at < records.size() && sets_found < kTerrainSets; at += kRecordSize) {
+        if (records.size() - at < kExaminedRecordBytes) return;
+        const std::uint8_t* record = records.data() + at;
+        const std::int32_t offset = record_block_offset(record);
+        if (offset == 0) continue;
+        for (int set = 0; set < kTerrainSets; ++set) {
+            const std::string_view name = kTerrainSetNames[set];
+            if (offsets[set] == 0 && std::memcmp(record, name.data(), name.size()) == 0) {
+                offsets[set] = offset;
+                ++sets_found;
+            }
+        }
     }
-    return 0;
+}
+
+// The result once the records are all looked at: the first set not found decides it.
+int lookup_result() {
+    for (int set = 0; set < kTerrainSets; ++set) {
+        if (offsets[set] == 0) {
+            // As if the sets were searched one after the other: none after it.
+            for (int later = set + 1; later < kTerrainSets; ++later)
+                offsets[later] = 0;
+            return kTileIndexSetMissing + set;
+        }
+    }
+    return kTileIndexRead;
+}
+
+void start_lookup() {
+    std::memset(offsets, 0, sizeof offsets);
+    sets_found = 0;
 }
 
 }  // namespace
@@ -71,35 +100,41 @@ std::int32_t find_block(std::span<const std::uint8_t> index_file, std::string_vi
 const std::int32_t (&tile_block_offsets)[kTerrainSets] = offsets;
 
 void reset_tile_index() {
-    std::memset(offsets, 0, sizeof offsets);
+    start_lookup();
 }
 
 int find_tile_blocks(std::span<const std::uint8_t> index_file) {
-    for (int set = 0; set < kTerrainSets; ++set) {
-        offsets[set] = find_block(index_file, kTerrainSetNames[set]);
-        if (offsets[set] == 0) return kTileIndexSetMissing + set;
-    }
-    return kTileIndexRead;
+    start_lookup();
+    if (index_file.size() > kFirstRecord) look_at_records(index_file.subspan(kFirstRecord));
+    return lookup_result();
 }
 
 int read_tile_index() {
+    start_lookup();
     const File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
-    // A path that opens but cannot be read (a directory) is refused before its
-    // length, which then means nothing, is taken.
-    if (std::fgetc(file.get()) == EOF && std::ferror(file.get())) return kTileIndexUnreadable;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return kTileIndexUnreadable;
-    const long length = std::ftell(file.get());
-    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return kTileIndexUnreadable;
-
-    // calloc: a zero-filled buffer whose pages the system hands out as they are read into.
-    const auto size = static_cast<std::size_t>(length);
-    const std::unique_ptr<std::uint8_t, MemoryReleaser> contents(
-        static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1)));
-    if (!contents) return kTileIndexNoMemory;
-    const std::size_t got = std::fread(contents.get(), 1, size, file.get());
-    if (got < size && std::ferror(file.get())) return kTileIndexUnreadable;
-    return find_tile_blocks({contents.get(), size});
+    // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
+    // directory) is refused here.
+    std::uint8_t lead[kFirstRecord];
+    if (std::fread(lead, 1, sizeof lead, file.get()) < sizeof lead) {
+        if (std::ferror(file.get())) return kTileIndexUnreadable;
+        return lookup_result();
+    }
+    std::size_t held = 0;  // bytes of a cut record at the start of the piece
+    while (sets_found < kTerrainSets) {
+        const std::size_t got = std::fread(piece + held, 1, kPieceSize, file.get());
+        if (got < kPieceSize && std::ferror(file.get())) return kTileIndexUnreadable;
+        const std::size_t present = held + got;
+        if (got == 0) {
+            look_at_records({piece, present});  // a last record cut short, if any
+            break;
+        }
+        const std::size_t whole = present / kRecordSize * kRecordSize;
+        look_at_records({piece, whole});
+        held = present - whole;
+        std::memmove(piece, piece + whole, held);
+    }
+    return lookup_result();
 }
 
 }  // namespace korvex

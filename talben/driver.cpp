@@ -6,7 +6,7 @@
 // | bitmap missing or unreadable     | "Error opening NAME.bmp", usage text           | 1      |
 // | bitmap larger than 640 x 480     | "Unsupported bitmap size ...", usage text      | 1      |
 // | shape file cannot be created     | "Could not open NAME.shp."                     | 2      |
-// | a write or the close fails       | "Could not write NAME.shp.", file removed      | 2      |
+// | a write, close or rename fails   | "Could not write NAME.shp.", old one kept      | 2      |
 // | shape file written               | nothing                                        | 0      |
 #include "talben/driver.h"
 
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "talben/bmp_reader.h"
+#include "talben/output_file.h"
 #include "talben/shape_writer.h"
 
 namespace talben {
@@ -62,6 +63,7 @@ int run_talben(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
+    guard_output_against_signals();
     if (write_shape_file() != kShapeWritten) return kExitShapeFailed;
     return kExitDone;
 }

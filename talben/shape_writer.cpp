@@ -42,11 +42,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "talben/bmp_reader.h"
 #include "talben/byte_masks.h"
 #include "talben/driver.h"
+#include "talben/output_file.h"
 
 namespace talben {
 namespace {
@@ -163,11 +163,6 @@ void build_header(std::int32_t width, std::int32_t height,
     put_le32(header + kLastRowAt, last_of(height));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
-
 #ifdef TALBEN_REFERENCE_PATH
 // talben_reference writes one byte per call, as the plain algorithm does.
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
@@ -199,12 +194,6 @@ bool write_header_and_rows(std::FILE* file) {
         if (!write_bytes(file, codes, size)) return false;
     }
     return true;
-}
-
-int report_not_written() {
-    std::remove(shp_file_name);
-    std::printf("Could not write %s.\n", shp_file_name);
-    return kShapeNotWritten;
 }
 
 }  // namespace
@@ -285,17 +274,19 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
     return size + 1;
 }
 
+// The shape file is written under a temporary name and takes its own only when whole
+// (talben/output_file.h): a run that fails leaves an existing shape file as it was.
 int write_shape_file() {
-    OutputFile file(std::fopen(shp_file_name, "wb"));
-    if (!file) {
+    std::FILE* file = create_output(shp_file_name, "talben");
+    if (file == nullptr) {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
-    if (!write_header_and_rows(file.get())) {
-        file.reset();
-        return report_not_written();
+    const bool written = write_header_and_rows(file);
+    if (replace_output(file, written) != kOutputReplaced) {
+        std::printf("Could not write %s.\n", shp_file_name);
+        return kShapeNotWritten;
     }
-    if (std::fclose(file.release()) != 0) return report_not_written();
     return kShapeWritten;
 }
 

@@ -27,11 +27,15 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
 
 // Results of write_shape_file.
 inline constexpr int kShapeWritten = 0;
-inline constexpr int kShapeNotCreated = 1;  // printed "Could not open %s.\n"
-inline constexpr int kShapeNotWritten = 2;  // printed "Could not write %s.\n", file removed
+inline constexpr int kShapeNotCreated = 1;  // printed "Could not open %s.\n": a folder at
+                                            // the name, or no temporary could be created
+inline constexpr int kShapeNotWritten = 2;  // printed "Could not write %s.\n": a write, the
+                                            // close or the rename failed; temporary removed
 
 // Writes the shape file named by shp_file_name from the index canvas and the bitmap width
-// and height, printing its own failure message; returns one of the results above.
+// and height, under a temporary name that is renamed over shp_file_name once the file is
+// whole; prints its own failure message and returns one of the results above. An existing
+// shape file stays as it was unless the new one replaces it.
 int write_shape_file();
 
 }  // namespace talben

@@ -6,7 +6,7 @@
 // | NAME.shp missing or unreadable    | "Could not open NAME.shp"                     | 2      |
 // | NAME.shp damaged or cut short     | "Damaged shape file NAME.shp at byte N: ..."  | 3      |
 // | size outside 1 x 1 to 2048 x 2048 | "Shape NAME.shp is W x H pixels; ..."         | 4      |
-// | NAME.view.bmp cannot be written   | "Could not write NAME.view.bmp", file removed | 5      |
+// | NAME.view.bmp cannot be written   | "Could not write NAME.view.bmp", old one kept | 5      |
 // | view bitmap written               | nothing                                       | 0      |
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "talben/output_file.h"
 #include "viewer/shape_reader.h"
 #include "viewer/view_bmp.h"
 
@@ -62,6 +63,7 @@ int run_shp2bmp(int argc, const char* const argv[]) {
                     shape_fault_text[decoded]);
         return kExitDamaged;
     }
+    talben::guard_output_against_signals();
     if (write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
         std::printf("Could not write %s\n", view_name.c_str());

@@ -24,9 +24,9 @@
 #include "viewer/view_bmp.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "talben/bmp_reader.h"
+#include "talben/output_file.h"
 #include "viewer/shape_reader.h"
 
 namespace viewer {
@@ -39,11 +39,6 @@ constexpr std::uint16_t kColourPlanes = 1;
 constexpr std::uint16_t kBitsPerPixel = 24;
 constexpr std::uint32_t kPixelsPerMetre = 2835;
 constexpr int kMaxRowBytes = kMaxShapeWidth * kBytesPerPixel;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr int row_stride(int width) {
     return (width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
@@ -118,13 +113,11 @@ bool write_picture(std::FILE* file, int width, int height) {
 }  // namespace
 
 int write_view_bmp(const char* file_name, int width, int height) {
-    File file(std::fopen(file_name, "wb"));
-    if (!file) return kViewNotWritten;
-    const bool written = write_picture(file.get(), width, height);
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && closed) return kViewWritten;
-    std::remove(file_name);
-    return kViewNotWritten;
+    std::FILE* file = talben::create_output(file_name, "shp2bmp");
+    if (file == nullptr) return kViewNotWritten;
+    const bool written = write_picture(file, width, height);
+    return talben::replace_output(file, written) == talben::kOutputReplaced ? kViewWritten
+                                                                            : kViewNotWritten;
 }
 
 }  // namespace viewer

@@ -16,10 +16,11 @@ inline constexpr int kViewHeaderSize = 54;
 
 // Results of write_view_bmp.
 inline constexpr int kViewWritten = 0;
-inline constexpr int kViewNotWritten = 1;  // not created, or a write or the close failed
+inline constexpr int kViewNotWritten = 1;  // not created, or a write, the close or the rename failed
 
-// Writes the first `width` x `height` cells of the view canvas to `file_name`. A file that
-// fails part way is removed again.
+// Writes the first `width` x `height` cells of the view canvas to `file_name`, under a
+// temporary name that is renamed over `file_name` once the file is whole; on a failure the
+// temporary is removed and an existing `file_name` stays as it was.
 int write_view_bmp(const char* file_name, int width, int height);
 
 }  // namespace viewer

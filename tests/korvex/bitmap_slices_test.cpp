@@ -56,6 +56,7 @@ TEST_F(BitmapSlices, TwelveSlicesShowTheCanvasSquare) {
     paint_varied_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
     ASSERT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
+    ASSERT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
             const std::string name = "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
@@ -83,6 +84,7 @@ TEST_F(BitmapSlices, FirstAndLastPixelsComeFromTheSliceCorners) {
     paint_varied_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
     ASSERT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
+    ASSERT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
     struct Case {
         const char* name;
         int first_x, first_y, last_x, last_y;
@@ -138,22 +140,24 @@ TEST_F(BitmapSlices, NamesFollowTheMapNumber) {
     korvex::reset_hex_canvas();
     ASSERT_TRUE(korvex::take_map_number("32"));
     ASSERT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
+    ASSERT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
     const std::vector<std::string> expected = {
         "map3200.bmp", "map3201.bmp", "map3202.bmp", "map3203.bmp", "map3210.bmp", "map3211.bmp",
         "map3212.bmp", "map3213.bmp", "map3220.bmp", "map3221.bmp", "map3222.bmp", "map3223.bmp"};
     EXPECT_EQ(test_support::list_dir(dir_.path()), expected);
 }
 
-TEST_F(BitmapSlices, FirstFailedSliceEndsTheWriting) {
+// A folder at one slice's name fails the whole set before any slice is renamed: no slice
+// takes its name and no temporary is left.
+TEST_F(BitmapSlices, FolderAtOneNameFailsTheWholeSet) {
     korvex::reset_hex_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
-    std::filesystem::create_symlink("/dev/full", dir_ / "map4512.bmp");
-    EXPECT_EQ(korvex::write_bitmap_slices(), korvex::kOutputFailed);
+    std::filesystem::create_directory(dir_ / "map4512.bmp");
+    EXPECT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
+    EXPECT_EQ(test_support::list_dir(dir_.path()).size(), 13u);  // the folder and 12 temporaries
+    EXPECT_EQ(korvex::commit_output_files(), korvex::kOutputFailed);
     EXPECT_STREQ(korvex::failed_output_name(), "map4512.bmp");
-    // Slices written before it stay; the failed one is gone and none follows.
-    const std::vector<std::string> expected = {"map4500.bmp", "map4501.bmp", "map4502.bmp",
-                                               "map4503.bmp", "map4510.bmp", "map4511.bmp"};
-    EXPECT_EQ(test_support::list_dir(dir_.path()), expected);
+    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});
 }
 
 }  // namespace

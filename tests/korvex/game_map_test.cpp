@@ -59,6 +59,7 @@ class GameMap : public ::testing::Test {
         EXPECT_EQ(korvex::read_text_map("m.txt"), 0);
         EXPECT_TRUE(korvex::take_map_number(number));
         EXPECT_EQ(korvex::write_game_map(), korvex::kOutputWritten);
+        EXPECT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
         return test_support::read_file(dir_ / (std::string("Map") + number + ".map"));
     }
 
@@ -113,18 +114,19 @@ TEST_F(GameMap, NameAndNumberFollowTheMapNumber) {
     EXPECT_EQ(convert("0\n0\n0\n", "99")[0], 99);
 }
 
-TEST_F(GameMap, FailedOutputIsReportedAndRemoved) {
+// The map file is written under a temporary name: a folder at its name fails it when it
+// is to be renamed, the folder left alone and the temporary removed.
+TEST_F(GameMap, FolderAtTheNameFailsTheRename) {
     ASSERT_TRUE(korvex::take_map_number("45"));
     std::filesystem::create_directory(dir_ / "Map45.map");
-    EXPECT_EQ(korvex::write_game_map(), korvex::kOutputFailed);
+    EXPECT_EQ(korvex::write_game_map(), korvex::kOutputWritten);
+    const auto written = test_support::list_dir(dir_.path());
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].substr(0, 17), "Map45.map.korvex-");
+    EXPECT_EQ(korvex::commit_output_files(), korvex::kOutputFailed);
     EXPECT_STREQ(korvex::failed_output_name(), "Map45.map");
-    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Map45.map"));  // left alone
-
-    ASSERT_TRUE(korvex::take_map_number("46"));
-    std::filesystem::create_symlink("/dev/full", dir_ / "Map46.map");
-    EXPECT_EQ(korvex::write_game_map(), korvex::kOutputFailed);
-    EXPECT_STREQ(korvex::failed_output_name(), "Map46.map");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / "Map46.map")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Map45.map"));
+    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"Map45.map"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,7 +96,7 @@ std::string without_carriage_returns_before_line_feeds(const std::string& text) 
 }  // namespace
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd) {
+                      const std::filesystem::path& cwd, const ChildSetup& setup) {
     const std::filesystem::path stand_in = windows_stand_in(program);
     std::vector<std::string> argv_storage;
     if (!stand_in.empty()) {
@@ -128,6 +129,17 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             if (fd >= 0) close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(127);
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        const std::pair<int, long long> limits[] = {{RLIMIT_FSIZE, setup.file_size_limit},
+                                                    {RLIMIT_NOFILE, setup.open_files_limit}};
+        for (const auto& [resource, value] : limits) {
+            if (value < 0) continue;
+            const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            if (setrlimit(resource, &limit) != 0) _exit(126);
+        }
+        for (const auto& [name, value] : setup.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -159,11 +171,27 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     // Passed on as well, so that a sanitizer's report shows in the test log.
     if (!result.errors.empty()) std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage{};
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+    }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.end_signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    result.peak_resident_kb = usage.ru_maxrss;
     if (!stand_in.empty())
         result.output = without_carriage_returns_before_line_feeds(result.output);
     return result;
+}
+
+ChildSetup with_fault_library(const std::filesystem::path& library,
+                              std::vector<std::pair<std::string, std::string>> settings) {
+    // After what is preloaded already (a sanitizer's runtime must come first).
+    std::string preload = library.string();
+    if (const char* before = std::getenv("LD_PRELOAD"); before != nullptr && *before != '\0')
+        preload = std::string(before) + ":" + preload;
+    ChildSetup setup;
+    setup.environment = std::move(settings);
+    setup.environment.emplace_back("LD_PRELOAD", preload);
+    return setup;
 }
 
 bool runs_windows_executables() {

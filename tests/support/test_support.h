@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -51,6 +52,8 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 
 struct RunResult {
     int status = -1;     // exit status, or -1 when the program did not exit normally
+    int end_signal = 0;  // the signal that ended the program, or 0
+    long peak_resident_kb = 0;  // the child's largest resident set (wait4's ru_maxrss)
     std::string output;  // everything the program wrote to standard output
     std::string errors;  // everything it wrote to standard error: the tools write nothing
                          // there, so this holds only a sanitizer's report (not captured
@@ -66,12 +69,28 @@ struct RunResult {
 // <name> (PG2_KORVEX_EXE for korvex, PG2_TALBEN_EXE for talben, PG2_SHP2BMP_EXE for shp2bmp),
 // that .exe is run through the wrapper instead of `program`, and the CR LF line ends of the
 // Windows console are turned into LF in the output. Other programs still run as built.
-RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd);
+// What a child gets besides its arguments, set in the child before it runs the program:
+// resource limits (setrlimit; -1 leaves a limit as it is) and environment variables. Core
+// dumps are always off in the child, so that a program ended by SIGQUIT leaves no core
+// file in its folder.
+struct ChildSetup {
+    long long file_size_limit = -1;   // RLIMIT_FSIZE, bytes
+    long long open_files_limit = -1;  // RLIMIT_NOFILE
+    std::vector<std::pair<std::string, std::string>> environment;
+};
 
-// True when the end-to-end tests run Windows executables through PG2_TEST_WRAPPER. Such a
-// run cannot stand a symlink to /dev/full in for a full disk: wine writes to it without an
-// error and cannot remove it, so the disk-full cases are skipped there.
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, const ChildSetup& setup = {});
+
+// The environment that loads the fault library of tests/support (fault_preload.cpp) into a
+// program, with its settings: e.g. {"PG2_FAULT_SIGNAL_AT", "3"}. Programs run through
+// PG2_TEST_WRAPPER (Windows executables) are not reached by it.
+ChildSetup with_fault_library(const std::filesystem::path& library,
+                              std::vector<std::pair<std::string, std::string>> settings);
+
+// True when the end-to-end tests run Windows executables through PG2_TEST_WRAPPER. Resource
+// limits, the fault library and a program's own signals do not reach a Windows program
+// through wine, so the cases that need them are skipped there.
 bool runs_windows_executables();
 
 // Names of the files in `dir`, sorted.

@@ -1,0 +1,105 @@
+// A library that the fault tests preload (LD_PRELOAD) into a tool to make its file calls
+// fail or stop it at a chosen moment, as a full disk, a broken rename or a user's Ctrl-C
+// would. It stands between the tool and the C library for `open`, `fwrite` and `rename`;
+// the environment says what it does (unset: nothing):
+//
+// | variable               | effect                                                        |
+// |------------------------|---------------------------------------------------------------|
+// | PG2_FAULT_FAIL_CREATED | N: every fwrite to the Nth file the tool creates (open with   |
+// |                        | O_CREAT) fails with ENOSPC, as on a full disk                 |
+// | PG2_FAULT_FAIL_RENAME  | N: the Nth rename fails with EIO, nothing renamed             |
+// | PG2_FAULT_SIGNAL_AT    | N: at the Nth fwrite to a file (not to standard output or     |
+// |                        | error) the tool sends itself PG2_FAULT_SIGNAL (default SIGTERM)|
+// | PG2_FAULT_SLOW_US      | U: every fwrite to a file waits U microseconds first          |
+//
+// Calls are counted from 1. The library runs in the tool's process, so it keeps to plain
+// C calls and fixed storage.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+long setting(const char* name, long otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : otherwise;
+}
+
+template <typename Function>
+Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+long files_created;
+int failing_descriptor = -1;
+long renames;
+long file_writes;
+
+void count_created(int descriptor, int flags) {
+    if (descriptor < 0 || (flags & O_CREAT) == 0) return;
+    if (++files_created == setting("PG2_FAULT_FAIL_CREATED", 0)) failing_descriptor = descriptor;
+}
+
+mode_t mode_argument(int flags, va_list& rest) {
+    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* name, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_argument(flags, rest);
+    va_end(rest);
+    static const auto real = next_definition<int (*)(const char*, int, ...)>("open");
+    const int descriptor = real(name, flags, mode);
+    count_created(descriptor, flags);
+    return descriptor;
+}
+
+int open64(const char* name, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_argument(flags, rest);
+    va_end(rest);
+    static const auto real = next_definition<int (*)(const char*, int, ...)>("open64");
+    const int descriptor = real(name, flags, mode);
+    count_created(descriptor, flags);
+    return descriptor;
+}
+
+std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
+    static const auto real =
+        next_definition<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>(
+            "fwrite");
+    if (stream != stdout && stream != stderr) {
+        if (const long wait = setting("PG2_FAULT_SLOW_US", 0); wait > 0)
+            usleep(static_cast<useconds_t>(wait));
+        if (++file_writes == setting("PG2_FAULT_SIGNAL_AT", 0))
+            kill(getpid(), static_cast<int>(setting("PG2_FAULT_SIGNAL", SIGTERM)));
+        if (failing_descriptor >= 0 && fileno(stream) == failing_descriptor) {
+            errno = ENOSPC;
+            return 0;
+        }
+    }
+    return real(bytes, size, count, stream);
+}
+
+int rename(const char* from, const char* to) {
+    static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
+    if (++renames == setting("PG2_FAULT_FAIL_RENAME", 0)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(from, to);
+}
+
+}  // extern "C"
