@@ -111,7 +111,9 @@ class SignalsHeld {
             sigaddset(&held, sig);
         sigprocmask(SIG_BLOCK, &held, &previous_);
     }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    ~SignalsHeld() {
+        sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
 
   private:
     sigset_t previous_;

@@ -1,13 +1,13 @@
 #include "talben/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -95,7 +95,9 @@ struct HeldSignals {
             sigaddset(&set, sig);
         sigprocmask(SIG_BLOCK, &set, &before);
     }
-    ~HeldSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    ~HeldSignals() {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
 #endif
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
@@ -158,19 +160,20 @@ void guard_output_against_signals() {
 }
 
 std::FILE* create_output(const char* name, const char* tool) {
-    if (std::strlen(name) >= kNameSize || std::strlen(tool) > 16 || folder_at(name))
-        return nullptr;
+    if (std::strlen(name) >= kNameSize || std::strlen(tool) > 16 || folder_at(name)) return nullptr;
     std::snprintf(output_name, sizeof output_name, "%s", name);
-    const int length = std::snprintf(temporary_name, sizeof temporary_name, "%s.%s-XXXXXX%s",
-                                     name, tool, kTemporaryEnd);
+    const int length = std::snprintf(temporary_name, sizeof temporary_name, "%s.%s-XXXXXX%s", name,
+                                     tool, kTemporaryEnd);
     char* letters = temporary_name + length - (sizeof kTemporaryEnd - 1) - kRandomLetters;
     int descriptor = -1;
     for (int attempt = 0; attempt < kNameAttempts && descriptor < 0; ++attempt) {
         random_letters(letters);
         const HeldSignals held;
         descriptor = create_exclusively(temporary_name);
-        if (descriptor >= 0) temporary_exists = 1;
-        else if (errno != EEXIST) return nullptr;
+        if (descriptor >= 0)
+            temporary_exists = 1;
+        else if (errno != EEXIST)
+            return nullptr;
     }
     if (descriptor < 0) return nullptr;
     std::FILE* file = binary_stream(descriptor);

@@ -4,14 +4,21 @@
 // numbers. Every run must give its defined status, message and files, and no sanitizer
 // report (the sanitizer build runs these same tests on the sanitized program).
 //
-// The prefix loops keep their runs cheap: their inputs are small, and a folder in the
-// place of a slice ends each run right after the output that the case checks.
+// The prefix loops keep their runs cheap with small inputs. The output cases (suite
+// KorvexOutputs) fail each output in turn, interrupt runs with signals, put links at output
+// names and run korvex twice at once; the fault library of tests/support and resource limits
+// set in the child stand in for a full disk, a failing rename and a user's Ctrl-C.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <string_view>
@@ -359,7 +366,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
 // ---- Inputs cut short at every length --------------------------------------------
 
 // Text that ends early ends the read; what was read stands. Each
-// prefix gives the map file of the model's reading; a folder at map4500.bmp ends the run.
+// prefix gives the map file of the model's reading.
 TEST(KorvexFault, TextMapCutShortAtEveryLength) {
     const Bytes whole = test_support::to_bytes(kSmallMap);
     for (std::size_t length = 0; length <= whole.size(); ++length) {
@@ -367,11 +374,10 @@ TEST(KorvexFault, TextMapCutShortAtEveryLength) {
         ScratchDir dir;
         write_small_inputs(dir);
         test_support::write_file(dir / "m45.txt", prefix(whole, length));
-        fs::create_directory(dir / "map4500.bmp");
 
         const auto run = korvex(dir);
-        ASSERT_EQ(run.status, 4) << run.output;
-        ASSERT_EQ(run.output, write_failure("map4500.bmp"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.output, "");
         ASSERT_EQ(run.errors, "");
         const ModelMap model = read_model_map(std::string_view(kSmallMap).substr(0, length));
         ASSERT_EQ(test_support::read_file(dir / "Map45.map"), model_game_map(model));
@@ -407,7 +413,7 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
             ASSERT_EQ(run.status, 2) << run.output;
             ASSERT_EQ(run.output, "Problem with pfpdata.idx\n");
         } else {
-            // Read and painted: the run reaches its first output, whose place holds a folder.
+            // Read and painted: the run reaches its outputs, and the folder fails them.
             ASSERT_EQ(run.status, 4) << run.output;
             ASSERT_EQ(run.output, write_failure("Map45.map"));
         }
@@ -416,7 +422,7 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
 
 // til.pfp: the block buffer holds what the file supplies and 255 after it, so every
 // prefix paints what the model of the tile painter paints from that buffer; slice map4500.bmp
-// shows it, and a folder at map4501.bmp ends the run.
+// shows it.
 TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
     const Bytes library = small_library();
     for (std::size_t length = 0; length <= library.size(); ++length) {
@@ -426,11 +432,10 @@ TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
         test_support::write_file(dir / "m45.txt", kTwoHexMap);
         const Bytes cut = prefix(library, length);
         test_support::write_file(dir / "til.pfp", cut);
-        fs::create_directory(dir / "map4501.bmp");
 
         const auto run = korvex(dir);
-        ASSERT_EQ(run.status, 4) << run.output;
-        ASSERT_EQ(run.output, write_failure("map4501.bmp"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.output, "");
         ASSERT_EQ(run.errors, "");
         ASSERT_EQ(test_support::read_file(dir / "map4500.bmp"),
                   model_first_slice(model_paint(cut)));
@@ -445,50 +450,6 @@ TEST(KorvexFault, SmallLibraryModelPaintsItsTile) {
         {{53, 25}, 32}, {{45, 26}, 40}, {{46, 26}, 40}, {{45, 27}, 50}, {{46, 27}, 51},
         {{47, 27}, 52}, {{48, 27}, 53}, {{51, 27}, 60}};
     EXPECT_EQ(painted, expected);
-}
-
-// ---- Outputs that fail -----------------------------------------------------------
-
-// Each of the thirteen outputs in turn cannot be created (a folder stands in its place)
-// or fails while written (a symbolic link to /dev/full). The run stops there: the
-// message and status 4, the outputs before it written whole, the failing one removed (a
-// folder is left alone), and every later one still as an earlier run left it.
-TEST(KorvexFault, EachOutputFailing) {
-    for (std::size_t failing = 0; failing < kOutputs.size(); ++failing) {
-        for (const bool as_folder : {true, false}) {
-            const std::string& name = kOutputs[failing];
-            SCOPED_TRACE(name + (as_folder ? " is a folder" : " is a link to /dev/full"));
-            ScratchDir dir;
-            write_small_inputs(dir);
-            write_old_outputs(dir);
-            fs::remove(dir / name);
-            if (as_folder)
-                fs::create_directory(dir / name);
-            else
-                fs::create_symlink("/dev/full", dir / name);
-
-            const auto run = korvex(dir);
-            EXPECT_EQ(run.status, 4);
-            EXPECT_EQ(run.output, write_failure(name));
-            EXPECT_EQ(run.errors, "");
-            const auto after = folder_contents(dir);
-            for (std::size_t i = 0; i < kOutputs.size(); ++i) {
-                const std::string& output = kOutputs[i];
-                if (i < failing) {
-                    ASSERT_TRUE(after.count(output)) << output;
-                    EXPECT_EQ(after.at(output).size(), output_size(output)) << output;
-                } else if (i == failing) {
-                    if (as_folder)
-                        EXPECT_EQ(after.at(output), test_support::to_bytes("<folder>"));
-                    else
-                        EXPECT_EQ(after.count(output), 0u) << "partial file left";
-                } else {
-                    EXPECT_EQ(after.at(output), old_output(output)) << output << " was touched";
-                }
-            }
-            EXPECT_EQ(after.size(), kOutputs.size() + 3 - (as_folder ? 0 : 1));
-        }
-    }
 }
 
 // ---- The largest legal inputs ----------------------------------------------------
@@ -554,7 +515,8 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
         record[13] = i % 2 ? 0 : 0x77;
         filler.insert(filler.end(), record.begin(), record.end());
     }
-    Bytes filler_first(sample_index.begin(), sample_index.begin() + 4);
+    Bytes filler_first = sample_index;
+    filler_first.resize(4);
     filler_first.insert(filler_first.end(), filler.begin(), filler.end());
     filler_first.insert(filler_first.end(), sample_index.begin() + 4, sample_index.end());
     Bytes filler_last = sample_index;
@@ -674,14 +636,327 @@ TEST(KorvexFault, LibraryOffsetsAtTheirExtremes) {
         test_support::write_file(dir / "m45.txt", kTwoHexMap);
         test_support::write_file(dir / "pfpdata.idx", index_for_all_sets(c.block_offset));
         test_support::write_file(dir / "til.pfp", c.library);
-        fs::create_directory(dir / "map4501.bmp");
         const auto run = korvex(dir);
-        EXPECT_EQ(run.status, 4);
-        EXPECT_EQ(run.output, write_failure("map4501.bmp"));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
         const Bytes seen = c.block_offset == kSmallBlockOffset ? c.library : Bytes{};
         EXPECT_EQ(test_support::read_file(dir / "map4500.bmp"),
                   model_first_slice(model_paint(seen)));
+    }
+}
+
+// ---- Outputs failing, interrupted, behind links, written by two runs at once ---------------
+//
+// Every case starts from the outputs of an earlier run. A run that fails or is stopped before
+// its renames leaves them all byte for byte as they were and no temporary behind; a run that
+// succeeds replaces them all.
+
+using test_support::ChildSetup;
+using Contents = std::map<std::string, Bytes>;
+
+test_support::RunResult korvex(const ScratchDir& dir, const ChildSetup& setup,
+                               const std::vector<std::string>& args = {"m45.txt", "45"}) {
+    return test_support::run_program(KORVEX_PATH, args, dir.path(), setup);
+}
+
+ChildSetup with_faults(std::vector<std::pair<std::string, std::string>> settings) {
+    return test_support::with_fault_library(FAULT_PRELOAD, std::move(settings));
+}
+
+// The outputs a run of the small inputs makes, in a folder of its own.
+const Contents& new_small_outputs() {
+    static const Contents outputs = [] {
+        ScratchDir dir;
+        write_small_inputs(dir);
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, 0) << run.output;
+        Contents contents = folder_contents(dir);
+        for (const char* input : {"m45.txt", "pfpdata.idx", "til.pfp"})
+            contents.erase(input);
+        return contents;
+    }();
+    return outputs;
+}
+
+// A temporary of korvex: <output>.korvex-XXXXXX.tmp, six letters or digits.
+bool is_temporary_of_an_output(const std::string& name) {
+    for (const std::string& output : kOutputs) {
+        const std::string lead = output + ".korvex-";
+        if (name.size() != lead.size() + 6 + 4 || name.compare(0, lead.size(), lead) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end() - 4,
+                           [](char c) { return std::isalnum(c) != 0; });
+    }
+    return false;
+}
+
+// A folder in which no temporary can be created: the first output fails, nothing changes.
+TEST(KorvexOutputs, ReadOnlyFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    ScratchDir dir;
+    write_small_inputs(dir);
+    write_old_outputs(dir);
+    const Contents before = folder_contents(dir);
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+    const auto run = korvex(dir, {});
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.output, write_failure("Map45.map"));
+    EXPECT_EQ(folder_contents(dir), before);
+}
+
+// Each output in turn fails: a folder at its name, a write to its temporary failing as on a
+// full disk, a file-size limit, a rename failing. Before the renames begin nothing changes; a rename that fails leaves the outputs
+// renamed before it new and the others as they were.
+TEST(KorvexOutputs, EachOutputFailingInTurn) {
+    enum class How { kFolder, kWriteFails, kFileSizeLimit, kRenameFails };
+    struct Case {
+        std::string name;
+        How how;
+        std::size_t failing;      // index into kOutputs
+        long long value = 0;      // the limit or the rename's number
+        std::size_t renamed = 0;  // outputs renamed before the failure
+    };
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+        cases.push_back({"a folder at " + kOutputs[i], How::kFolder, i});
+        cases.push_back({"writing " + kOutputs[i] + " fails", How::kWriteFails, i});
+    }
+    cases.push_back({"file-size limit below the map file", How::kFileSizeLimit, 0, 14560});
+    cases.push_back({"file-size limit below a slice", How::kFileSizeLimit, 1, 921653});
+    cases.push_back({"the first rename fails", How::kRenameFails, 0, 1, 0});
+    cases.push_back({"the sixth rename fails", How::kRenameFails, 5, 6, 5});
+    cases.push_back({"the last rename fails", How::kRenameFails, 12, 13, 12});
+    std::vector<std::string> left_out;
+    for (const Case& c : cases) {
+        const bool native_only = c.how != How::kFolder;
+        if (native_only && test_support::runs_windows_executables()) {
+            left_out.push_back(c.name);
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string& failing = kOutputs[c.failing];
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        ChildSetup setup;
+        switch (c.how) {
+            case How::kFolder:
+                fs::remove(dir / failing);
+                fs::create_directory(dir / failing);
+                break;
+            case How::kWriteFails:
+                setup = with_faults({{"PG2_FAULT_FAIL_CREATED", std::to_string(c.failing + 1)}});
+                break;
+            case How::kFileSizeLimit:
+                setup.file_size_limit = c.value;
+                break;
+            case How::kRenameFails:
+                setup = with_faults({{"PG2_FAULT_FAIL_RENAME", std::to_string(c.value)}});
+                break;
+        }
+        Contents expected = folder_contents(dir);
+        for (std::size_t i = 0; i < c.renamed; ++i)
+            expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
+
+        const auto run = korvex(dir, setup);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.output, write_failure(failing));
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder_contents(dir), expected);
+    }
+    if (!left_out.empty()) {
+        std::string names;
+        for (const std::string& name : left_out)
+            names += "\n  " + name;
+        GTEST_SKIP() << "cases left out (resource limits and the fault library do not reach a "
+                        "Windows program):"
+                     << names;
+    }
+}
+
+// A signal stops the run: while the map file or a slice is written, or between two renames.
+// The run ends by that signal (the tool removes its temporaries and raises it again); before
+// the renames nothing has changed, between them the outputs renamed so far are new. A signal
+// ignored when korvex starts (nohup) stays ignored. After SIGKILL, which no program can
+// catch, only temporaries can be left, never a cut file under an output name.
+TEST(KorvexOutputs, InterruptedRun) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    struct Case {
+        const char* name;
+        int sig;
+        std::vector<std::pair<std::string, std::string>> when;
+        std::size_t renamed = 0;
+        bool ignored = false;
+    } cases[] = {
+        {"SIGTERM while the map file is written", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
+        {"SIGINT in the sixth slice",
+         SIGINT,
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_SIGNAL_WRITE", "3"}}},
+        {"SIGHUP in the last slice", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "13"}}},
+        {"SIGQUIT before the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, 1},
+        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, 5},
+        {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, 13, true},
+        {"SIGKILL in the sixth slice", SIGKILL, {{"PG2_FAULT_SIGNAL_FILE", "7"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        auto settings = c.when;
+        settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
+        ChildSetup setup = with_faults(settings);
+        if (c.ignored) setup.ignored_signals = {c.sig};
+        Contents expected = folder_contents(dir);
+        for (std::size_t i = 0; i < c.renamed; ++i)
+            expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
+
+        const auto run = korvex(dir, setup);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+        if (c.ignored) {
+            EXPECT_EQ(run.status, 0);
+        } else {
+            EXPECT_EQ(run.end_signal, c.sig);
+        }
+        Contents after = folder_contents(dir);
+        if (c.sig == SIGKILL) {
+            std::erase_if(after,
+                          [](const auto& entry) { return is_temporary_of_an_output(entry.first); });
+        }
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// A symbolic link at an output name, to a file of the user's or to nothing, is replaced by
+// the new file; what it pointed to is never written or made.
+TEST(KorvexOutputs, LinksAtOutputNamesAreReplaced) {
+    ScratchDir dir;
+    write_small_inputs(dir);
+    fs::create_directory(dir / "elsewhere");
+    const Bytes target = test_support::to_bytes("a file of the user's");
+    test_support::write_file(dir / "elsewhere" / "kept", target);
+    fs::create_symlink("elsewhere/kept", dir / "Map45.map");
+    fs::create_symlink("elsewhere/none", dir / "map4511.bmp");
+
+    const auto run = korvex(dir, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    for (const char* name : {"Map45.map", "map4511.bmp"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
+        EXPECT_EQ(test_support::read_file(dir / name), new_small_outputs().at(name)) << name;
+    }
+    EXPECT_EQ(test_support::read_file(dir / "elsewhere" / "kept"), target);
+    EXPECT_EQ(test_support::list_dir(dir / "elsewhere"), std::vector<std::string>{"kept"});
+}
+
+// Two runs at once in one folder, of two maps with the same number: every output is whole,
+// the file of one run or of the other. The fault library slows every write, so that the two
+// runs overlap from their first file to their last.
+TEST(KorvexOutputs, TwoRunsAtOnce) {
+    std::string uniform = "44\r\n39\r\n0\r\n";
+    for (int i = 0; i < kGridColumns * kGridRows; ++i)
+        uniform += "0 0 0 0 0 0 0 0 0 0 0 7 3 0 9 1 0\r\n";
+    auto write_inputs = [&](const ScratchDir& dir) {
+        write_sample_inputs(dir);
+        fs::rename(dir / "m45.txt", dir / "a.txt");
+        test_support::write_file(dir / "b.txt", uniform);
+    };
+    Contents alone[2];
+    for (int k = 0; k < 2; ++k) {
+        ScratchDir dir;
+        write_inputs(dir);
+        ASSERT_EQ(korvex(dir, {}, {k == 0 ? "a.txt" : "b.txt", "45"}).status, 0);
+        alone[k] = folder_contents(dir);
+    }
+    for (const std::string& name : kOutputs)
+        ASSERT_NE(alone[0].at(name), alone[1].at(name)) << name << ": the maps must differ in it";
+
+    ScratchDir dir;
+    write_inputs(dir);
+    const ChildSetup slow = with_faults({{"PG2_FAULT_SLOW_US", "300"}});
+    auto first = std::async(std::launch::async, [&] { return korvex(dir, slow, {"a.txt", "45"}); });
+    auto second = std::async(std::launch::async, [&] {
+        return korvex(dir, slow, {"b.txt", "45"});
+    });
+    EXPECT_EQ(first.get().status, 0);
+    EXPECT_EQ(second.get().status, 0);
+    const Contents after = folder_contents(dir);
+    EXPECT_EQ(after.size(), alone[0].size());  // no temporary
+    for (const std::string& name : kOutputs) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_TRUE(after.at(name) == alone[0].at(name) || after.at(name) == alone[1].at(name))
+            << name << " mixes the two runs";
+    }
+}
+
+// A pfpdata.idx of 1 GiB, a sparse file whose valid records stand at its start, is read in
+// pieces: the run succeeds with a peak resident memory of a few MB, as with the 340-byte
+// index. With a terrain set missing, the whole GiB is read and refused, in as little memory.
+TEST(KorvexOutputs, GigabyteIndexInBoundedMemory) {
+    constexpr long long kGiB = 1LL << 30;
+    const bool measured = !test_support::runs_windows_executables();  // else wine's memory
+    auto run_measured = [&](const ScratchDir& dir, long& peak_kb) {
+        const fs::path peak_file =
+            dir.path().parent_path() / (dir.path().filename().string() + ".peak");
+        const auto run =
+            korvex(dir, measured ? with_faults({{"PG2_FAULT_PEAK_FILE", peak_file.string()}})
+                                 : ChildSetup{});
+        if (measured) {
+            const Bytes figure = test_support::read_file(peak_file);
+            peak_kb = std::stol(std::string(figure.begin(), figure.end()));
+            fs::remove(peak_file);
+        }
+        return run;
+    };
+    ScratchDir reference;
+    write_sample_inputs(reference);
+    long small_peak_kb = 0;
+    ASSERT_EQ(run_measured(reference, small_peak_kb).status, 0);
+
+    Bytes without_last_set = sample_art::make_tile_index();
+    for (std::size_t at = 4; at + 8 <= without_last_set.size(); at += 16)
+        if (std::equal(without_last_set.begin() + static_cast<std::ptrdiff_t>(at),
+                       without_last_set.begin() + static_cast<std::ptrdiff_t>(at + 8), "T_SF2_LD"))
+            without_last_set[at] = 'X';
+    const struct {
+        const char* name;
+        Bytes start;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"valid records at the start", sample_art::make_tile_index(), 0, ""},
+        {"T_SF2_LD missing", without_last_set, 2, "Problem with pfpdata.idx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_sample_inputs(dir);
+        test_support::write_file(dir / "pfpdata.idx", c.start);
+        fs::resize_file(dir / "pfpdata.idx", kGiB);
+        long peak_kb = 0;
+        const auto run = run_measured(dir, peak_kb);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        for (const std::string& name : kOutputs) {
+            if (c.status == 0) {
+                EXPECT_TRUE(test_support::read_file(dir / name) ==
+                            test_support::read_file(reference / name))
+                    << name << " differs from the run with the small index";
+            } else {
+                EXPECT_FALSE(fs::exists(dir / name)) << name;
+            }
+        }
+        if (!measured) continue;
+        std::printf("[ peak memory ] %s: %ld kB (with the 340-byte index: %ld kB)\n", c.name,
+                    peak_kb, small_peak_kb);
+        EXPECT_LE(peak_kb, small_peak_kb + 1024);
+#ifndef PG2_SANITIZED_BUILD
+        EXPECT_LT(peak_kb, 16 * 1024);
+#endif
     }
 }
 

@@ -163,50 +163,21 @@ TEST(KorvexRun, InputProblemsStopBeforeAnyOutput) {
     }
 }
 
-// Runs the cases that fake a full disk (links to /dev/full), or all the others.
-void check_failed_outputs(bool on_full_disk) {
-    struct Case {
-        const char* failing;
-        bool as_directory;
-        std::vector<std::string> left;  // outputs present afterwards
-    } cases[] = {
-        {"Map45.map", true, {"Map45.map"}},  // the directory stands, nothing else written
-        {"Map45.map", false, {}},
-        {"map4512.bmp",
-         false,
-         {"Map45.map", "map4500.bmp", "map4501.bmp", "map4502.bmp", "map4503.bmp", "map4510.bmp",
-          "map4511.bmp"}},
-        {"map4523.bmp", true, outputs_for(45)},  // the last slice's place holds a directory
-    };
-    for (const auto& c : cases) {
-        if ((!c.as_directory) != on_full_disk) continue;
+// A folder at an output name fails the run before any output takes its name: the message
+// names it, and no other output is written (korvex writes all or nothing; the fault suite
+// fails every output in turn).
+TEST(KorvexRun, FolderAtAnOutputNameFailsTheRun) {
+    for (const char* failing : {"Map45.map", "map4512.bmp", "map4523.bmp"}) {
         ScratchDir dir;
         write_sample_inputs(dir);
-        if (c.as_directory)
-            fs::create_directory(dir / c.failing);
-        else
-            fs::create_symlink("/dev/full", dir / c.failing);
+        fs::create_directory(dir / failing);
         const auto result = korvex(dir, {"m45.txt", "45"});
-        EXPECT_EQ(result.status, 4) << c.failing;
-        EXPECT_EQ(result.output, "Could not write " + std::string(c.failing) + "\n") << c.failing;
-        auto expected = c.left;
-        expected.insert(expected.end(), kInputs.begin(), kInputs.end());
-        EXPECT_EQ(test_support::list_dir(dir.path()), sorted(expected)) << c.failing;
-        for (const auto& name : c.left) {
-            if (name == c.failing) continue;
-            EXPECT_EQ(fs::file_size(dir / name), name[0] == 'M' ? 14561u : 921654u) << name;
-        }
+        EXPECT_EQ(result.status, 4) << failing;
+        EXPECT_EQ(result.output, "Could not write " + std::string(failing) + "\n") << failing;
+        auto expected = kInputs;
+        expected.push_back(failing);
+        EXPECT_EQ(test_support::list_dir(dir.path()), sorted(expected)) << failing;
     }
-}
-
-TEST(KorvexRun, FailedOutputEndsTheRunAtOnce) {
-    check_failed_outputs(false);
-}
-
-// Wine writes to a link to /dev/full without an error, so these cases need the native build.
-TEST(KorvexRun, FailedOutputEndsTheRunAtOnceOnAFullDisk) {
-    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no full disk to fake under wine";
-    check_failed_outputs(true);
 }
 
 }  // namespace

@@ -8,9 +8,17 @@
 // | PG2_FAULT_FAIL_CREATED | N: every fwrite to the Nth file the tool creates (open with   |
 // |                        | O_CREAT) fails with ENOSPC, as on a full disk                 |
 // | PG2_FAULT_FAIL_RENAME  | N: the Nth rename fails with EIO, nothing renamed             |
-// | PG2_FAULT_SIGNAL_AT    | N: at the Nth fwrite to a file (not to standard output or     |
-// |                        | error) the tool sends itself PG2_FAULT_SIGNAL (default SIGTERM)|
+// | PG2_FAULT_SIGNAL_FILE  | N: the tool sends itself PG2_FAULT_SIGNAL (default SIGTERM) at |
+// | PG2_FAULT_SIGNAL_WRITE | the Kth fwrite (default 1) to the Nth file it creates, before |
+// |                        | that write                                                    |
+// | PG2_FAULT_SIGNAL_RENAME| N: the same signal just before the Nth rename                 |
 // | PG2_FAULT_SLOW_US      | U: every fwrite to a file waits U microseconds first          |
+// | PG2_FAULT_PEAK_FILE    | a file name: when the tool ends normally, its peak resident   |
+// |                        | memory in kB (VmHWM) is written there                         |
+//
+// The peak is taken from /proc/self/status because wait4's ru_maxrss is no use here: the
+// kernel carries the largest resident set over exec, so a child forked from a test
+// process reports at least that process's size.
 //
 // Calls are counted from 1. The library runs in the tool's process, so it keeps to plain
 // C calls and fixed storage.
@@ -23,6 +31,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -38,16 +47,46 @@ Function next_definition(const char* name) {
 
 long files_created;
 int failing_descriptor = -1;
+int signalled_descriptor = -1;
+long signalled_writes;
 long renames;
-long file_writes;
 
 void count_created(int descriptor, int flags) {
     if (descriptor < 0 || (flags & O_CREAT) == 0) return;
-    if (++files_created == setting("PG2_FAULT_FAIL_CREATED", 0)) failing_descriptor = descriptor;
+    ++files_created;
+    if (files_created == setting("PG2_FAULT_FAIL_CREATED", 0)) failing_descriptor = descriptor;
+    if (files_created == setting("PG2_FAULT_SIGNAL_FILE", 0)) signalled_descriptor = descriptor;
+}
+
+void send_signal() {
+    kill(getpid(), static_cast<int>(setting("PG2_FAULT_SIGNAL", SIGTERM)));
 }
 
 mode_t mode_argument(int flags, va_list& rest) {
     return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
+}
+
+// Copies the VmHWM figure of /proc/self/status into the file PG2_FAULT_PEAK_FILE names.
+__attribute__((destructor)) void write_peak_memory() {
+    const char* target = std::getenv("PG2_FAULT_PEAK_FILE");
+    if (target == nullptr) return;
+    char status[8192];
+    const int in = ::open("/proc/self/status", O_RDONLY);
+    if (in < 0) return;
+    const ssize_t got = read(in, status, sizeof status - 1);
+    close(in);
+    if (got <= 0) return;
+    status[got] = '\0';
+    const char* line = std::strstr(status, "VmHWM:");
+    if (line == nullptr) return;
+    const long peak_kb = std::strtol(line + 6, nullptr, 10);
+    char figure[32];
+    const int length = std::snprintf(figure, sizeof figure, "%ld\n", peak_kb);
+    const int out = ::open(target, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return;
+    if (write(out, figure, static_cast<std::size_t>(length)) != length) {
+    }
+    close(out);
 }
 
 }  // namespace
@@ -83,8 +122,9 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::
     if (stream != stdout && stream != stderr) {
         if (const long wait = setting("PG2_FAULT_SLOW_US", 0); wait > 0)
             usleep(static_cast<useconds_t>(wait));
-        if (++file_writes == setting("PG2_FAULT_SIGNAL_AT", 0))
-            kill(getpid(), static_cast<int>(setting("PG2_FAULT_SIGNAL", SIGTERM)));
+        if (signalled_descriptor >= 0 && fileno(stream) == signalled_descriptor &&
+            ++signalled_writes == setting("PG2_FAULT_SIGNAL_WRITE", 1))
+            send_signal();
         if (failing_descriptor >= 0 && fileno(stream) == failing_descriptor) {
             errno = ENOSPC;
             return 0;
@@ -95,7 +135,9 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::
 
 int rename(const char* from, const char* to) {
     static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
-    if (++renames == setting("PG2_FAULT_FAIL_RENAME", 0)) {
+    ++renames;
+    if (renames == setting("PG2_FAULT_SIGNAL_RENAME", 0)) send_signal();
+    if (renames == setting("PG2_FAULT_FAIL_RENAME", 0)) {
         errno = EIO;
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,8 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
             const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (setrlimit(resource, &limit) != 0) _exit(126);
         }
+        for (const int sig : setup.ignored_signals)
+            signal(sig, SIG_IGN);
         for (const auto& [name, value] : setup.environment)
             setenv(name.c_str(), value.c_str(), 1);
         execvp(argv[0], argv.data());
@@ -171,12 +174,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     // Passed on as well, so that a sanitizer's report shows in the test log.
     if (!result.errors.empty()) std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
     int wstatus = 0;
-    rusage usage{};
-    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     result.end_signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-    result.peak_resident_kb = usage.ru_maxrss;
     if (!stand_in.empty())
         result.output = without_carriage_returns_before_line_feeds(result.output);
     return result;

@@ -53,7 +53,6 @@ std::uint16_t le16(const Bytes& bytes, std::size_t offset);
 struct RunResult {
     int status = -1;     // exit status, or -1 when the program did not exit normally
     int end_signal = 0;  // the signal that ended the program, or 0
-    long peak_resident_kb = 0;  // the child's largest resident set (wait4's ru_maxrss)
     std::string output;  // everything the program wrote to standard output
     std::string errors;  // everything it wrote to standard error: the tools write nothing
                          // there, so this holds only a sanitizer's report (not captured
@@ -77,6 +76,7 @@ struct ChildSetup {
     long long file_size_limit = -1;   // RLIMIT_FSIZE, bytes
     long long open_files_limit = -1;  // RLIMIT_NOFILE
     std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<int> ignored_signals;  // set to SIG_IGN, as nohup does for SIGHUP
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -67,8 +67,7 @@ struct RunCase {
     std::vector<std::string> args;
     std::string output;
     int status;
-    Files files_after;                    // every regular file in the folder tree afterwards
-    std::vector<std::string> full_links;  // names made symlinks to /dev/full
+    Files files_after;  // every regular file in the folder tree afterwards
 };
 
 Files files_in(const fs::path& root) {
@@ -83,90 +82,79 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
-// Runs the cases that fake a full disk (links to /dev/full), or all the others.
-void check_command_cases(bool on_full_disk) {
+TEST(TalbenCommand, MessagesStatusesAndFiles) {
     const Bytes big = bmp_header_only(641, 1);
     const RunCase cases[] = {
-        {"no argument: usage only", {}, {}, {}, kUsage, 1, {}, {}},
+        {"no argument: usage only", {}, {}, {}, kUsage, 1, {}},
         {"pic reads pic.bmp and writes pic.shp",
          {{"pic.bmp", small_bmp()}},
          {},
          {"pic"},
          "",
          0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}},
-         {}},
+         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
         {"an existing shape file is replaced",
          {{"pic.bmp", small_bmp()}, {"pic.shp", kOldShape}},
          {},
          {"pic"},
          "",
          0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}},
-         {}},
+         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
         {"further arguments change nothing",
          {{"pic.bmp", small_bmp()}},
          {},
          {"pic", "x", "y"},
          "",
          0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}},
-         {}},
+         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
         {"typed extension is kept: pic.bmp.bmp",
          {{"pic.bmp", small_bmp()}},
          {},
          {"pic.bmp"},
          "Error opening pic.bmp.bmp\n" + kUsage,
          1,
-         {{"pic.bmp", small_bmp()}},
-         {}},
+         {{"pic.bmp", small_bmp()}}},
         {"missing bitmap leaves the shape file alone",
          {{"pic.shp", kOldShape}},
          {},
          {"pic"},
          "Error opening pic.bmp\n" + kUsage,
          1,
-         {{"pic.shp", kOldShape}},
-         {}},
+         {{"pic.shp", kOldShape}}},
         {"long argument cut to 16 characters",
          {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}},
          {},
          {"ABCDEFGHIJKLMNOPQRS"},
          "",
          0,
-         {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", small_shp()}},
-         {}},
+         {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", small_shp()}}},
         {"directory part stays in the names",
          {{"maps/m45.bmp", small_bmp()}},
          {"maps"},
          {"maps/m45"},
          "",
          0,
-         {{"maps/m45.bmp", small_bmp()}, {"maps/m45.shp", small_shp()}},
-         {}},
+         {{"maps/m45.bmp", small_bmp()}, {"maps/m45.shp", small_shp()}}},
         {"directory part counts towards the 16",
          {{"abcdefgh/123456789.bmp", small_bmp()}},
          {"abcdefgh"},
          {"abcdefgh/123456789"},
          "Error opening abcdefgh/1234567.bmp\n" + kUsage,
          1,
-         {{"abcdefgh/123456789.bmp", small_bmp()}},
-         {}},
+         {{"abcdefgh/123456789.bmp", small_bmp()}}},
         {"bitmap too big is refused",
          {{"big.bmp", big}, {"big.shp", kOldShape}},
          {},
          {"big"},
          "Unsupported bitmap size 641 x 1 in big.bmp: at most 640 x 480.\n" + kUsage,
          1,
-         {{"big.bmp", big}, {"big.shp", kOldShape}},
-         {}},
+         {{"big.bmp", big}, {"big.shp", kOldShape}}},
         {"a directory named like the bitmap cannot be opened",
          {},
          {"pic.bmp"},
          {"pic"},
          "Error opening pic.bmp\n" + kUsage,
          1,
-         {},
          {}},
         {"shape file cannot be created",
          {{"pic.bmp", small_bmp()}},
@@ -174,27 +162,15 @@ void check_command_cases(bool on_full_disk) {
          {"pic"},
          "Could not open pic.shp.\n",
          2,
-         {{"pic.bmp", small_bmp()}},
-         {}},
-        {"disk full: partial shape file removed",
-         {{"pic.bmp", small_bmp()}},
-         {},
-         {"pic"},
-         "Could not write pic.shp.\n",
-         2,
-         {{"pic.bmp", small_bmp()}},
-         {"pic.shp"}},
+         {{"pic.bmp", small_bmp()}}},
     };
     for (const RunCase& c : cases) {
-        if ((!c.full_links.empty()) != on_full_disk) continue;
         SCOPED_TRACE(c.name);
         test_support::ScratchDir dir;
         for (const std::string& folder : c.folders)
             fs::create_directories(dir / folder);
         for (const auto& [name, bytes] : c.files_before)
             test_support::write_file(dir / name, bytes);
-        for (const std::string& link : c.full_links)
-            fs::create_symlink("/dev/full", dir / link);
 
         const test_support::RunResult run =
             test_support::run_program(TALBEN_EXE, c.args, dir.path());
@@ -202,16 +178,6 @@ void check_command_cases(bool on_full_disk) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(files_in(dir.path()), c.files_after);
     }
-}
-
-TEST(TalbenCommand, MessagesStatusesAndFiles) {
-    check_command_cases(false);
-}
-
-// Wine writes to a link to /dev/full without an error, so these cases need the native build.
-TEST(TalbenCommand, MessagesStatusesAndFilesOnAFullDisk) {
-    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no full disk to fake under wine";
-    check_command_cases(true);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 // sanitizer report, and every shape file must decode to what a model of the bitmap reader
 // expects.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -205,30 +209,177 @@ TEST(TalbenFault, BitmapCutShortAtEveryLength) {
     }
 }
 
-// ---- The shape file failing ------------------------------------------------------------
+// ---- The shape file failing or interrupted -------------------------------------------
+//
+// The shape file is written under a temporary name and renamed over pic.shp when whole:
+// whatever fails or stops the run, an existing pic.shp stays as it was and no temporary is
+// left (after SIGKILL, only a temporary). The fault library of tests/support and resource
+// limits set in the child stand in for a full disk, a failing rename and a user's Ctrl-C;
+// they do not reach a Windows program, so those cases are left out under wine.
 
-// A link to /dev/full: a small shape fails when it is closed, the largest one while its rows
-// are written. Either way the message, status 2, and no file left in its place.
-TEST(TalbenFault, ShapeFileFailingWhileWritten) {
+using test_support::ChildSetup;
+
+test_support::RunResult talben(const ScratchDir& dir, const ChildSetup& setup,
+                               const std::string& name = "pic") {
+    return test_support::run_program(TALBEN_EXE, {name}, dir.path(), setup);
+}
+
+ChildSetup with_faults(std::vector<std::pair<std::string, std::string>> settings) {
+    return test_support::with_fault_library(FAULT_PRELOAD, std::move(settings));
+}
+
+ChildSetup file_size_limit(long long bytes) {
+    ChildSetup setup;
+    setup.file_size_limit = bytes;
+    return setup;
+}
+
+// talben's temporary of `output`: <output>.talben-XXXXXX.tmp, six letters or digits.
+bool is_temporary_of(const std::string& name, const std::string& output) {
+    const std::string lead = output + ".talben-";
+    return name.size() == lead.size() + 10 && name.compare(0, lead.size(), lead) == 0 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end() - 4,
+                       [](char c) { return std::isalnum(c) != 0; });
+}
+
+TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
+    const Bytes tiny = bmp_file(colours_of(IndexPicture{1, 1, {1}}));
+    const Bytes full = bmp_file(random_colours(640, 480, 3));
     const struct {
         const char* name;
         Bytes bmp;
+        ChildSetup setup;
+        bool folder;  // a folder at pic.shp
+        std::string output;
     } cases[] = {
-        {"1 x 1: fails at the close", bmp_file(colours_of(IndexPicture{1, 1, {1}}))},
-        {"640 x 480: fails while rows are written", bmp_file(random_colours(640, 480, 3))},
-        {"no rows: the header alone fails", bmp_header_only(4, 0)},
+        {"a folder at pic.shp", tiny, {}, true, "Could not open pic.shp.\n"},
+        {"writing fails as on a full disk", full, with_faults({{"PG2_FAULT_FAIL_CREATED", "1"}}),
+         false, "Could not write pic.shp.\n"},
+        {"file-size limit, reached while rows are written", full, file_size_limit(4096), false,
+         "Could not write pic.shp.\n"},
+        {"file-size limit, reached at the close", tiny, file_size_limit(40), false,
+         "Could not write pic.shp.\n"},
+        {"file-size limit below the header alone", bmp_header_only(4, 0), file_size_limit(39),
+         false, "Could not write pic.shp.\n"},
+        {"the rename fails", tiny, with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), false,
+         "Could not write pic.shp.\n"},
+    };
+    std::string left_out;
+    for (const auto& c : cases) {
+        if (!c.folder && test_support::runs_windows_executables()) {
+            left_out += std::string("\n  ") + c.name;
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        test_support::write_file(dir / "pic.bmp", c.bmp);
+        if (c.folder)
+            fs::create_directory(dir / "pic.shp");
+        else
+            test_support::write_file(dir / "pic.shp", kOldShape);
+        const auto before = folder_contents(dir);
+        const auto run = talben(dir, c.setup);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder_contents(dir), before);
+    }
+    if (!left_out.empty()) GTEST_SKIP() << "cases left out under wine:" << left_out;
+}
+
+// Stopped by a signal while the shape file is written: talben ends by that signal and leaves
+// everything as it was. A signal that comes during the rename waits for it: the new shape
+// file stands whole, then talben ends by the signal. After SIGKILL only a temporary is left,
+// in the folder of the shape file.
+TEST(TalbenOutputs, InterruptedRunChangesNothing) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    const Bytes full = bmp_file(random_colours(640, 480, 4));
+    Bytes new_shape;
+    {
+        ScratchDir alone;
+        test_support::write_file(alone / "pic.bmp", full);
+        ASSERT_EQ(talben(alone, {}).status, 0);
+        new_shape = test_support::read_file(alone / "pic.shp");
+    }
+    const struct {
+        const char* name;
+        int sig;
+        std::vector<std::pair<std::string, std::string>> when;
+        bool replaced = false;
+    } cases[] = {
+        {"SIGTERM at the header", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
+        {"SIGINT in the 200th row",
+         SIGINT,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "201"}}},
+        {"SIGHUP at the rename", SIGHUP, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, true},
+        {"SIGQUIT in the last row",
+         SIGQUIT,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "481"}}},
+        {"SIGKILL in the 200th row",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "201"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        test_support::write_file(dir / "pic.bmp", c.bmp);
-        fs::create_symlink("/dev/full", dir / "pic.shp");
-        const auto run = talben(dir);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.output, "Could not write pic.shp.\n");
+        fs::create_directory(dir / "maps");
+        test_support::write_file(dir / "maps" / "pic.bmp", full);
+        test_support::write_file(dir / "maps" / "pic.shp", kOldShape);
+        auto settings = c.when;
+        settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
+        const auto run = talben(dir, with_faults(settings), "maps/pic");
+        EXPECT_EQ(run.end_signal, c.sig);
+        EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), (std::map<std::string, Bytes>{{"pic.bmp", c.bmp}}));
+        auto after = test_support::list_dir(dir / "maps");
+        if (c.sig == SIGKILL) {
+            ASSERT_EQ(after.size(), 3u);
+            EXPECT_TRUE(is_temporary_of(after[2], "pic.shp")) << after[2];
+            after.pop_back();
+        }
+        EXPECT_EQ(after, (std::vector<std::string>{"pic.bmp", "pic.shp"}));
+        EXPECT_TRUE(test_support::read_file(dir / "maps" / "pic.shp") ==
+                    (c.replaced ? new_shape : kOldShape));
+        EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"maps"});
     }
+}
+
+// A symbolic link at the shape file's name, to a file of the user's or to nothing, is
+// replaced by the shape file; what it pointed to is never written or made.
+TEST(TalbenOutputs, LinkAtTheShapeFileIsReplaced) {
+    const Bytes bmp = bmp_file(colours_of(IndexPicture{2, 1, {1, 2}}));
+    const Bytes kept = test_support::to_bytes("a file of the user's");
+    for (const char* target : {"elsewhere/kept", "elsewhere/none"}) {
+        SCOPED_TRACE(target);
+        ScratchDir dir;
+        test_support::write_file(dir / "pic.bmp", bmp);
+        fs::create_directory(dir / "elsewhere");
+        test_support::write_file(dir / "elsewhere" / "kept", kept);
+        fs::create_symlink(target, dir / "pic.shp");
+        const auto run = talben(dir, {});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "pic.shp")));
+        EXPECT_EQ(test_support::read_file(dir / "pic.shp").size(), 40u + 4u);
+        EXPECT_EQ(test_support::read_file(dir / "elsewhere" / "kept"), kept);
+        EXPECT_EQ(test_support::list_dir(dir / "elsewhere"), std::vector<std::string>{"kept"});
+    }
+}
+
+// A folder in which no temporary can be created: "Could not open", the old file kept.
+TEST(TalbenOutputs, ReadOnlyFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    ScratchDir dir;
+    test_support::write_file(dir / "pic.bmp", bmp_file(colours_of(IndexPicture{1, 1, {1}})));
+    test_support::write_file(dir / "pic.shp", kOldShape);
+    const auto before = folder_contents(dir);
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+    const auto run = talben(dir, {});
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "Could not open pic.shp.\n");
+    EXPECT_EQ(folder_contents(dir), before);
 }
 
 // A refused picture stops the run before the shape file is opened: an earlier one stays.

@@ -2,7 +2,9 @@
 // round trip of a picture through talben and back through shp2bmp.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,8 +37,7 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
-// Runs the cases that fake a full disk (links to /dev/full), or all the others.
-void check_run_cases(bool on_full_disk) {
+TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes& shape = viewer_test::small_shape();
     const Bytes& view = viewer_test::small_view();
     const Bytes cut(shape.begin(), shape.begin() + 45);
@@ -50,8 +51,7 @@ void check_run_cases(bool on_full_disk) {
         std::vector<std::string> args;
         std::string output;
         int status;
-        Files after;             // every regular file afterwards
-        bool full_disk = false;  // pic.view.bmp made a symlink to /dev/full
+        Files after;  // every regular file afterwards
     };
     const Case cases[] = {
         {"no argument: usage only", {}, {}, {}, kUsage, 1, {}},
@@ -112,43 +112,95 @@ void check_run_cases(bool on_full_disk) {
          "Could not write pic.view.bmp\n",
          5,
          {{"pic.shp", shape}}},
-        {"disk full: the partial view is removed",
-         {{"pic.shp", shape}},
-         {},
-         {"pic"},
-         "Could not write pic.view.bmp\n",
-         5,
-         {{"pic.shp", shape}},
-         true},
     };
     for (const Case& c : cases) {
-        if ((c.full_disk) != on_full_disk) continue;
         SCOPED_TRACE(c.name);
         test_support::ScratchDir dir;
         for (const std::string& folder : c.folders)
             fs::create_directories(dir / folder);
         for (const auto& [name, bytes] : c.before)
             test_support::write_file(dir / name, bytes);
-        if (c.full_disk) fs::create_symlink("/dev/full", dir / "pic.view.bmp");
 
         const auto run = test_support::run_program(SHP2BMP_EXE, c.args, dir.path());
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(files_in(dir.path()), c.after);
-        if (c.full_disk) {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "pic.view.bmp")));
-        }
     }
 }
 
-TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
-    check_run_cases(false);
+// The view is written under a temporary name and renamed over pic.view.bmp when whole. A
+// write failing as on a full disk, a file-size limit, a failing rename or a signal leaves an
+// existing view as it was and no temporary (after SIGKILL, only a temporary); a link at the
+// view's name is replaced, its target untouched. The fault library of tests/support and
+// resource limits do not reach a Windows program, so these cases need the native build.
+TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    const Bytes& shape = viewer_test::small_shape();
+    const Bytes old_view = test_support::to_bytes("old view");
+    auto faults = [](std::vector<std::pair<std::string, std::string>> settings) {
+        return test_support::with_fault_library(FAULT_PRELOAD, std::move(settings));
+    };
+    test_support::ChildSetup small_files;
+    small_files.file_size_limit = 60;
+    struct Case {
+        const char* name;
+        test_support::ChildSetup setup;
+        int status;      // or
+        int end_signal;  // the signal that ends the run
+        std::string output;
+    } cases[] = {
+        {"writing fails as on a full disk", faults({{"PG2_FAULT_FAIL_CREATED", "1"}}), 5, 0,
+         "Could not write pic.view.bmp\n"},
+        {"file-size limit", small_files, 5, 0, "Could not write pic.view.bmp\n"},
+        {"the rename fails", faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), 5, 0,
+         "Could not write pic.view.bmp\n"},
+        {"SIGTERM while rows are written",
+         faults({{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "2"}}), -1, SIGTERM,
+         ""},
+        {"SIGKILL while rows are written",
+         faults({{"PG2_FAULT_SIGNAL_FILE", "1"},
+                 {"PG2_FAULT_SIGNAL_WRITE", "2"},
+                 {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)}}),
+         -1, SIGKILL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        test_support::write_file(dir / "pic.shp", shape);
+        test_support::write_file(dir / "pic.view.bmp", old_view);
+        const auto run = test_support::run_program(SHP2BMP_EXE, {"pic"}, dir.path(), c.setup);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.end_signal, c.end_signal);
+        EXPECT_EQ(run.output, c.output);
+        Files after = files_in(dir.path());
+        if (c.end_signal == SIGKILL) {
+            // Only the temporary: pic.view.bmp.shp2bmp-XXXXXX.tmp.
+            ASSERT_EQ(after.size(), 3u);
+            const std::string temporary = std::prev(after.end())->first;
+            EXPECT_EQ(temporary.substr(0, 21), "pic.view.bmp.shp2bmp-");
+            EXPECT_EQ(temporary.size(), 21u + 6u + 4u);
+            after.erase(temporary);
+        }
+        EXPECT_EQ(after, (Files{{"pic.shp", shape}, {"pic.view.bmp", old_view}}));
+    }
 }
 
-// Wine writes to a link to /dev/full without an error, so these cases need the native build.
-TEST(Shp2bmpRun, MessagesStatusesAndFilesOnAFullDisk) {
-    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no full disk to fake under wine";
-    check_run_cases(true);
+TEST(Shp2bmpRun, LinkAtTheViewIsReplaced) {
+    const Bytes kept = test_support::to_bytes("a file of the user's");
+    for (const char* target : {"elsewhere/kept", "elsewhere/none"}) {
+        SCOPED_TRACE(target);
+        test_support::ScratchDir dir;
+        test_support::write_file(dir / "pic.shp", viewer_test::small_shape());
+        fs::create_directory(dir / "elsewhere");
+        test_support::write_file(dir / "elsewhere" / "kept", kept);
+        fs::create_symlink(target, dir / "pic.view.bmp");
+        const auto run = test_support::run_program(SHP2BMP_EXE, {"pic"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "pic.view.bmp")));
+        EXPECT_EQ(test_support::read_file(dir / "pic.view.bmp"), viewer_test::small_view());
+        EXPECT_EQ(test_support::read_file(dir / "elsewhere" / "kept"), kept);
+        EXPECT_EQ(test_support::list_dir(dir / "elsewhere"), std::vector<std::string>{"kept"});
+    }
 }
 
 // A picture in exact palette colours goes through talben and comes back through shp2bmp
