@@ -2,8 +2,10 @@
 #include "korvex/tile_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -144,6 +146,55 @@ TEST_F(TileIndex, ReadsPfpdataIdxFromTheWorkingFolder) {
     test_support::write_file(dir / "pfpdata.idx", index_file(all_sets()));
     EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexRead);
     EXPECT_EQ(korvex::tile_block_offsets[15], 16000);
+}
+
+// pfpdata.idx is read in pieces of 64 KiB: files of several pieces, with the sixteen sets
+// after thousands of other records and the last one cut short just past a piece's end, give
+// what find_tile_blocks finds in their bytes; so does a pipe in place of the file.
+TEST_F(TileIndex, ReadingInPiecesFindsWhatTheBytesHold) {
+    constexpr int kRecordsPerPiece = 65536 / 16;
+    struct Case {
+        const char* name;
+        int filler;      // records of another name before the sets
+        int last_bytes;  // bytes of the last set's record present
+        bool through_a_pipe = false;
+    } cases[] = {
+        {"sets end a piece, whole", kRecordsPerPiece - 16, 16},
+        {"last record alone in the next piece, 15 bytes", kRecordsPerPiece - 15, 15},
+        {"last record alone in the next piece, 14 bytes", kRecordsPerPiece - 15, 14},
+        {"sets across a piece boundary, third piece", 2 * kRecordsPerPiece - 7, 15},
+        {"a pipe", 3 * kRecordsPerPiece + 5, 15, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Record> records(static_cast<std::size_t>(c.filler), Record{"T_OTHER", 5});
+        records.push_back({kNames[3], 0});  // offset 0: passed over
+        const auto sets = all_sets();
+        records.insert(records.end(), sets.begin(), sets.end());
+        Bytes bytes = index_file(records);
+        bytes.resize(bytes.size() - 16 + static_cast<std::size_t>(c.last_bytes));
+        korvex::reset_tile_index();
+        const int found = find(bytes);
+        const std::vector<std::int32_t> offsets(korvex::tile_block_offsets,
+                                                korvex::tile_block_offsets + 16);
+        EXPECT_EQ(found, c.last_bytes >= 15 ? korvex::kTileIndexRead : 25);
+
+        test_support::ScratchDir dir;
+        test_support::ScopedCwd cwd(dir.path());
+        std::thread writer;
+        if (c.through_a_pipe) {
+            ASSERT_EQ(mkfifo("pfpdata.idx", 0600), 0);
+            writer = std::thread([&] { test_support::write_file(dir / "pfpdata.idx", bytes); });
+        } else {
+            test_support::write_file(dir / "pfpdata.idx", bytes);
+        }
+        korvex::reset_tile_index();
+        EXPECT_EQ(korvex::read_tile_index(), found);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(
+            std::vector<std::int32_t>(korvex::tile_block_offsets, korvex::tile_block_offsets + 16),
+            offsets);
+    }
 }
 
 }  // namespace

@@ -51,11 +51,13 @@ int signalled_descriptor = -1;
 long signalled_writes;
 long renames;
 
-void count_created(int descriptor, int flags) {
-    if (descriptor < 0 || (flags & O_CREAT) == 0) return;
+// Counts a file the tool created; returns its descriptor.
+int counted(int descriptor, int flags) {
+    if (descriptor < 0 || (flags & O_CREAT) == 0) return descriptor;
     ++files_created;
     if (files_created == setting("PG2_FAULT_FAIL_CREATED", 0)) failing_descriptor = descriptor;
     if (files_created == setting("PG2_FAULT_SIGNAL_FILE", 0)) signalled_descriptor = descriptor;
+    return descriptor;
 }
 
 void send_signal() {
@@ -99,9 +101,7 @@ int open(const char* name, int flags, ...) {
     const mode_t mode = mode_argument(flags, rest);
     va_end(rest);
     static const auto real = next_definition<int (*)(const char*, int, ...)>("open");
-    const int descriptor = real(name, flags, mode);
-    count_created(descriptor, flags);
-    return descriptor;
+    return counted(real(name, flags, mode), flags);
 }
 
 int open64(const char* name, int flags, ...) {
@@ -110,9 +110,7 @@ int open64(const char* name, int flags, ...) {
     const mode_t mode = mode_argument(flags, rest);
     va_end(rest);
     static const auto real = next_definition<int (*)(const char*, int, ...)>("open64");
-    const int descriptor = real(name, flags, mode);
-    count_created(descriptor, flags);
-    return descriptor;
+    return counted(real(name, flags, mode), flags);
 }
 
 std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
