@@ -97,6 +97,7 @@ TEST_F(SampleRun, SlicesShowThePaintedMap) {
             const std::string name = "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
             const Bytes file = test_support::read_file(*dir_ / name);
             ASSERT_EQ(file.size(), 921654u) << name;
+            EXPECT_EQ(test_support::le32(file, 2), 921654u) << name;  // the file's length
             EXPECT_EQ(test_support::le32(file, 10), 54u);
             EXPECT_EQ(test_support::le32(file, 18), 640u);
             EXPECT_EQ(test_support::le32(file, 22), 480u);
