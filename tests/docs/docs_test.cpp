@@ -255,11 +255,12 @@ TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
             << "README.md's table (left) and man/" << tool.name << ".1 (right) differ";
 
         const Lines formats = source_format_lines(tool.sources);
-        for (const auto& [status, text] : documented) {
+        for (const Message& message : documented) {
+            const std::string& text = message.second;
             EXPECT_TRUE(std::any_of(formats.begin(), formats.end(),
                                     [&](const std::string& f) { return glob_match(f, text); }))
-                << "status " << status << ": \"" << text << "\" is in no printf of " << tool.sources
-                << "/";
+                << "status " << message.first << ": \"" << text << "\" is in no printf of "
+                << tool.sources << "/";
         }
         const Lines usage = readme_block("<!-- usage: " + std::string(tool.name) + " -->");
         for (const std::string& format : formats) {
