@@ -100,10 +100,11 @@ bin/pg2-make-sample
 bin/shp2bmp
 bin/talben
 share/man/man1/korvex.1
+share/man/man1/pg2-make-sample.1
 share/man/man1/shp2bmp.1
 share/man/man1/talben.1"
 same_list "cmake --install" "$linux_files" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
-for page in korvex talben shp2bmp; do
+for page in korvex talben shp2bmp pg2-make-sample; do
     warnings=$(groff -man -Tutf8 -ww "man/$page.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "platform: man/$page.1: $warnings"; exit 1; }
     (unset MANPATH; PATH="$prefix/bin:$PATH" man -w "$page" >/dev/null)

@@ -2,7 +2,7 @@
 #
 # Linux:   cmake --install <build dir> --prefix <prefix>
 #            <prefix>/bin/korvex, talben, shp2bmp, pg2-make-sample (the sample generator)
-#            <prefix>/share/man/man1/korvex.1, talben.1, shp2bmp.1
+#            <prefix>/share/man/man1/korvex.1, talben.1, shp2bmp.1, pg2-make-sample.1
 #          cpack --preset linux   build/packages/pg2-map-tools-<version>-Linux.tar.gz, which
 #            unpacks straight into a prefix (tar -xzf ... -C ~/.local), and ..._amd64.deb
 # Windows: cpack --preset windows   build/packages/pg2-map-tools-<version>-win64.zip: one
@@ -26,6 +26,7 @@ else()
             ${PROJECT_SOURCE_DIR}/man/korvex.1
             ${PROJECT_SOURCE_DIR}/man/talben.1
             ${PROJECT_SOURCE_DIR}/man/shp2bmp.1
+            ${PROJECT_SOURCE_DIR}/man/pg2-make-sample.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
