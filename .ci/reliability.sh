@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reliability part of CI (README, section Reliability): the whole test suite built with clang's
+# Reliability part of CI (docs/developers.md, section Reliability): the whole test suite built with clang's
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then every fuzz target
 # for a bounded time. Fails on any sanitizer report, failed test or fuzz finding.
 set -euo pipefail
@@ -20,14 +20,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 start=$SECONDS
-echo "== reliability: test suite under ASan + UBSan + LSan (build/sanitize)"
-rm -rf build/sanitize
-CXXFLAGS="-Werror" cmake --workflow --preset sanitize
+echo "== reliability: test suite under ASan + UBSan + LSan (build/ci-sanitize)"
+rm -rf build/ci-sanitize
+cmake --workflow --preset ci-sanitize
 echo "== reliability: sanitizer suite took $((SECONDS - start)) s"
 
 start=$SECONDS
-echo "== reliability: fuzz targets, ${fuzz_seconds} s each (build/fuzz)"
-rm -rf build/fuzz
-CXXFLAGS="-Werror" cmake --workflow --preset fuzz
-bash fuzz/run_fuzzers.sh "$fuzz_seconds"
+echo "== reliability: fuzz targets, ${fuzz_seconds} s each (build/ci-fuzz)"
+rm -rf build/ci-fuzz
+cmake --workflow --preset ci-fuzz
+PG2_FUZZ_BUILD="$PWD/build/ci-fuzz" bash fuzz/run_fuzzers.sh "$fuzz_seconds"
 echo "== reliability: fuzzing took $((SECONDS - start)) s"

@@ -1,20 +1,32 @@
-# Install layout and packages.
-#   cmake --install <build dir> --prefix <prefix>
-#     <prefix>/bin/korvex, talben, shp2bmp (.exe in the Windows build)
-#     <prefix>/share/man/man1/korvex.1, talben.1, shp2bmp.1 (not in the Windows build)
-#   cpack --preset linux     build/packages/pg2-map-tools-<version>-Linux.tar.gz and _amd64.deb
-#   cpack --preset windows   build/packages/pg2-map-tools-<version>-win64.zip
+# Install layout and packages (README, section Install).
+#
+# Linux:   cmake --install <build dir> --prefix <prefix>
+#            <prefix>/bin/korvex, talben, shp2bmp, pg2-make-sample (the sample generator)
+#            <prefix>/share/man/man1/korvex.1, talben.1, shp2bmp.1, pg2-make-sample.1
+#          cpack --preset linux   build/packages/pg2-map-tools-<version>-Linux.tar.gz, which
+#            unpacks straight into a prefix (tar -xzf ... -C ~/.local), and ..._amd64.deb
+# Windows: cpack --preset windows   build/packages/pg2-map-tools-<version>-win64.zip: one
+#            folder pg2-map-tools-<version>-win64 holding korvex.exe, talben.exe,
+#            shp2bmp.exe, make_sample.exe, TRY-ME.txt (CR LF) and README.md
 include(GNUInstallDirs)
 
-install(TARGETS korvex talben shp2bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
-    # Windows has no man; the README goes beside the folder of executables instead.
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+    # A Windows user runs the programs from the folder the zip unpacks into, so everything
+    # lies in that one folder; Windows has no man.
+    install(TARGETS korvex talben shp2bmp make_sample RUNTIME DESTINATION .)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/TRY-ME.txt.in ${PROJECT_BINARY_DIR}/TRY-ME.txt
+                   @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/TRY-ME.txt ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
+    install(TARGETS korvex talben shp2bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # The sample generator under a name no other package's program has.
+    install(PROGRAMS $<TARGET_FILE:make_sample> DESTINATION ${CMAKE_INSTALL_BINDIR}
+            RENAME pg2-make-sample)
     install(FILES
             ${PROJECT_SOURCE_DIR}/man/korvex.1
             ${PROJECT_SOURCE_DIR}/man/talben.1
             ${PROJECT_SOURCE_DIR}/man/shp2bmp.1
+            ${PROJECT_SOURCE_DIR}/man/pg2-make-sample.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
@@ -29,6 +41,8 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
 else()
     set(CPACK_GENERATOR "TGZ;DEB")
+    # The .tar.gz holds bin/ and share/ at its top, so that it unpacks into a prefix.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

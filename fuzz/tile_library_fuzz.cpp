@@ -30,8 +30,9 @@ constexpr int kTileRows = 50;
 
 // The BMP header korvex writes for a 640 x 480 slice.
 constexpr std::uint8_t kSliceHeader[korvex::kBmpHeaderSize] = {
-    'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0, 1,
-    0,   24,  0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0, 0};
+    'B',  'M', 0x36, 0x10, 0x0E, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+    0x80, 2,   0,    0,    0xE0, 1, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
+    0,    0,   0,    0,    0,    0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
 
 void check_nothing_painted_below_the_map(int width, int height) {
     using namespace korvex;

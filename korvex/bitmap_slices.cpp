@@ -8,7 +8,7 @@
 // | offset | size   | content                                              |
 // |--------|--------|------------------------------------------------------|
 // | 0      | 2      | "BM"                                                 |
-// | 2      | 4      | file size field: 0                                   |
+// | 2      | 4      | file size field: 921654, the file's length           |
 // | 6      | 4      | reserved: 0                                          |
 // | 10     | 4      | pixel data offset: 54                                |
 // | 14     | 4      | information header size: 40                          |
@@ -80,12 +80,14 @@ constexpr std::uint8_t kSourcePalette[256][3] = {
 };
 // clang-format on
 
-// Bytes 2 to 53 of the BMP header; write_bmp_slice stores the slice's width
-// and height into it before writing it.
+// Bytes 2 to 53 of the BMP header; write_bmp_slice stores the file's length,
+// the slice's width and its height into it before writing it. Picture readers
+// such as ImageMagick refuse a file whose length and size field disagree.
+constexpr int kTemplateFileSizeAt = 2 - 2;
 constexpr int kTemplateWidthAt = 18 - 2;
 constexpr int kTemplateHeightAt = 22 - 2;
 std::uint8_t bmp_header_template[kBmpHeaderSize - 2] = {
-    0,  0, 0, 0,  // file size field
+    0,  0, 0, 0,  // file size field: the file's length
     0,  0, 0, 0,  // reserved
     54, 0, 0, 0,  // pixel data offset
     40, 0, 0, 0,  // information header size
@@ -148,16 +150,17 @@ const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
 
 int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
     if (!lies_on_canvas(x0, y0, width, height)) return 1;
+    const int pixel_bytes = width * kBytesPerPixel;
+    int row_size = pixel_bytes;
+    while (row_size % kRowAlignment != 0)
+        ++row_size;
+
+    put_le32(bmp_header_template + kTemplateFileSizeAt, kBmpHeaderSize + row_size * height);
     put_le32(bmp_header_template + kTemplateWidthAt, width);
     put_le32(bmp_header_template + kTemplateHeightAt, height);
     bool written = std::fwrite("BM", 1, 2, out) == 2 &&
                    std::fwrite(bmp_header_template, 1, sizeof bmp_header_template, out) ==
                        sizeof bmp_header_template;
-
-    const int pixel_bytes = width * kBytesPerPixel;
-    int row_size = pixel_bytes;
-    while (row_size % kRowAlignment != 0)
-        ++row_size;
     // Rows go into the file from y = y0 + height down to y0 + 1.
     for (int top = y0 + height; written && top > y0; top -= kBandRows) {
         const int rows = std::min(kBandRows, top - y0);

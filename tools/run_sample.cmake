@@ -1,6 +1,6 @@
 # Runs the built-in sample from a clean folder, printing each command as a user
 # would type it and what it prints, then the files it wrote.
-#   -DSAMPLE_DIR=... -DMAKE_SAMPLE=... -DKORVEX=... -DTALBEN=...
+#   -DSAMPLE_DIR=... -DMAKE_SAMPLE=... -DKORVEX=... -DTALBEN=... -DSHP2BMP=...
 file(REMOVE_RECURSE "${SAMPLE_DIR}")
 file(MAKE_DIRECTORY "${SAMPLE_DIR}")
 
@@ -21,9 +21,8 @@ endfunction()
 message("Sample folder: ${SAMPLE_DIR}\n")
 run_step(SHOWN "make_sample" COMMAND "${MAKE_SAMPLE}")
 run_step(SHOWN "korvex m45.txt 45" COMMAND "${KORVEX}" m45.txt 45)
-if(EXISTS "${SAMPLE_DIR}/map4511.bmp")
-    run_step(SHOWN "talben map4511" COMMAND "${TALBEN}" map4511)
-endif()
+run_step(SHOWN "talben map4511" COMMAND "${TALBEN}" map4511)
+run_step(SHOWN "shp2bmp map4511" COMMAND "${SHP2BMP}" map4511)
 
 message("Files in ${SAMPLE_DIR}:")
 file(GLOB files RELATIVE "${SAMPLE_DIR}" "${SAMPLE_DIR}/*")

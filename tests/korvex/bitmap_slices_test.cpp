@@ -19,10 +19,10 @@ using test_support::Bytes;
 
 constexpr std::size_t kSliceFileSize = 921654;
 
-// The 54 header bytes of every slice.
-const Bytes kSliceHeader = {'B', 'M', 0, 0, 0,   0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                            128, 2,   0, 0, 224, 1, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
-                            0,   0,   0, 0, 0,   0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
+// The 54 header bytes of every slice; the file size field holds 921654 = 0x000E1036.
+const Bytes kSliceHeader = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                            128, 2,   0,    0,    224,  1, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
+                            0,   0,   0,    0,    0,    0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
 
 // Paints the whole canvas with literal runs, so that nearly every place holds
 // a value of its own position.
@@ -118,6 +118,7 @@ TEST_F(BitmapSlices, PixelsAreWrittenBlueGreenRedWithRowPadding) {
     ASSERT_EQ(std::fread(file.data(), 1, file.size(), out), file.size());
     std::fclose(out);
     ASSERT_EQ(file.size(), 54u + 16u);
+    EXPECT_EQ(test_support::le32(file, 2), 54u + 16u);
     EXPECT_EQ(test_support::le32(file, 18), 5u);
     EXPECT_EQ(test_support::le32(file, 22), 1u);
     const Bytes pixels(file.begin() + 54, file.end());

@@ -283,8 +283,9 @@ std::map<std::pair<int, int>, std::uint8_t> model_paint(const Bytes& library) {
 // Slice map4500.bmp: canvas x 45 to 684 and y 23 to 502, bottom row first.
 Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& painted) {
     Bytes file(kSliceSize, 0);
-    const Bytes header = {'B', 'M', 0, 0,    0, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
-                          0,   0,   0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
+    // File size field 921654 = 0x000E1036, width 640, height 480.
+    const Bytes header = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
+                          0,   0,   0,    0x80, 2,    0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
     std::copy(header.begin(), header.end(), file.begin());
     auto paint = [&](std::size_t at, std::uint8_t value) {
         file[at] = korvex::source_palette[value][2];

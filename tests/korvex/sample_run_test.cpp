@@ -2,8 +2,11 @@
 // against the sample generator's own model of the map and of every tile.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "korvex/bitmap_slices.h"
 #include "korvex/tile_library.h"
@@ -66,6 +69,87 @@ TEST_F(SampleRun, MapFileCarriesEveryHex) {
     EXPECT_EQ(Bytes(map.begin() + 12618, map.end()), Bytes(1943, 0));
 }
 
+std::string slice_name(int i, int j) {
+    return "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
+}
+
+// Picture readers of other makers, as a map maker's scripts use them. Debian's, by full path:
+// /usr/local/bin may hold other programs of the same names, and the python3 first on PATH
+// may lack Pillow. .ci/run installs both; elsewhere a missing one makes its test skip.
+constexpr const char* kIdentify = "/usr/bin/identify";
+constexpr const char* kPython = "/usr/bin/python3";
+
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+bool pillow_present() {
+    return std::filesystem::exists(kPython) &&
+           test_support::run_program(kPython, {"-c", "import PIL.Image"}, ".").status == 0;
+}
+
+// Skips the test when `reader` is missing, except in CI, where that fails it.
+#define REQUIRE_READER(present, reader)                                       \
+    do {                                                                      \
+        if (!(present)) {                                                     \
+            if (in_ci()) FAIL() << reader << " is missing; CI installs it";   \
+            GTEST_SKIP() << reader << " is not installed; the test needs it"; \
+        }                                                                     \
+    } while (false)
+
+TEST_F(SampleRun, ImageMagickAcceptsEverySlice) {
+    REQUIRE_READER(std::filesystem::exists(kIdentify), "ImageMagick (/usr/bin/identify)");
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const auto run = test_support::run_program(
+                kIdentify, {"-regard-warnings", "-format", "%m %w x %h", slice_name(i, j)},
+                dir_->path());
+            EXPECT_EQ(run.status, 0) << slice_name(i, j) << ": " << run.output << run.errors;
+            EXPECT_EQ(run.output, "BMP3 640 x 480") << slice_name(i, j);
+        }
+    }
+}
+
+// Pillow checks the file's structure (verify), then decodes it; the decoded pixels, top row
+// first as red, green, blue, must be the slice's own pixels.
+constexpr const char* kPillowDecode = R"(import sys
+from PIL import Image
+with Image.open(sys.argv[1]) as picture:
+    picture.verify()
+with Image.open(sys.argv[1]) as picture:
+    print(picture.format, picture.mode, picture.size[0], picture.size[1])
+    with open(sys.argv[2], "wb") as out:
+        out.write(picture.tobytes())
+)";
+
+TEST_F(SampleRun, PillowDecodesEverySliceToItsOwnPixels) {
+    REQUIRE_READER(pillow_present(), "Pillow (python3-pil for /usr/bin/python3)");
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const std::string name = slice_name(i, j);
+            const auto run = test_support::run_program(
+                kPython, {"-c", kPillowDecode, name, "pixels.raw"}, dir_->path());
+            ASSERT_EQ(run.status, 0) << name << ": " << run.output << run.errors;
+            EXPECT_EQ(run.output, "BMP RGB 640 480\n") << name;
+            const Bytes file = test_support::read_file(*dir_ / name);
+            const Bytes decoded = test_support::read_file(*dir_ / "pixels.raw");
+            ASSERT_EQ(decoded.size(), 640u * 480u * 3u) << name;
+            int mismatches = 0;
+            for (std::size_t row = 0; row < 480; ++row) {
+                const std::size_t file_row = 54 + 1920 * (479 - row);  // bottom row first
+                for (std::size_t p = 0; p < 640; ++p) {
+                    const std::size_t at = file_row + 3 * p, got = 1920 * row + 3 * p;
+                    mismatches += decoded[got] != file[at + 2] ||
+                                  decoded[got + 1] != file[at + 1] || decoded[got + 2] != file[at];
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << name;
+        }
+    }
+    std::filesystem::remove(*dir_ / "pixels.raw");
+}
+
 // The canvas as the sample's tile model paints it: sets in order, then rows,
 // then columns; odd columns half a hex lower.
 std::unique_ptr<std::uint8_t[]> expected_canvas() {
@@ -97,6 +181,7 @@ TEST_F(SampleRun, SlicesShowThePaintedMap) {
             const std::string name = "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
             const Bytes file = test_support::read_file(*dir_ / name);
             ASSERT_EQ(file.size(), 921654u) << name;
+            EXPECT_EQ(test_support::le32(file, 2), 921654u) << name;  // the file's length
             EXPECT_EQ(test_support::le32(file, 10), 54u);
             EXPECT_EQ(test_support::le32(file, 18), 640u);
             EXPECT_EQ(test_support::le32(file, 22), 480u);

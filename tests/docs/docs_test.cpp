@@ -1,0 +1,313 @@
+// The documentation agrees with the programs: for each tool, the README's table of messages
+// and exit statuses, the EXIT STATUS section of its manual page and the printf formats of its
+// sources hold the same messages; the README's usage text, the manual page's and what the
+// built program prints are the same lines; shp2bmp's damage reasons are the viewer's own.
+// The forms these checks read are described in docs/developers.md.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_support.h"
+#include "viewer/shape_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const fs::path kSourceDir = PG2_SOURCE_DIR;
+
+struct Tool {
+    const char* name;
+    const char* sources;  // the folder of the tool's sources
+    const char* program;
+};
+constexpr Tool kTools[] = {
+    {"korvex", "korvex", KORVEX_PATH},
+    {"talben", "talben", TALBEN_PATH},
+    {"shp2bmp", "viewer", SHP2BMP_PATH},
+};
+
+// A message as the documentation gives it: its status and its text, every part that varies
+// (a placeholder, a printf conversion) written as '*'.
+using Message = std::pair<int, std::string>;
+
+std::string read_text(const fs::path& path) {
+    const test_support::Bytes bytes = test_support::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Lines split_lines(const std::string& text) {
+    Lines lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string trim_end(std::string line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// The lines with their end blanks taken off and the empty lines at both ends dropped.
+Lines normalised(Lines lines) {
+    for (std::string& line : lines)
+        line = trim_end(line);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    lines.erase(lines.begin(),
+                std::find_if(lines.begin(), lines.end(), [](const auto& l) { return !l.empty(); }));
+    return lines;
+}
+
+std::size_t line_starting(const Lines& lines, const std::string& start, std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind(start, 0) == 0) return i;
+    return lines.size();
+}
+
+// True when `text` matches `pattern`, in which '*' stands for any text.
+bool glob_match(const std::string& pattern, const std::string& text) {
+    std::size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// ---- README.md ----
+
+const Lines& readme() {
+    static const Lines lines = split_lines(read_text(kSourceDir / "README.md"));
+    return lines;
+}
+
+// The rows of the table after `<!-- messages: TOOL ...`: the status is the first cell, the
+// messages are the code spans of the last, `<placeholder>` standing for a part that varies.
+std::vector<Message> readme_messages(const std::string& tool) {
+    std::vector<Message> messages;
+    std::size_t i = line_starting(readme(), "<!-- messages: " + tool + " ");
+    if (i == readme().size()) ADD_FAILURE() << "README.md has no messages table for " << tool;
+    const std::regex code_span("`([^`]*)`"), placeholder("<[^>]*>");
+    for (i += 3; i < readme().size() && readme()[i].rfind('|', 0) == 0; ++i) {
+        const std::string& row = readme()[i];
+        const std::string last_cell = row.substr(row.rfind('|', row.size() - 2) + 1);
+        const int status = std::stoi(row.substr(1));
+        for (std::sregex_iterator span(last_cell.begin(), last_cell.end(), code_span), end;
+             span != end; ++span)
+            messages.emplace_back(status, std::regex_replace((*span)[1].str(), placeholder, "*"));
+    }
+    return messages;
+}
+
+// The fenced block after the line `marker`.
+Lines readme_block(const std::string& marker) {
+    const std::size_t at = line_starting(readme(), marker);
+    if (at + 1 >= readme().size() || readme()[at + 1] != "```") {
+        ADD_FAILURE() << "README.md has no ``` block after " << marker;
+        return {};
+    }
+    const std::size_t end = line_starting(readme(), "```", at + 2);
+    return normalised(Lines(readme().begin() + static_cast<long>(at) + 2,
+                            readme().begin() + static_cast<long>(end)));
+}
+
+// ---- man/TOOL.1 ----
+
+// Text as groff prints it, for the escapes the pages use.
+std::string unescape_groff(std::string text) {
+    for (const auto& [escape, plain] : {std::pair<std::string, std::string>{"\\-", "-"},
+                                        {"\\fB", ""},
+                                        {"\\fI", ""},
+                                        {"\\fR", ""},
+                                        {"\\fP", ""},
+                                        {"\\&", ""}}) {
+        for (std::size_t at; (at = text.find(escape)) != std::string::npos;)
+            text.replace(at, escape.size(), plain);
+    }
+    return text;
+}
+
+// The arguments of a request line: quoted or separated by blanks.
+Lines groff_arguments(const std::string& line) {
+    Lines arguments;
+    std::size_t i = line.find(' ');
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i >= line.size()) break;
+        const bool quoted = line[i] == '"';
+        const std::size_t start = quoted ? i + 1 : i;
+        const std::size_t end = line.find(quoted ? '"' : ' ', start);
+        arguments.push_back(unescape_groff(line.substr(start, end - start)));
+        i = end == std::string::npos ? line.size() : end + (quoted ? 1 : 0);
+    }
+    return arguments;
+}
+
+Lines man_page(const std::string& tool) {
+    return split_lines(read_text(kSourceDir / "man" / (tool + ".1")));
+}
+
+Lines man_exit_status(const std::string& tool) {
+    const Lines page = man_page(tool);
+    const std::size_t start = line_starting(page, ".SH EXIT STATUS");
+    if (start == page.size()) ADD_FAILURE() << "man/" << tool << ".1 has no EXIT STATUS";
+    const std::size_t end = line_starting(page, ".SH ", start + 1);
+    return Lines(page.begin() + static_cast<long>(start), page.begin() + static_cast<long>(end));
+}
+
+// The messages of the EXIT STATUS section: a `.B` or `.BI` line opening an indented block
+// (`.RS`, `.PP`) under the `.TP` / `.B N` of its status. With `.BI` the italic words vary.
+std::vector<Message> man_messages(const std::string& tool) {
+    const Lines section = man_exit_status(tool);
+    std::vector<Message> messages;
+    int status = -1;
+    for (std::size_t i = 1; i + 1 < section.size(); ++i) {
+        const std::string& line = section[i];
+        if (section[i - 1] == ".TP" && std::regex_match(line, std::regex(R"(\.B \d+)")))
+            status = std::stoi(line.substr(3));
+        if (section[i - 1] != ".RS" || line != ".PP") continue;
+        const std::string& request = section[i + 1];
+        const Lines arguments = groff_arguments(request);
+        std::string text;
+        if (request.rfind(".BI ", 0) == 0) {
+            for (std::size_t k = 0; k < arguments.size(); ++k)
+                text += k % 2 == 0 ? arguments[k] : "*";
+        } else if (request.rfind(".B ", 0) == 0) {
+            for (std::size_t k = 0; k < arguments.size(); ++k) {
+                if (k > 0) text += ' ';
+                text += arguments[k];
+            }
+        } else {
+            continue;
+        }
+        messages.emplace_back(status, text);
+    }
+    return messages;
+}
+
+// The `.nf` ... `.fi` block that follows line `from` of `lines`.
+Lines man_nofill_block(const Lines& lines, std::size_t from) {
+    const std::size_t start = line_starting(lines, ".nf", from);
+    const std::size_t end = line_starting(lines, ".fi", start);
+    Lines block;
+    for (std::size_t i = start + 1; i < end; ++i)
+        block.push_back(unescape_groff(lines[i]));
+    return normalised(block);
+}
+
+// ---- the tools' sources ----
+
+// Every line of every printf format in the tool's sources, `%` conversions written as '*'.
+Lines source_format_lines(const std::string& folder) {
+    Lines formats;
+    const std::regex call(R"(printf\(\s*"((?:[^"\\]|\\.)*)\")"),
+        conversion("%[-+ #0-9.]*[hlzj]*[diuxXcsp]");
+    for (const auto& entry : fs::directory_iterator(kSourceDir / folder)) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string text = read_text(entry.path());
+        for (std::sregex_iterator match(text.begin(), text.end(), call), end; match != end;
+             ++match) {
+            const std::string format = std::regex_replace(
+                std::regex_replace((*match)[1].str(), conversion, "*"), std::regex(R"(\\n)"), "\n");
+            for (const std::string& line : split_lines(format))
+                if (!trim_end(line).empty()) formats.push_back(trim_end(line));
+        }
+    }
+    return formats;
+}
+
+std::vector<Message> sorted(std::vector<Message> messages) {
+    std::sort(messages.begin(), messages.end());
+    return messages;
+}
+
+TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const std::vector<Message> documented = readme_messages(tool.name);
+        ASSERT_FALSE(documented.empty());
+        EXPECT_EQ(sorted(documented), sorted(man_messages(tool.name)))
+            << "README.md's table (left) and man/" << tool.name << ".1 (right) differ";
+
+        const Lines formats = source_format_lines(tool.sources);
+        for (const Message& message : documented) {
+            const std::string& text = message.second;
+            EXPECT_TRUE(std::any_of(formats.begin(), formats.end(),
+                                    [&](const std::string& f) { return glob_match(f, text); }))
+                << "status " << message.first << ": \"" << text << "\" is in no printf of "
+                << tool.sources << "/";
+        }
+        const Lines usage = readme_block("<!-- usage: " + std::string(tool.name) + " -->");
+        for (const std::string& format : formats) {
+            const bool a_message =
+                std::any_of(documented.begin(), documented.end(),
+                            [&](const Message& m) { return glob_match(format, m.second); });
+            const bool a_usage_line = std::find(usage.begin(), usage.end(), format) != usage.end();
+            EXPECT_TRUE(a_message || a_usage_line)
+                << tool.sources << "/ prints \"" << format
+                << "\", which README.md's table and usage text do not hold";
+        }
+    }
+}
+
+TEST(Docs, UsageTextsAgreeWithThePrograms) {
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const Lines readme_usage = readme_block("<!-- usage: " + std::string(tool.name) + " -->");
+        ASSERT_FALSE(readme_usage.empty());
+        const Lines page = man_page(tool.name);
+        EXPECT_EQ(readme_usage, man_nofill_block(page, line_starting(page, "The usage text")))
+            << "README.md (left) and man/" << tool.name << ".1 (right)";
+        test_support::ScratchDir dir;
+        const auto run = test_support::run_program(tool.program, {}, dir.path());
+        EXPECT_EQ(readme_usage, normalised(split_lines(run.output)))
+            << "README.md (left) and " << tool.name << " run without arguments (right)";
+    }
+}
+
+TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
+    Lines viewer;
+    for (const char* text : viewer::shape_fault_text)
+        if (*text != '\0') viewer.emplace_back(text);
+
+    Lines documented;
+    for (std::size_t i = line_starting(readme(), "<!-- shape faults -->") + 1;
+         i < readme().size() && (readme()[i].empty() || readme()[i].rfind("- `", 0) == 0); ++i) {
+        if (!readme()[i].empty())
+            documented.push_back(readme()[i].substr(3, readme()[i].size() - 4));
+        if (readme()[i].empty() && !documented.empty()) break;
+    }
+    EXPECT_EQ(documented, viewer) << "README.md (left) and the viewer's reasons (right)";
+
+    const Lines section = man_exit_status("shp2bmp");
+    const auto status3 = std::find(section.begin(), section.end(), ".B 3") - section.begin();
+    EXPECT_EQ(man_nofill_block(section, static_cast<std::size_t>(status3)), viewer)
+        << "man/shp2bmp.1 (left) and the viewer's reasons (right)";
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the test suite with every end-to-end test taking the Windows programs (korvex.exe,
+# talben.exe, shp2bmp.exe) through Debian's wine64: same inputs, same bytes, messages and
+# statuses as the native programs, CR LF aside. CI runs it; so can a developer
+# (docs/developers.md, "Windows programs under wine").
+#
+#   bash tools/test_windows.sh [NATIVE_BUILD [WINDOWS_BUILD]]
+#
+# NATIVE_BUILD (default build/release) holds the built test suite, WINDOWS_BUILD (default
+# build/windows) the cross-built programs: `cmake --workflow --preset test` and
+# `cmake --workflow --preset windows` make both. Each run uses a wine prefix of its own,
+# removed at the end. Needs wine64 (Debian: apt-get install wine64).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${1:-build/release}
+windows=${2:-build/windows}
+
+# The tests left out under wine, all in this one pattern (a ctest -E regular expression):
+#   KorvexFault.*, TalbenFault.*: the fault suites start the programs once for every prefix of
+#     their inputs, hundreds of times, and fake full disks with links to /dev/full, which wine
+#     writes through without an error. They run natively and sanitized instead.
+wine_exclude='^(KorvexFault|TalbenFault)\.'
+
+wine64=/usr/lib/wine/wine64  # Debian's wine64 package puts the loader here, not on PATH
+[ -x "$wine64" ] || { echo "test_windows: $wine64 is missing (apt-get install wine64)"; exit 1; }
+for exe in korvex/korvex talben/talben viewer/shp2bmp; do
+    [ -f "$windows/$exe.exe" ] ||
+        { echo "test_windows: $windows/$exe.exe is missing (cmake --workflow --preset windows)"; exit 1; }
+done
+[ -f "$native/CTestTestfile.cmake" ] ||
+    { echo "test_windows: no test suite in $native (cmake --workflow --preset test)"; exit 1; }
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/pg2-wine.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all
+trap 'rm -rf "$WINEPREFIX"' EXIT
+"$wine64" wineboot -i >/dev/null 2>&1  # the prefix's first start, 5 to 30 s
+
+windows=$(cd "$windows" && pwd)
+status=0
+PG2_TEST_WRAPPER="$wine64" \
+    PG2_KORVEX_EXE="$windows/korvex/korvex.exe" \
+    PG2_TALBEN_EXE="$windows/talben/talben.exe" \
+    PG2_SHP2BMP_EXE="$windows/viewer/shp2bmp.exe" \
+    ctest --test-dir "$native" -j 6 --output-on-failure --no-tests=error -E "$wine_exclude" ||
+    status=$?
+"${wine64%/wine64}/wineserver64" -w  # wine's server ends once its programs have
+exit $status
