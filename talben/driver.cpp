@@ -5,14 +5,15 @@
 // | no argument                      | usage text                                     | 1      |
 // | bitmap missing or unreadable     | "Error opening NAME.bmp", usage text           | 1      |
 // | bitmap larger than 640 x 480     | "Unsupported bitmap size ...", usage text      | 1      |
+// | bitmap of a kind not read        | "Unsupported bitmap NAME.bmp: <reason>." or    | 1      |
+// |                                  | "NAME.bmp is not a BMP picture...", usage text |        |
 // | shape file cannot be created     | "Could not open NAME.shp."                     | 2      |
 // | a write or the close fails       | "Could not write NAME.shp.", file removed      | 2      |
 // | shape file written               | nothing                                        | 0      |
 #include "talben/driver.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "talben/bmp_reader.h"
@@ -24,19 +25,15 @@ namespace {
 constexpr std::string_view kBmpExtension = ".bmp";
 constexpr std::string_view kShpExtension = ".shp";
 
-char bmp_name_storage[kFileNameSize];
-char shp_name_storage[kFileNameSize];
-
-void set_name(char (&name)[kFileNameSize], std::string_view base, std::string_view extension) {
-    std::fill(std::begin(name), std::end(name), '\0');
-    std::copy(base.begin(), base.end(), name);
-    std::copy(extension.begin(), extension.end(), name + base.size());
-}
+std::string bmp_name_storage;
+std::string shp_name_storage;
+const char* bmp_name = "";
+const char* shp_name = "";
 
 }  // namespace
 
-const char (&bmp_file_name)[kFileNameSize] = bmp_name_storage;
-const char (&shp_file_name)[kFileNameSize] = shp_name_storage;
+const char* const& bmp_file_name = bmp_name;
+const char* const& shp_file_name = shp_name;
 
 void usage() {
     std::printf("\nTALBEN will convert a bmp image using the PG2 map palette\n");
@@ -46,10 +43,11 @@ void usage() {
     std::printf("  bmp_name (name of bitmap without bmp extension)\n\n");
 }
 
-void form_file_names(const char* bmp_name) {
-    const std::string_view base = std::string_view(bmp_name).substr(0, kBaseNameLength);
-    set_name(bmp_name_storage, base, kBmpExtension);
-    set_name(shp_name_storage, base, kShpExtension);
+void form_file_names(const char* base) {
+    bmp_name_storage.assign(base).append(kBmpExtension);
+    shp_name_storage.assign(base).append(kShpExtension);
+    bmp_name = bmp_name_storage.c_str();
+    shp_name = shp_name_storage.c_str();
 }
 
 int run_talben(int argc, const char* const argv[]) {
@@ -67,8 +65,10 @@ int run_talben(int argc, const char* const argv[]) {
 }
 
 void reset_driver() {
-    std::fill(std::begin(bmp_name_storage), std::end(bmp_name_storage), '\0');
-    std::fill(std::begin(shp_name_storage), std::end(shp_name_storage), '\0');
+    bmp_name_storage.clear();
+    shp_name_storage.clear();
+    bmp_name = "";
+    shp_name = "";
 }
 
 }  // namespace talben
