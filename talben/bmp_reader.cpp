@@ -349,78 +349,29 @@ int canvas_row(const Bitmap& bitmap, int file_row) {
 }
 
 // A channel of n bits with value v as 8 bits: round(v x 255 / (2^n - 1)), halves up.
-int channel_value(std::uint32_t pixel, const Channel& channel) {
-    if (channel.bits == 0) return 0;
-    const std::uint64_t most = (std::uint64_t{1} << channel.bits) - 1;
-    const std::uint64_t value = pixel >> channel.shift & most;
+int scaled_channel(std::uint64_t value, int bits) {
+    if (bits == 0) return 0;
+    const std::uint64_t most = (std::uint64_t{1} << bits) - 1;
     return static_cast<int>((value * 255 * 2 + most) / (most * 2));
 }
 
-// Matches one row of colours (red, green, blue; -1 for a byte the file lacks) into cells. A
-// pixel of the colour of the pixel before it, or of the pixel below it in the file, takes its
-// cell without a match.
-struct Colour {
-    int red, green, blue;
-    bool operator==(const Colour&) const = default;
-};
-Colour row_colours[2][kCanvasWidth];
-std::uint8_t row_cells[2][kCanvasWidth];
+// The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
+// up to 10 bits, worked out for wider ones.
+constexpr int kTableBits = 10;
+std::uint8_t channel_table[3][1 << kTableBits];
 
-void match_colours(const Colour* colours, const Colour* before, const std::uint8_t* before_cells,
-                   int count, std::uint8_t* cells) {
-    Colour last{-2, -2, -2};
-    int last_cell = 0;
-    for (int x = 0; x < count; ++x) {
-        const Colour& c = colours[x];
-        if (c == last) {
-            cells[x] = static_cast<std::uint8_t>(last_cell);
-            continue;
-        }
-        last = c;
-        last_cell = before != nullptr && before[x] == c
-                        ? before_cells[x]
-                        : nearest_palette_index(c.red, c.green, c.blue);
-        cells[x] = static_cast<std::uint8_t>(last_cell);
+void fill_channel_tables(const Bitmap& bitmap) {
+    for (int c = 0; c < 3; ++c) {
+        const int bits = std::min(bitmap.channels[c].bits, kTableBits);
+        for (int v = 0; v < 1 << bits; ++v)
+            channel_table[c][v] = static_cast<std::uint8_t>(scaled_channel(static_cast<std::uint64_t>(v), bits));
     }
 }
 
-// One uncompressed row: its bytes, of which `present` came from the file. Indexed pixels
-// become cells at once, the others colours to match.
-void decode_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t present,
-                Colour* colours, std::uint8_t* cells) {
-    const int bits = bitmap.bits_per_pixel;
-    const auto held = [&](int x) {  // the file holds all of pixel x's bytes
-        const std::size_t end_bit = static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(bits);
-        return (end_bit + 7) / 8 <= present;
-    };
-    if (bits <= 8) {
-        const int per_byte = 8 / bits;
-        const int value_mask = (1 << bits) - 1;
-        for (int x = 0; x < bitmap.width; ++x) {
-            const int shift = 8 - bits * (x % per_byte + 1);
-            cells[x] = held(x) ? bitmap.table_cells[bytes[x / per_byte] >> shift & value_mask]
-                               : bitmap.black_cell;
-        }
-    } else if (bits == 24) {
-        const auto byte_at = [&](std::size_t i) { return i < present ? bytes[i] : kMissingByte; };
-        for (int x = 0; x < bitmap.width; ++x) {
-            const std::size_t at = 3 * static_cast<std::size_t>(x);
-            colours[x] = {byte_at(at + 2), byte_at(at + 1), byte_at(at)};
-        }
-    } else {
-        const int size = bits / 8;
-        for (int x = 0; x < bitmap.width; ++x) {
-            if (!held(x)) {
-                colours[x] = {0, 0, 0};
-                continue;
-            }
-            const std::uint8_t* p = bytes + static_cast<std::size_t>(x) * size;
-            const std::uint32_t pixel = size == 2 ? le16(p) : le32(p);
-            colours[x] = {channel_value(pixel, bitmap.channels[0]),
-                          channel_value(pixel, bitmap.channels[1]),
-                          channel_value(pixel, bitmap.channels[2])};
-        }
-    }
+int channel_value(std::uint32_t pixel, const Channel& channel, int c) {
+    const std::uint64_t value = pixel >> channel.shift & ((std::uint64_t{1} << channel.bits) - 1);
+    if (channel.bits <= kTableBits) return channel_table[c][value];
+    return scaled_channel(value, channel.bits);
 }
 
 void put_row(const Bitmap& bitmap, int file_row, const std::uint8_t* cells) {
@@ -428,21 +379,123 @@ void put_row(const Bitmap& bitmap, int file_row, const std::uint8_t* cells) {
                 static_cast<std::size_t>(bitmap.width));
 }
 
+// One row of 1, 4 or 8 bits: the cells of the table entries; pixels before `whole` are held
+// by the file in full, the others are black.
+void index_row(const Bitmap& bitmap, const std::uint8_t* bytes, int whole, std::uint8_t* cells) {
+    const int bits = bitmap.bits_per_pixel;
+    const int per_byte = 8 / bits;
+    const int value_mask = (1 << bits) - 1;
+    for (int x = 0; x < whole; ++x) {
+        const int shift = 8 - bits * (x % per_byte + 1);
+        cells[x] = bitmap.table_cells[bytes[x / per_byte] >> shift & value_mask];
+    }
+    std::fill(cells + whole, cells + bitmap.width, bitmap.black_cell);
+}
+
+// The bytes of a 16-, 24- or 32-bit pixel as one word.
+std::uint32_t pixel_word(const std::uint8_t* p, int size) {
+    switch (size) {
+    case 2: return le16(p);
+    case 3: return le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
+    default: return le32(p);
+    }
+}
+
+// Colours matched before, by a hash of the colour: a picture repeats its colours far more
+// often than next to each other. A slot holds the colour with bit 24 set, or 0 when empty.
+constexpr int kKnownBits = 12;
+std::uint32_t known_colour[1 << kKnownBits];
+std::uint8_t known_cell[1 << kKnownBits];
+
+int colour_cell(int red, int green, int blue) {
+    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue) | 1u << 24;
+    const std::uint32_t slot = colour * 2654435761u >> (32 - kKnownBits);
+    if (known_colour[slot] != colour) {
+        known_colour[slot] = colour;
+        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index(red, green, blue));
+    }
+    return known_cell[slot];
+}
+
+int pixel_cell(const Bitmap& bitmap, std::uint32_t word) {
+    if (bitmap.bits_per_pixel == 24)
+        return colour_cell(static_cast<int>(word >> 16), static_cast<int>(word >> 8 & 0xFF),
+                           static_cast<int>(word & 0xFF));
+    return colour_cell(channel_value(word, bitmap.channels[0], 0),
+                       channel_value(word, bitmap.channels[1], 1),
+                       channel_value(word, bitmap.channels[2], 2));
+}
+
+// One row of 16, 24 or 32 bits, with the row the file holds before it (`below`, its bytes and
+// cells; none for the first row). A pixel whose bytes equal those of the pixel before it, or
+// of the pixel below it, takes that pixel's cell without a match; a stretch of 16 pixels whose
+// bytes all equal those below takes their cells at once.
+void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t present,
+                const std::uint8_t* below, const std::uint8_t* below_cells, std::uint8_t* cells) {
+    constexpr int kStretch = 16;
+    const int size = bitmap.bits_per_pixel / 8;
+    const int whole = static_cast<int>(std::min<std::size_t>(present / size, bitmap.width));
+    bool have_last = false;
+    std::uint32_t last = 0;
+    std::uint8_t last_cell = 0;
+    for (int x = 0; x < whole;) {
+        const std::size_t at = static_cast<std::size_t>(x) * size;
+        if (below != nullptr && x % kStretch == 0 && x + kStretch <= whole &&
+            std::memcmp(bytes + at, below + at, kStretch * static_cast<std::size_t>(size)) == 0) {
+            std::memcpy(cells + x, below_cells + x, kStretch);
+            have_last = false;
+            x += kStretch;
+            continue;
+        }
+        const std::uint32_t word = pixel_word(bytes + at, size);
+        if (!have_last || word != last) {
+            if (below != nullptr && word == pixel_word(below + at, size)) {
+                last_cell = below_cells[x];
+            } else {
+                last_cell = static_cast<std::uint8_t>(pixel_cell(bitmap, word));
+            }
+            last = word;
+            have_last = true;
+        }
+        cells[x++] = last_cell;
+    }
+    // Pixels that the file does not hold whole: in 24 bits each missing byte counts as -1,
+    // in 16 and 32 bits the pixel is black.
+    for (int x = whole; x < bitmap.width; ++x) {
+        if (bitmap.bits_per_pixel != 24) {
+            cells[x] = bitmap.black_cell;
+            continue;
+        }
+        const std::size_t at = 3 * static_cast<std::size_t>(x);
+        auto byte_at = [&](std::size_t i) { return i < present ? bytes[i] : kMissingByte; };
+        cells[x] = static_cast<std::uint8_t>(
+            nearest_palette_index(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
+    }
+}
+
+// The row buffers: this row's bytes and cells and the row's before it.
+std::uint8_t row_bytes[2][kMaxStride];
+std::uint8_t row_cells[2][kCanvasWidth];
+
 void read_uncompressed(const Bitmap& bitmap) {
     const std::size_t row_bits =
         static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bits_per_pixel);
     const std::size_t stride = (row_bits + 31) / 32 * 4;
-    std::uint8_t bytes[kMaxStride];
+    const bool indexed = bitmap.bits_per_pixel <= 8;
+    if (bitmap.bits_per_pixel == 16 || bitmap.bits_per_pixel == 32) fill_channel_tables(bitmap);
     for (int file_row = 0; file_row < bitmap.rows; ++file_row) {
-        const std::size_t present = input.read(bytes, stride);
         const int now = file_row % 2;
-        Colour* colours = row_colours[now];
-        std::uint8_t* cells = row_cells[now];
-        decode_row(bitmap, bytes, present, colours, cells);
-        if (bitmap.bits_per_pixel > 8) {
-            const bool has_before = file_row > 0;
-            match_colours(colours, has_before ? row_colours[1 - now] : nullptr,
-                          has_before ? row_cells[1 - now] : nullptr, bitmap.width, cells);
+        std::uint8_t* const bytes = row_bytes[now];
+        std::uint8_t* const cells = row_cells[now];
+        const std::size_t present = input.read(bytes, stride);
+        if (indexed) {
+            const auto whole = present * 8 / static_cast<std::size_t>(bitmap.bits_per_pixel);
+            index_row(bitmap, bytes, static_cast<int>(std::min<std::size_t>(whole, bitmap.width)),
+                      cells);
+        } else {
+            const bool has_below = file_row > 0;
+            colour_row(bitmap, bytes, present, has_below ? row_bytes[1 - now] : nullptr,
+                       has_below ? row_cells[1 - now] : nullptr, cells);
         }
         put_row(bitmap, file_row, cells);
     }

@@ -13,7 +13,8 @@
 #include "talben/driver.h"
 
 #include <cstdio>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "talben/bmp_reader.h"
@@ -25,8 +26,31 @@ namespace {
 constexpr std::string_view kBmpExtension = ".bmp";
 constexpr std::string_view kShpExtension = ".shp";
 
-std::string bmp_name_storage;
-std::string shp_name_storage;
+// One file name, sized by the argument: the argument and the extension. Held in memory from
+// malloc, so that talben needs no C++ runtime library.
+struct FileName {
+    char* text = nullptr;
+    FileName() = default;
+    FileName(const FileName&) = delete;
+    FileName& operator=(const FileName&) = delete;
+    ~FileName() { std::free(text); }
+    // False when there is no memory for the name.
+    bool set(std::string_view base, std::string_view extension) {
+        std::free(text);
+        text = static_cast<char*>(std::malloc(base.size() + extension.size() + 1));
+        if (text == nullptr) return false;
+        std::memcpy(text, base.data(), base.size());
+        std::memcpy(text + base.size(), extension.data(), extension.size());
+        text[base.size() + extension.size()] = '\0';
+        return true;
+    }
+    void clear() {
+        std::free(text);
+        text = nullptr;
+    }
+};
+FileName bmp_name_storage;
+FileName shp_name_storage;
 const char* bmp_name = "";
 const char* shp_name = "";
 
@@ -43,11 +67,15 @@ void usage() {
     std::printf("  bmp_name (name of bitmap without bmp extension)\n\n");
 }
 
-void form_file_names(const char* base) {
-    bmp_name_storage.assign(base).append(kBmpExtension);
-    shp_name_storage.assign(base).append(kShpExtension);
-    bmp_name = bmp_name_storage.c_str();
-    shp_name = shp_name_storage.c_str();
+bool form_file_names(const char* base) {
+    reset_driver();
+    if (!bmp_name_storage.set(base, kBmpExtension) || !shp_name_storage.set(base, kShpExtension)) {
+        reset_driver();
+        return false;
+    }
+    bmp_name = bmp_name_storage.text;
+    shp_name = shp_name_storage.text;
+    return true;
 }
 
 int run_talben(int argc, const char* const argv[]) {
@@ -55,7 +83,12 @@ int run_talben(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
-    form_file_names(argv[1]);
+    if (!form_file_names(argv[1])) {
+        // No memory even for the names: the bitmap cannot be opened.
+        std::printf("Error opening %s.bmp\n", argv[1]);
+        usage();
+        return kExitUsage;
+    }
     if (read_bmp(bmp_file_name) != kBmpRead) {
         usage();
         return kExitUsage;

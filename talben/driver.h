@@ -17,8 +17,8 @@ inline constexpr int kExitShapeFailed = 2;  // the shape file could not be creat
 void usage();
 
 // Sets bmp_file_name and shp_file_name: `bmp_name` as typed, whatever its length, followed
-// by ".bmp" and ".shp".
-void form_file_names(const char* bmp_name);
+// by ".bmp" and ".shp". False, with both names empty, when there is no memory for them.
+bool form_file_names(const char* bmp_name);
 
 // Runs the tool on the command line and returns the exit status. Only argv[1] is used.
 int run_talben(int argc, const char* const argv[]);
