@@ -8,12 +8,21 @@
 #include <filesystem>
 #include <random>
 
-#include "bmp_formats.h"
+#include "support/bmp_writer.h"
 #include "talben_fixtures.h"
 
 namespace {
 
 using namespace talben_test;
+using bmp_writer::BmpFormat;
+using bmp_writer::bmp_in_format;
+using bmp_writer::kAlphaBitFields;
+using bmp_writer::kBitFields;
+using bmp_writer::kNoCompression;
+using bmp_writer::kRle4;
+using bmp_writer::kRle8;
+using bmp_writer::pixel_data_start;
+using bmp_writer::stored_colour;
 using talben::read_bmp;
 using test_support::ScratchDir;
 using test_support::write_file;

@@ -13,12 +13,15 @@
 #include <string>
 #include <thread>
 
-#include "bmp_formats.h"
+#include "support/bmp_writer.h"
 #include "talben_fixtures.h"
 
 namespace {
 
 using namespace talben_test;
+using bmp_writer::BmpFormat;
+using bmp_writer::bmp_in_format;
+using bmp_writer::kBitFields;
 namespace fs = std::filesystem;
 
 struct NameCase {

@@ -1,16 +1,22 @@
 // A BMP writer of the test side for every format talben reads: 1, 4, 8, 16, 24 and 32 bits
 // per pixel, uncompressed, RLE8, RLE4 and bit fields; OS/2 1.x (12-byte) and Windows (40,
 // 52, 56, 108, 124-byte) information headers; bottom row or top row first. It shares no
-// code with talben's reader, so that the two check each other.
+// code with talben's reader (only its colour type), so that the two check each other; it
+// needs neither GoogleTest nor the talben library, so that the fuzz seeds can use it too.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <vector>
 
-#include "talben_fixtures.h"
+#include "support/shape_decoder.h"
+#include "talben/bmp_reader.h"
 
-namespace talben_test {
+namespace bmp_writer {
+
+using Bytes = std::vector<std::uint8_t>;
+using ColourPicture = shape_decoder::Grid<talben::PaletteColour>;
 
 inline constexpr std::uint32_t kNoCompression = 0;
 inline constexpr std::uint32_t kRle8 = 1;
@@ -47,4 +53,4 @@ Bytes bmp_in_format(const ColourPicture& picture, const BmpFormat& format);
 // Where the pixel data of such a file begins: the end of its headers, masks and table.
 std::size_t pixel_data_start(const Bytes& file);
 
-}  // namespace talben_test
+}  // namespace bmp_writer

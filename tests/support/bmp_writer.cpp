@@ -1,11 +1,11 @@
-#include "bmp_formats.h"
+#include "support/bmp_writer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-namespace talben_test {
+namespace bmp_writer {
 namespace {
 
 using talben::PaletteColour;
@@ -259,7 +259,8 @@ Bytes bmp_in_format(const ColourPicture& picture, const BmpFormat& format) {
 }
 
 std::size_t pixel_data_start(const Bytes& file) {
-    return test_support::le32(file, 10);
+    return static_cast<std::size_t>(file[10] | file[11] << 8 | file[12] << 16) |
+           static_cast<std::size_t>(file[13]) << 24;
 }
 
-}  // namespace talben_test
+}  // namespace bmp_writer
