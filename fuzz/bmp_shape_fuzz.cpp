@@ -42,7 +42,8 @@ constexpr int kHeight = 480;
 int nearest(int red, int green, int blue) {
     static std::vector<std::uint8_t> known(std::size_t{257} * 257 * 257, 255);
     const auto at = static_cast<std::size_t>(((red + 1) * 257 + green + 1) * 257 + blue + 1);
-    if (known[at] == 255) known[at] = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
+    if (known[at] == 255)
+        known[at] = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
     return known[at];
 }
 
@@ -117,12 +118,22 @@ Model model_of(std::span<const std::uint8_t> bytes) {
     const bool fields = compression == 3 || compression == 6;
     bool depth_ok = false;
     switch (compression) {
-    case 0: depth_ok = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
-    case 1: depth_ok = bits == 8 && !top_first; break;
-    case 2: depth_ok = bits == 4 && !top_first; break;
-    case 3:
-    case 6: depth_ok = bits == 16 || bits == 32; break;
-    default: break;
+        case 0:
+            depth_ok =
+                bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+            break;
+        case 1:
+            depth_ok = bits == 8 && !top_first;
+            break;
+        case 2:
+            depth_ok = bits == 4 && !top_first;
+            break;
+        case 3:
+        case 6:
+            depth_ok = bits == 16 || bits == 32;
+            break;
+        default:
+            break;
     }
     if (!depth_ok) return model;
     if (width < 1 || width > kWidth || rows < 1 || rows > kHeight) {
@@ -237,7 +248,8 @@ Model model_of(std::span<const std::uint8_t> bytes) {
                 index = table[bytes[first] >> (8 - bits - bit % 8) & ((1 << bits) - 1)];
             } else {
                 const std::uint32_t pixel = bits == 16 ? in.u16(first) : in.u32(first);
-                index = nearest(scaled(pixel, masks[0]), scaled(pixel, masks[1]), scaled(pixel, masks[2]));
+                index = nearest(scaled(pixel, masks[0]), scaled(pixel, masks[1]),
+                                scaled(pixel, masks[2]));
             }
             cell(x, r) = static_cast<std::uint8_t>(index);
         }
@@ -251,7 +263,8 @@ void check_canvas(const Model& model) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = x < model.width && y < model.rows;
-            const int expected = inside ? model.cells[static_cast<std::size_t>(y * model.width + x)] : 0;
+            const int expected =
+                inside ? model.cells[static_cast<std::size_t>(y * model.width + x)] : 0;
             if (talben::index_canvas[talben::canvas_cell(x, y)] != expected) {
                 std::fprintf(stderr, "cell (%d, %d): %d, the model says %d\n", x, y,
                              talben::index_canvas[talben::canvas_cell(x, y)], expected);
@@ -292,7 +305,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Model model = model_of(file);
     const int result = talben::read_bmp(talben::bmp_file_name);
-    if (result != model.result) std::fprintf(stderr, "read_bmp %d, the model says %d\n", result, model.result);
+    if (result != model.result)
+        std::fprintf(stderr, "read_bmp %d, the model says %d\n", result, model.result);
     FUZZ_CHECK(result == model.result);
     if (result != talben::kBmpRead) {
         FUZZ_CHECK(fuzz_support::file_size("fz.shp") == -1);

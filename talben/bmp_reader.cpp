@@ -121,7 +121,7 @@ std::uint32_t le32(const std::uint8_t* bytes) {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kOs2HeaderSize = 12;
 constexpr std::uint32_t kWindowsHeaderSize = 40;
-constexpr std::uint32_t kHeaderWithMasks = 52;       // red, green and blue masks at 54
+constexpr std::uint32_t kHeaderWithMasks = 52;      // red, green and blue masks at 54
 constexpr std::uint32_t kHeaderWithAlphaMask = 56;  // and the alpha mask at 66
 constexpr std::size_t kMaskBytes = 12;
 constexpr std::size_t kAlphaMaskBytes = 4;
@@ -156,16 +156,31 @@ struct Bitmap {
     std::uint8_t black_cell = 0;    // the palette index of black
 };
 
-// Why a file is refused: the reason goes into the message.
+// Why a file is refused, if it is: kBmpRefused with the reason for the message, or
+// kBmpSizeRefused.
 struct Refusal {
-    char text[96] = "";
-    bool refused() const { return text[0] != '\0'; }
+    int result = kBmpRead;
+    bool not_bmp = false;
+    char text[96] = "";  // the reason, or what a file that is not a BMP looks like
+    bool refused() const { return result != kBmpRead; }
 };
 
-template <typename... Values>
-Refusal refuse(const char* format, Values... values) {
+Refusal refuse(const char* reason) {
     Refusal refusal;
-    std::snprintf(refusal.text, sizeof refusal.text, format, values...);
+    refusal.result = kBmpRefused;
+    std::snprintf(refusal.text, sizeof refusal.text, "%s", reason);
+    return refusal;
+}
+template <typename Value>
+Refusal refuse(const char* format, Value value) {
+    Refusal refusal = refuse("");
+    std::snprintf(refusal.text, sizeof refusal.text, format, value);
+    return refusal;
+}
+template <typename Value1, typename Value2>
+Refusal refuse(const char* format, Value1 value1, Value2 value2) {
+    Refusal refusal = refuse("");
+    std::snprintf(refusal.text, sizeof refusal.text, format, value1, value2);
     return refusal;
 }
 
@@ -203,40 +218,45 @@ bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
 
 Refusal check_depth(const Bitmap& bitmap, bool os2) {
     const int bits = bitmap.bits_per_pixel;
-    const bool plain_depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
-                             bits == 32;
+    const bool plain_depth =
+        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (os2 || bitmap.compression == kNone) {
         if (!plain_depth) return refuse("%d bits per pixel", bits);
         return {};
     }
     switch (bitmap.compression) {
-    case kRle8:
-    case kRle4: {
-        const int rle_bits = bitmap.compression == kRle8 ? 8 : 4;
-        if (bits != rle_bits) return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
-        if (bitmap.top_row_first) return refuse("RLE compressed with the top row first");
-        return {};
-    }
-    case kBitFields:
-    case kAlphaBitFields:
-        if (bits != 16 && bits != 32) return refuse("bit fields with %d bits per pixel", bits);
-        return {};
-    case kJpeg: return refuse("JPEG compressed");
-    case kPng: return refuse("PNG compressed");
-    default: return refuse("unknown compression %u", static_cast<unsigned>(bitmap.compression));
+        case kRle8:
+        case kRle4: {
+            const int rle_bits = bitmap.compression == kRle8 ? 8 : 4;
+            if (bits != rle_bits)
+                return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+            if (bitmap.top_row_first) return refuse("RLE compressed with the top row first");
+            return {};
+        }
+        case kBitFields:
+        case kAlphaBitFields:
+            if (bits != 16 && bits != 32) return refuse("bit fields with %d bits per pixel", bits);
+            return {};
+        case kJpeg:
+            return refuse("JPEG compressed");
+        case kPng:
+            return refuse("PNG compressed");
+        default:
+            return refuse("unknown compression %u", static_cast<unsigned>(bitmap.compression));
     }
 }
 
 // Reads the headers, the masks and the colour table, and checks them. Returns no refusal
 // with `bitmap` filled in and the input at the end of the colour table; a size that the
-// canvas cannot hold sets `size_refused`.
-Refusal read_headers(Bitmap& bitmap, bool& size_refused, bool& not_bmp, const char*& kind) {
+// canvas cannot hold is refused with kBmpSizeRefused.
+Refusal read_headers(Bitmap& bitmap) {
     std::uint8_t header[kFileHeaderSize + kWindowsHeaderSize + kMaskBytes + kAlphaMaskBytes];
     const std::size_t got = input.read(header, kFileHeaderSize + 4);
     if (got < 2 || header[0] != 'B' || header[1] != 'M') {
-        not_bmp = true;
-        kind = looks_like(header, got);
-        return refuse("not a BMP");
+        const char* kind = looks_like(header, got);
+        Refusal not_bmp = refuse(kind != nullptr ? kind : "");
+        not_bmp.not_bmp = true;
+        return not_bmp;
     }
     if (got < kFileHeaderSize + 4) return refuse("the file ends inside its header");
     const std::uint32_t header_size = le32(header + kFileHeaderSize);
@@ -266,8 +286,9 @@ Refusal read_headers(Bitmap& bitmap, bool& size_refused, bool& not_bmp, const ch
 
     if (Refusal depth = check_depth(bitmap, os2); depth.refused()) return depth;
     if (bitmap.width < 1 || bitmap.width > kCanvasWidth || rows < 1 || rows > kCanvasHeight) {
-        size_refused = true;
-        return refuse("size");
+        Refusal size = refuse("");
+        size.result = kBmpSizeRefused;
+        return size;
     }
     bitmap.rows = static_cast<int>(rows);
 
@@ -314,9 +335,11 @@ Refusal read_headers(Bitmap& bitmap, bool& size_refused, bool& not_bmp, const ch
         }
     }
     if (bitmap.pixel_data_offset < 0)
-        return refuse("pixel data offset %d is negative", static_cast<int>(bitmap.pixel_data_offset));
+        return refuse("pixel data offset %d is negative",
+                      static_cast<int>(bitmap.pixel_data_offset));
     if (offset < headers_end)
-        return refuse("pixel data offset %u lies inside the headers", static_cast<unsigned>(offset));
+        return refuse("pixel data offset %u lies inside the headers",
+                      static_cast<unsigned>(offset));
 
     // The colour table: what the header says, as far as it fits before the pixel data.
     if (bitmap.bits_per_pixel <= 8) {
@@ -324,10 +347,9 @@ Refusal read_headers(Bitmap& bitmap, bool& size_refused, bool& not_bmp, const ch
         const std::uint32_t used = os2 ? 0 : le32(header + 46);
         const std::uint64_t entry_size = os2 ? 3 : 4;
         const std::uint64_t room = (offset - headers_end) / entry_size;
-        bitmap.table_entries =
-            static_cast<int>(std::min<std::uint64_t>(used >= 1 && used <= most ? used : most, room));
-        std::fill(std::begin(bitmap.table_cells), std::end(bitmap.table_cells),
-                  bitmap.black_cell);
+        bitmap.table_entries = static_cast<int>(
+            std::min<std::uint64_t>(used >= 1 && used <= most ? used : most, room));
+        std::fill(std::begin(bitmap.table_cells), std::end(bitmap.table_cells), bitmap.black_cell);
         for (int i = 0; i < bitmap.table_entries; ++i) {
             std::uint8_t entry[4];
             if (input.read(entry, entry_size) < entry_size)
@@ -364,7 +386,8 @@ void fill_channel_tables(const Bitmap& bitmap) {
     for (int c = 0; c < 3; ++c) {
         const int bits = std::min(bitmap.channels[c].bits, kTableBits);
         for (int v = 0; v < 1 << bits; ++v)
-            channel_table[c][v] = static_cast<std::uint8_t>(scaled_channel(static_cast<std::uint64_t>(v), bits));
+            channel_table[c][v] =
+                static_cast<std::uint8_t>(scaled_channel(static_cast<std::uint64_t>(v), bits));
     }
 }
 
@@ -395,9 +418,12 @@ void index_row(const Bitmap& bitmap, const std::uint8_t* bytes, int whole, std::
 // The bytes of a 16-, 24- or 32-bit pixel as one word.
 std::uint32_t pixel_word(const std::uint8_t* p, int size) {
     switch (size) {
-    case 2: return le16(p);
-    case 3: return le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
-    default: return le32(p);
+        case 2:
+            return le16(p);
+        case 3:
+            return le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
+        default:
+            return le32(p);
     }
 }
 
@@ -559,10 +585,13 @@ void read_rle(const Bitmap& bitmap) {
         end_row();
 }
 
-void print_refusal(const char* file_name, const Refusal& refusal, bool not_bmp, const char* kind) {
-    if (not_bmp && kind != nullptr) {
-        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, kind);
-    } else if (not_bmp) {
+void print_refusal(const char* file_name, const Bitmap& bitmap, const Refusal& refusal) {
+    if (refusal.result == kBmpSizeRefused) {
+        std::printf("Unsupported bitmap size %d x %d in %s: at most 640 x 480.\n",
+                    static_cast<int>(bitmap.width), static_cast<int>(bitmap.height), file_name);
+    } else if (refusal.not_bmp && refusal.text[0] != '\0') {
+        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, refusal.text);
+    } else if (refusal.not_bmp) {
         std::printf("%s is not a BMP picture.\n", file_name);
     } else {
         std::printf("Unsupported bitmap %s: %s.\n", file_name, refusal.text);
@@ -607,20 +636,12 @@ int read_bmp(const char* file_name) {
 
     Bitmap bitmap;
     bitmap.black_cell = static_cast<std::uint8_t>(nearest_palette_index(0, 0, 0));
-    bool size_refused = false;
-    bool not_bmp = false;
-    const char* kind = nullptr;
-    const Refusal refusal = read_headers(bitmap, size_refused, not_bmp, kind);
+    const Refusal refusal = read_headers(bitmap);
     // A path that opens but cannot be read, such as a directory, cannot be used either.
     if (std::ferror(file.get())) return report_not_opened(file_name);
-    if (size_refused) {
-        std::printf("Unsupported bitmap size %d x %d in %s: at most 640 x 480.\n",
-                    static_cast<int>(bitmap.width), static_cast<int>(bitmap.height), file_name);
-        return kBmpSizeRefused;
-    }
     if (refusal.refused()) {
-        print_refusal(file_name, refusal, not_bmp, kind);
-        return kBmpRefused;
+        print_refusal(file_name, bitmap, refusal);
+        return refusal.result;
     }
 
     input.skip_to(static_cast<std::uint64_t>(bitmap.pixel_data_offset));

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace talben_test;
-using bmp_writer::BmpFormat;
 using bmp_writer::bmp_in_format;
+using bmp_writer::BmpFormat;
 using bmp_writer::kAlphaBitFields;
 using bmp_writer::kBitFields;
 using bmp_writer::kNoCompression;
@@ -82,7 +82,10 @@ TEST_F(BmpReader, ReadsPixelRowsWithStrideAndOffset) {
         {"width 640: stride 1920, no padding", 640, 3, {}},
         {"full slice size", 640, 480, {}},
         {"pixel data at offset 60, bytes 54-59 unread", 4, 2, {60, 60, 40, 0xEE}},
-        {"a 124-byte header's size with its fields missing: unread too", 3, 2, {138, 138, 124, 0xEE}},
+        {"a 124-byte header's size with its fields missing: unread too",
+         3,
+         2,
+         {138, 138, 124, 0xEE}},
     };
     unsigned seed = 1;
     for (const LayoutCase& c : cases) {
@@ -189,24 +192,52 @@ const BmpFormat kFormats[] = {
     {"8 bits, RLE8, 108-byte header", 8, kRle8, 108},
     {"16 bits, 5-5-5 without masks", 16},
     {"16 bits, 5-5-5, top row first", 16, kNoCompression, 40, true},
-    {"16 bits, 5-6-5 masks after a 40-byte header", 16, kBitFields, 40, false,
+    {"16 bits, 5-6-5 masks after a 40-byte header",
+     16,
+     kBitFields,
+     40,
+     false,
      {0xF800, 0x7E0, 0x1F, 0}},
-    {"16 bits, 5-6-5 masks in a 124-byte header", 16, kBitFields, 124, false,
+    {"16 bits, 5-6-5 masks in a 124-byte header",
+     16,
+     kBitFields,
+     124,
+     false,
      {0xF800, 0x7E0, 0x1F, 0}},
-    {"16 bits, 4-4-4-4 with an alpha mask after a 40-byte header", 16, kAlphaBitFields, 40,
-     false, {0xF00, 0xF0, 0xF, 0xF000}},
-    {"16 bits, masks in a 52-byte header, blue high", 16, kBitFields, 52, true,
+    {"16 bits, 4-4-4-4 with an alpha mask after a 40-byte header",
+     16,
+     kAlphaBitFields,
+     40,
+     false,
+     {0xF00, 0xF0, 0xF, 0xF000}},
+    {"16 bits, masks in a 52-byte header, blue high",
+     16,
+     kBitFields,
+     52,
+     true,
      {0x1F, 0x3E0, 0xFC00, 0}},
     {"24 bits, OS/2 header", 24, kNoCompression, 12},
     {"24 bits, top row first", 24, kNoCompression, 40, true},
     {"24 bits, 108-byte header", 24, kNoCompression, 108},
     {"32 bits without masks", 32},
     {"32 bits, top row first", 32, kNoCompression, 40, true},
-    {"32 bits, masks in a 124-byte header (ImageMagick)", 32, kBitFields, 124, false,
+    {"32 bits, masks in a 124-byte header (ImageMagick)",
+     32,
+     kBitFields,
+     124,
+     false,
      {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-    {"32 bits, alpha mask in a 56-byte header, red low", 32, kAlphaBitFields, 56, false,
+    {"32 bits, alpha mask in a 56-byte header, red low",
+     32,
+     kAlphaBitFields,
+     56,
+     false,
      {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
-    {"32 bits, 10-10-10 masks after a 40-byte header", 32, kBitFields, 40, false,
+    {"32 bits, 10-10-10 masks after a 40-byte header",
+     32,
+     kBitFields,
+     40,
+     false,
      {0x3FF00000, 0xFFC00, 0x3FF, 0}},
     {"32 bits, 1-bit red, no green, 2-bit blue", 32, kBitFields, 40, true, {0x100, 0, 0x3, 0}},
 };
@@ -233,15 +264,14 @@ ColourPicture picture_for(const BmpFormat& format, int width, int height, unsign
     for (std::size_t i = 0; i < runs.cells.size(); ++i) {
         // Now and then a colour of the upper part of a large palette.
         const int extra = colours > 256 && i % 7 == 3 ? 44 : 0;
-        picture.cells.push_back(palette[std::min<std::size_t>(runs.cells[i] + extra, palette.size() - 1)]);
+        picture.cells.push_back(
+            palette[std::min<std::size_t>(runs.cells[i] + extra, palette.size() - 1)]);
     }
     return picture;
 }
 
 TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
-    const struct {
-        int width, height;
-    } sizes[] = {{1, 1}, {7, 5}, {33, 9}, {640, 3}};
+    const struct { int width, height; } sizes[] = {{1, 1}, {7, 5}, {33, 9}, {640, 3}};
     unsigned seed = 100;
     for (const BmpFormat& format : kFormats) {
         for (const auto& size : sizes) {
@@ -257,7 +287,8 @@ TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
             ASSERT_EQ(read_bytes(file), talben::kBmpRead);
             EXPECT_EQ(talben::bmp_width, size.width);
             EXPECT_EQ(talben::bmp_height, size.height);
-            EXPECT_EQ(talben::bmp_pixel_data_offset, static_cast<std::int32_t>(pixel_data_start(file)));
+            EXPECT_EQ(talben::bmp_pixel_data_offset,
+                      static_cast<std::int32_t>(pixel_data_start(file)));
             EXPECT_EQ(canvas_area(size.width, size.height).cells, expected.cells);
             EXPECT_TRUE(canvas_zero_outside(size.width, size.height));
         }
@@ -273,14 +304,20 @@ TEST_F(BmpReader, ChannelsScaleToEightBits) {
         std::uint16_t pixel;
         talben::PaletteColour colour;
     } cases[] = {
-        {"5-6-5 white", {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}}, 0xFFFF,
+        {"5-6-5 white",
+         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+         0xFFFF,
          {255, 255, 255}},
         // red 16 of 31: 131.6; green 32 of 63: 129.5; blue 16 of 31.
-        {"5-6-5 middle", {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}}, 0x8410,
+        {"5-6-5 middle",
+         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+         0x8410,
          {132, 130, 132}},
         // red 1 of 31: 8.2; green 30 of 63: 121.4; blue 3 of 31: 24.7.
-        {"5-6-5 low", {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
-         1 << 11 | 30 << 5 | 3, {8, 121, 25}},
+        {"5-6-5 low",
+         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+         1 << 11 | 30 << 5 | 3,
+         {8, 121, 25}},
         // 5-5-5, the top bit unused: red 25 of 31: 205.6; green 9: 74.0; blue 30: 246.8.
         {"5-5-5", {"5-5-5", 16}, 0x8000 | 25 << 10 | 9 << 5 | 30, {206, 74, 247}},
     };
@@ -324,14 +361,19 @@ TEST_F(BmpReader, ColourTableSizeAndIndicesPastIt) {
         std::vector<std::uint8_t> cells;
     } cases[] = {
         {"3 colours used: index 3 lies past the table, black",
-         indexed_4x1(3, 3, 0, {0, 1, 2, 3}), {126, 232, 134, 0}},
+         indexed_4x1(3, 3, 0, {0, 1, 2, 3}),
+         {126, 232, 134, 0}},
         {"colours used 0: 256 entries, as many as fit before the pixel data (4)",
-         indexed_4x1(0, 4, 0, {3, 2, 1, 4}), {126, 134, 232, 0}},
-        {"colours used above 256: as many as fit (2)", indexed_4x1(1000, 2, 0, {0, 1, 2, 0}),
+         indexed_4x1(0, 4, 0, {3, 2, 1, 4}),
+         {126, 134, 232, 0}},
+        {"colours used above 256: as many as fit (2)",
+         indexed_4x1(1000, 2, 0, {0, 1, 2, 0}),
          {126, 232, 0, 126}},
         {"2 colours used, bytes after them up to the pixel data are not entries",
-         indexed_4x1(2, 3, 5, {2, 1, 0, 2}), {0, 232, 126, 0}},
-        {"row cut short: the missing pixels are black", indexed_4x1(3, 3, 0, {1, 1}),
+         indexed_4x1(2, 3, 5, {2, 1, 0, 2}),
+         {0, 232, 126, 0}},
+        {"row cut short: the missing pixels are black",
+         indexed_4x1(3, 3, 0, {1, 1}),
          {232, 232, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -353,19 +395,26 @@ TEST_F(BmpReader, RleCodesEndOfLineEndOfBitmapAndDelta) {
         Bytes file;
         std::vector<std::uint8_t> cells;  // top row first
     } cases[] = {
-        {"runs and end of line", rle8({4, 1, 0, 0, 2, 2, 2, 1, 0, 0, 1, 1, 0, 1}),
+        {"runs and end of line",
+         rle8({4, 1, 0, 0, 2, 2, 2, 1, 0, 0, 1, 1, 0, 1}),
          {232, 126, 126, 126, 134, 134, 232, 232, 232, 232, 232, 232}},
-        {"absolute run of 3, padded", rle8({0, 3, 1, 2, 1, 0, 0, 0, 0, 1}),
+        {"absolute run of 3, padded",
+         rle8({0, 3, 1, 2, 1, 0, 0, 0, 0, 1}),
          {126, 126, 126, 126, 126, 126, 126, 126, 232, 134, 232, 126}},
-        {"delta 2 right and 1 down", rle8({1, 1, 0, 2, 2, 1, 2, 2, 0, 1}),
+        {"delta 2 right and 1 down",
+         rle8({1, 1, 0, 2, 2, 1, 2, 2, 0, 1}),
          {126, 126, 126, 126, 126, 126, 126, 134, 232, 126, 126, 126}},
-        {"a run past the right edge is cut there", rle8({9, 2, 0, 0, 1, 1, 0, 1}),
+        {"a run past the right edge is cut there",
+         rle8({9, 2, 0, 0, 1, 1, 0, 1}),
          {126, 126, 126, 126, 232, 126, 126, 126, 134, 134, 134, 134}},
-        {"end of bitmap at once", rle8({0, 1, 4, 1}),
+        {"end of bitmap at once",
+         rle8({0, 1, 4, 1}),
          {126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126}},
-        {"file ends inside a run", rle8({4, 1, 0, 0, 3}),
+        {"file ends inside a run",
+         rle8({4, 1, 0, 0, 3}),
          {126, 126, 126, 126, 126, 126, 126, 126, 232, 232, 232, 232}},
-        {"index past the table is black", rle8({2, 7, 0, 1}),
+        {"index past the table is black",
+         rle8({2, 7, 0, 1}),
          {126, 126, 126, 126, 126, 126, 126, 126, 0, 0, 126, 126}},
     };
     for (const auto& c : cases) {
@@ -396,8 +445,8 @@ struct RefusalCase {
 TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
     const Bytes b24 = bmp_file(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)});
     const BmpFormat masks40{"565", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}};
-    const Bytes b16 = bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)},
-                                    masks40);
+    const Bytes b16 =
+        bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)}, masks40);
     const Bytes rle = bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)},
                                     BmpFormat{"rle8", 8, kRle8});
     const std::string not_bmp = "in.bmp is not a BMP picture";
@@ -411,23 +460,28 @@ TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
          not_bmp + " (it looks like a PNG picture).\n"},
         {"GIF", test_support::to_bytes("GIF89a\x02\0\x02\0"),
          not_bmp + " (it looks like a GIF picture).\n"},
-        {"JPEG", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, not_bmp + " (it looks like a JPEG picture).\n"},
+        {"JPEG", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16},
+         not_bmp + " (it looks like a JPEG picture).\n"},
         {"ends inside the file header", Bytes(b24.begin(), b24.begin() + 12),
          refused + "the file ends inside its header.\n"},
         {"ends inside the information header", Bytes(b24.begin(), b24.begin() + 40),
          refused + "the file ends inside its header.\n"},
-        {"header size 20", with_le32(b24, 14, 20), refused + "unknown information header size 20.\n"},
+        {"header size 20", with_le32(b24, 14, 20),
+         refused + "unknown information header size 20.\n"},
         {"header size 0", with_le32(b24, 14, 0), refused + "unknown information header size 0.\n"},
         {"2 bits per pixel", with_le16(b24, 28, 2), refused + "2 bits per pixel.\n"},
         {"0 bits per pixel", with_le16(b24, 28, 0), refused + "0 bits per pixel.\n"},
         {"JPEG compressed", with_le32(b24, 30, 4), refused + "JPEG compressed.\n"},
         {"PNG compressed", with_le32(b24, 30, 5), refused + "PNG compressed.\n"},
         {"compression 7", with_le32(b24, 30, 7), refused + "unknown compression 7.\n"},
-        {"RLE8 with 24 bits", with_le32(b24, 30, 1), refused + "RLE8 compressed with 24 bits per pixel.\n"},
-        {"RLE4 with 8 bits", with_le32(rle, 30, 2), refused + "RLE4 compressed with 8 bits per pixel.\n"},
+        {"RLE8 with 24 bits", with_le32(b24, 30, 1),
+         refused + "RLE8 compressed with 24 bits per pixel.\n"},
+        {"RLE4 with 8 bits", with_le32(rle, 30, 2),
+         refused + "RLE4 compressed with 8 bits per pixel.\n"},
         {"RLE, top row first", with_le32(rle, 22, static_cast<std::uint32_t>(-2)),
          refused + "RLE compressed with the top row first.\n"},
-        {"bit fields with 24 bits", with_le32(b24, 30, 3), refused + "bit fields with 24 bits per pixel.\n"},
+        {"bit fields with 24 bits", with_le32(b24, 30, 3),
+         refused + "bit fields with 24 bits per pixel.\n"},
         {"mask of two runs", with_le32(b16, 54, 0xF0F0),
          refused + "bit mask 0xF0F0 is not one run of bits within 16 bits per pixel.\n"},
         {"mask past 16 bits", with_le32(b16, 58, 0x1F800),
@@ -442,11 +496,14 @@ TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
          refused + "pixel data offset 53 lies inside the headers.\n"},
         {"pixel data offset on the masks", with_le32(b16, 10, 54),
          refused + "pixel data offset 54 lies inside the headers.\n"},
-        {"width 0", with_le32(b24, 18, 0), "Unsupported bitmap size 0 x 2 in in.bmp: at most 640 x 480.\n"},
-        {"height 0", with_le32(b24, 22, 0), "Unsupported bitmap size 2 x 0 in in.bmp: at most 640 x 480.\n"},
+        {"width 0", with_le32(b24, 18, 0),
+         "Unsupported bitmap size 0 x 2 in in.bmp: at most 640 x 480.\n"},
+        {"height 0", with_le32(b24, 22, 0),
+         "Unsupported bitmap size 2 x 0 in in.bmp: at most 640 x 480.\n"},
         {"481 rows, top row first", with_le32(b24, 22, static_cast<std::uint32_t>(-481)),
          "Unsupported bitmap size 2 x -481 in in.bmp: at most 640 x 480.\n"},
-        {"OS/2 header 641 wide", with_le16(with_le16(with_le16(with_le32(b24, 14, 12), 18, 641), 20, 1), 24, 24),
+        {"OS/2 header 641 wide",
+         with_le16(with_le16(with_le16(with_le32(b24, 14, 12), 18, 641), 20, 1), 24, 24),
          "Unsupported bitmap size 641 x 1 in in.bmp: at most 640 x 480.\n"},
     };
     for (const RefusalCase& c : cases) {
@@ -503,9 +560,17 @@ TEST_F(BmpReader, FilesCutAtEveryLength) {
     const BmpFormat formats[] = {
         {"4 bits, OS/2 header", 4, kNoCompression, 12},
         {"8 bits, 124-byte header", 8, kNoCompression, 124},
-        {"16 bits, masks after a 40-byte header", 16, kBitFields, 40, false,
+        {"16 bits, masks after a 40-byte header",
+         16,
+         kBitFields,
+         40,
+         false,
          {0xF800, 0x7E0, 0x1F, 0}},
-        {"32 bits, alpha mask in a 56-byte header", 32, kAlphaBitFields, 56, true,
+        {"32 bits, alpha mask in a 56-byte header",
+         32,
+         kAlphaBitFields,
+         56,
+         true,
          {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
         {"8 bits, RLE8", 8, kRle8},
     };
@@ -522,7 +587,8 @@ TEST_F(BmpReader, FilesCutAtEveryLength) {
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE(std::string(format.name) + ", first " + std::to_string(length) + " bytes");
             talben::reset_bmp_reader();
-            const int result = read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+            const int result =
+                read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
             if (length < start) {
                 ASSERT_NE(result, talben::kBmpRead);
                 expect_start_values();
@@ -540,8 +606,8 @@ TEST_F(BmpReader, FilesCutAtEveryLength) {
                         continue;
                     }
                     const int file_row = format.top_row_first ? y : 2 - y;
-                    const std::size_t end_bit = static_cast<std::size_t>(x + 1) *
-                                                static_cast<std::size_t>(format.bits);
+                    const std::size_t end_bit =
+                        static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(format.bits);
                     const bool held = start + file_row * stride + (end_bit + 7) / 8 <= length;
                     EXPECT_EQ(got, held ? full.at(x, y) : 0) << x << ", " << y;
                 }

@@ -29,10 +29,10 @@ bool on_ci() {
     return ci != nullptr && std::string(ci) == "true";
 }
 
-#define SKIP_OR_FAIL_WITHOUT(what)                                      \
-    do {                                                                \
-        if (on_ci()) FAIL() << what << " is missing, and CI needs it";  \
-        GTEST_SKIP() << what << " is missing";                          \
+#define SKIP_OR_FAIL_WITHOUT(what)                                     \
+    do {                                                               \
+        if (on_ci()) FAIL() << what << " is missing, and CI needs it"; \
+        GTEST_SKIP() << what << " is missing";                         \
     } while (false)
 
 // The sample map's slice 11, painted by korvex, in `dir` as slice.bmp. korvex leaves the file
@@ -105,13 +105,13 @@ void expect_nearest_entries(const fs::path& dir, const std::string& name,
 }
 
 struct ClientCase {
-    const char* name;            // also the file's base name
+    const char* name;               // also the file's base name
     std::vector<std::string> args;  // ImageMagick: after the program; Pillow: a statement
     Format format;
 };
 
 const char kDraw[] = "-fill";
-const std::vector<std::string> kEdit = {kDraw, "red", "-draw", "circle 320,240 360,300",
+const std::vector<std::string> kEdit = {kDraw,   "red",     "-draw", "circle 320,240 360,300",
                                         "-fill", "#3080c0", "-draw", "rectangle 10,10 200,60"};
 
 std::vector<std::string> edited(std::vector<std::string> tail) {
@@ -132,15 +132,22 @@ TEST(RealClients, ImageMagickSavesAnEditedSlice) {
         {"bmp2_os2", edited({"BMP2:bmp2_os2.bmp"}), {12, 24, 0}},
         {"v5", edited({"-alpha", "on", "BMP:v5.bmp"}), {124, 32, 3}},
         {"palette_rle8", edited({"-type", "Palette", "palette_rle8.bmp"}), {124, 8, 1}},
-        {"palette_rle8_40", edited({"-type", "Palette", "-compress", "RLE", "BMP3:palette_rle8_40.bmp"}),
+        {"palette_rle8_40",
+         edited({"-type", "Palette", "-compress", "RLE", "BMP3:palette_rle8_40.bmp"}),
          {40, 8, 1}},
-        {"palette_8", edited({"-type", "Palette", "-compress", "None", "palette_8.bmp"}),
+        {"palette_8",
+         edited({"-type", "Palette", "-compress", "None", "palette_8.bmp"}),
          {124, 8, 0}},
-        {"colours_16", edited({"-colors", "16", "-type", "Palette", "BMP3:colours_16.bmp"}),
+        {"colours_16",
+         edited({"-colors", "16", "-type", "Palette", "BMP3:colours_16.bmp"}),
          {40, 4, 0}},
         {"monochrome", edited({"-monochrome", "monochrome.bmp"}), {108, 1, 0}},
-        {"rgb565", edited({"-alpha", "off", "-define", "bmp:subtype=RGB565", "rgb565.bmp"}), {124, 16, 3}},
-        {"rgb555", edited({"-alpha", "off", "-define", "bmp:subtype=RGB555", "rgb555.bmp"}), {124, 16, 3}},
+        {"rgb565",
+         edited({"-alpha", "off", "-define", "bmp:subtype=RGB565", "rgb565.bmp"}),
+         {124, 16, 3}},
+        {"rgb555",
+         edited({"-alpha", "off", "-define", "bmp:subtype=RGB555", "rgb555.bmp"}),
+         {124, 16, 3}},
     };
     // mogrify edits a copy of the slice in place, as a map maker would edit map4511.bmp.
     fs::copy_file(dir / "slice.bmp", dir / "in_place.bmp");
@@ -207,7 +214,8 @@ TEST(RealClients, PillowSavesAnEditedSlice) {
     ASSERT_EQ(python.status, 0) << python.errors;
     for (const ClientCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Format written = format_of(test_support::read_file(dir / (std::string(c.name) + ".bmp")));
+        const Format written =
+            format_of(test_support::read_file(dir / (std::string(c.name) + ".bmp")));
         EXPECT_EQ(written.header_size, c.format.header_size);
         EXPECT_EQ(written.bits, c.format.bits);
         EXPECT_EQ(written.compression, c.format.compression);

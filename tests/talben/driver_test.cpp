@@ -1,9 +1,8 @@
 // The talben command: file names, messages, exit statuses and the files left behind.
 #include "talben/driver.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +18,8 @@
 namespace {
 
 using namespace talben_test;
-using bmp_writer::BmpFormat;
 using bmp_writer::bmp_in_format;
+using bmp_writer::BmpFormat;
 using bmp_writer::kBitFields;
 namespace fs = std::filesystem;
 
@@ -288,8 +287,8 @@ TEST(TalbenCommand, FullPathFromAnotherFolder) {
     fs::create_directories(folder);
     fs::create_directory(dir / "elsewhere");
     test_support::write_file(folder / "map4511.bmp", small_bmp());
-    const auto run = test_support::run_program(TALBEN_EXE, {(folder / "map4511").string()},
-                                               dir / "elsewhere");
+    const auto run =
+        test_support::run_program(TALBEN_EXE, {(folder / "map4511").string()}, dir / "elsewhere");
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test_support::read_file(folder / "map4511.shp"), small_shp());
@@ -305,8 +304,9 @@ TEST(TalbenCommand, BitmapThroughAFifo) {
     } cases[] = {
         {"24 bits", small_bmp()},
         {"32 bits, 124-byte header and masks", small_bmp_32()},
-        {"pixel data after a gap", bmp_file(colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}),
-                                            BmpLayout{4000, 4000, 40, 0})},
+        {"pixel data after a gap",
+         bmp_file(colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}),
+                  BmpLayout{4000, 4000, 40, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
