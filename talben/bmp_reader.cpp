@@ -416,15 +416,11 @@ void index_row(const Bitmap& bitmap, const std::uint8_t* bytes, int whole, std::
 }
 
 // The bytes of a 16-, 24- or 32-bit pixel as one word.
-std::uint32_t pixel_word(const std::uint8_t* p, int size) {
-    switch (size) {
-        case 2:
-            return le16(p);
-        case 3:
-            return le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
-        default:
-            return le32(p);
-    }
+template <int kSize>
+std::uint32_t pixel_word(const std::uint8_t* p) {
+    if constexpr (kSize == 2) return le16(p);
+    if constexpr (kSize == 3) return le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
+    if constexpr (kSize == 4) return le32(p);
 }
 
 // Colours matched before, by a hash of the colour: a picture repeats its colours far more
@@ -452,30 +448,32 @@ int pixel_cell(const Bitmap& bitmap, std::uint32_t word) {
                        channel_value(word, bitmap.channels[2], 2));
 }
 
-// One row of 16, 24 or 32 bits, with the row the file holds before it (`below`, its bytes and
-// cells; none for the first row). A pixel whose bytes equal those of the pixel before it, or
-// of the pixel below it, takes that pixel's cell without a match; a stretch of 16 pixels whose
-// bytes all equal those below takes their cells at once.
+// One row of 16, 24 or 32 bits (kSize bytes a pixel), with the row the file holds before it
+// (`below`, its bytes and cells; none for the first row). A pixel whose bytes equal those of
+// the pixel before it, or of the pixel below it, takes that pixel's cell without a match; a
+// stretch of 16 pixels whose bytes all equal those below takes their cells at once.
+template <int kSize>
 void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t present,
                 const std::uint8_t* below, const std::uint8_t* below_cells, std::uint8_t* cells) {
     constexpr int kStretch = 16;
-    const int size = bitmap.bits_per_pixel / 8;
-    const int whole = static_cast<int>(std::min<std::size_t>(present / size, bitmap.width));
+    const int whole = static_cast<int>(std::min<std::size_t>(present / kSize, bitmap.width));
     bool have_last = false;
     std::uint32_t last = 0;
     std::uint8_t last_cell = 0;
     for (int x = 0; x < whole;) {
-        const std::size_t at = static_cast<std::size_t>(x) * size;
+        const std::uint8_t* const pixel = bytes + static_cast<std::size_t>(x) * kSize;
+        const std::uint8_t* const pixel_below =
+            below != nullptr ? below + static_cast<std::size_t>(x) * kSize : nullptr;
         if (below != nullptr && x % kStretch == 0 && x + kStretch <= whole &&
-            std::memcmp(bytes + at, below + at, kStretch * static_cast<std::size_t>(size)) == 0) {
+            std::memcmp(pixel, pixel_below, kStretch * kSize) == 0) {
             std::memcpy(cells + x, below_cells + x, kStretch);
             have_last = false;
             x += kStretch;
             continue;
         }
-        const std::uint32_t word = pixel_word(bytes + at, size);
+        const std::uint32_t word = pixel_word<kSize>(pixel);
         if (!have_last || word != last) {
-            if (below != nullptr && word == pixel_word(below + at, size)) {
+            if (below != nullptr && word == pixel_word<kSize>(pixel_below)) {
                 last_cell = below_cells[x];
             } else {
                 last_cell = static_cast<std::uint8_t>(pixel_cell(bitmap, word));
@@ -488,14 +486,14 @@ void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t pre
     // Pixels that the file does not hold whole: in 24 bits each missing byte counts as -1,
     // in 16 and 32 bits the pixel is black.
     for (int x = whole; x < bitmap.width; ++x) {
-        if (bitmap.bits_per_pixel != 24) {
+        if constexpr (kSize != 3) {
             cells[x] = bitmap.black_cell;
-            continue;
+        } else {
+            const std::size_t at = 3 * static_cast<std::size_t>(x);
+            auto byte_at = [&](std::size_t i) { return i < present ? bytes[i] : kMissingByte; };
+            cells[x] = static_cast<std::uint8_t>(
+                nearest_palette_index(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
         }
-        const std::size_t at = 3 * static_cast<std::size_t>(x);
-        auto byte_at = [&](std::size_t i) { return i < present ? bytes[i] : kMissingByte; };
-        cells[x] = static_cast<std::uint8_t>(
-            nearest_palette_index(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
     }
 }
 
@@ -520,8 +518,19 @@ void read_uncompressed(const Bitmap& bitmap) {
                       cells);
         } else {
             const bool has_below = file_row > 0;
-            colour_row(bitmap, bytes, present, has_below ? row_bytes[1 - now] : nullptr,
-                       has_below ? row_cells[1 - now] : nullptr, cells);
+            const std::uint8_t* const below = has_below ? row_bytes[1 - now] : nullptr;
+            const std::uint8_t* const below_cells = has_below ? row_cells[1 - now] : nullptr;
+            switch (bitmap.bits_per_pixel) {
+                case 16:
+                    colour_row<2>(bitmap, bytes, present, below, below_cells, cells);
+                    break;
+                case 24:
+                    colour_row<3>(bitmap, bytes, present, below, below_cells, cells);
+                    break;
+                default:
+                    colour_row<4>(bitmap, bytes, present, below, below_cells, cells);
+                    break;
+            }
         }
         put_row(bitmap, file_row, cells);
     }
