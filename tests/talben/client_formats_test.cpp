@@ -56,10 +56,15 @@ struct Format {
     std::uint32_t compression;  // not in the OS/2 header: 0
 };
 
-Format format_of(const Bytes& file) {
+// The client wrote NAME.bmp in `dir` in the format the case names.
+void expect_format(const fs::path& dir, const std::string& name, const Format& format) {
+    const Bytes file = test_support::read_file(dir / (name + ".bmp"));
+    ASSERT_GE(file.size(), 54u);
     const std::uint32_t header_size = test_support::le32(file, 14);
-    if (header_size == 12) return {12, test_support::le16(file, 24), 0};
-    return {header_size, test_support::le16(file, 28), test_support::le32(file, 30)};
+    const bool os2 = header_size == 12;
+    EXPECT_EQ(header_size, format.header_size);
+    EXPECT_EQ(test_support::le16(file, os2 ? 24 : 28), format.bits);
+    EXPECT_EQ(os2 ? 0 : test_support::le32(file, 30), format.compression);
 }
 
 // A channel of `bits` bits as talben scales it, round(v x 255 / (2^bits - 1)), from the 8-bit
@@ -164,11 +169,7 @@ TEST(RealClients, ImageMagickSavesAnEditedSlice) {
     }
     for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);
-        const Bytes bmp = test_support::read_file(dir / (name + ".bmp"));
-        const Format written = format_of(bmp);
-        EXPECT_EQ(written.header_size, format.header_size);
-        EXPECT_EQ(written.bits, format.bits);
-        EXPECT_EQ(written.compression, format.compression);
+        expect_format(dir.path(), name, format);
         const auto decode = test_support::run_program(
             kConvert, {name + ".bmp", "-depth", "8", "rgb:" + name + ".rgb"}, dir.path());
         ASSERT_EQ(decode.status, 0) << decode.errors;
@@ -214,11 +215,7 @@ TEST(RealClients, PillowSavesAnEditedSlice) {
     ASSERT_EQ(python.status, 0) << python.errors;
     for (const ClientCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Format written =
-            format_of(test_support::read_file(dir / (std::string(c.name) + ".bmp")));
-        EXPECT_EQ(written.header_size, c.format.header_size);
-        EXPECT_EQ(written.bits, c.format.bits);
-        EXPECT_EQ(written.compression, c.format.compression);
+        expect_format(dir.path(), c.name, c.format);
         expect_nearest_entries(dir.path(), c.name);
     }
 }
