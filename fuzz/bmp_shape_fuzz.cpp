@@ -1,18 +1,23 @@
-// Fuzz target: talben's bitmap reader and shape file writer.
+// Fuzz target: talben's bitmap reader and shape file writer, for every BMP format.
 //
 // The input is a BMP file, fz.bmp. read_bmp reads it as talben does; when it accepts the
-// picture, write_shape_file writes fz.shp. Checked:
-//   - a refused size is one that talben refuses (wider than 640, taller than 480, or rows
-//     without width), and then no shape file exists;
-//   - an accepted picture's index canvas holds, for every pixel, the nearest palette index
-//     of the three bytes a small model of the BMP layout finds for it (a byte past the end
-//     of the file counting as -1), by the reference scan of all 256 palette entries, and 0
-//     everywhere outside the picture;
-//   - the shape file decodes (with the test side's own decoder) back to exactly that canvas
-//     area; a picture without rows gives the 40-byte header alone.
+// picture, write_shape_file writes fz.shp. A model of the reader, written here on its own
+// (it looks at the whole file at once, where the reader goes through it front to back),
+// says what read_bmp must do. Checked:
+//   - the result: read, the size refused, or the file refused, as the model finds it; a
+//     refused file leaves no shape file;
+//   - an accepted picture's width and number of rows, and the index canvas: for every pixel
+//     the nearest palette index (by the reference scan of all 256 entries) of the colour the
+//     model decodes, in every format (1, 4, 8, 16, 24, 32 bits, RLE8, RLE4, bit fields; OS/2
+//     and Windows headers; either row order), and 0 everywhere outside the picture;
+//   - the shape file decodes (with the test side's own decoder) back to that canvas area.
+// Inputs longer than kMaxInput are passed over: a file of a few pixel rows reaches every
+// branch that a full slice does.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -25,87 +30,259 @@ namespace {
 
 using fuzz_support::Bytes;
 
-constexpr std::size_t kOffsetField = 10;
-constexpr std::size_t kWidthField = 18;
-constexpr std::size_t kHeightField = 22;
-constexpr std::int64_t kAfterHeaderValues = 26;
+constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
 
-// A header value that the file holds only in part keeps its start value.
-std::int32_t header_value(std::span<const std::uint8_t> file, std::size_t at, std::int32_t start) {
-    if (file.size() < at + 4) return start;
-    const std::uint32_t bits = file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
-                               static_cast<std::uint32_t>(file[at + 3]) << 24;
-    return static_cast<std::int32_t>(bits);
-}
+// ---- The model's matcher ----------------------------------------------------------------
 
-bool size_refused(std::int32_t width, std::int32_t height) {
-    if (width > talben::kCanvasWidth) return true;
-    if (height <= 0) return false;
-    return width < 1 || height > talben::kCanvasHeight;
-}
-
-// The model's matcher: talben's reference scan of all 256 entries, not the fast matcher
-// that the reader uses, so that the two are compared on every pixel. Results for colours
-// with all three bytes present are kept across inputs (16 MiB, 255 for "not yet": the
-// matcher never gives 255); a colour with a missing byte is looked up each time.
+// talben's reference scan of all 256 entries, not the fast matcher the reader uses. Results
+// are kept across inputs for every colour, components -1 to 255 (17 MB; 255 for "not yet":
+// the matcher never gives 255).
 int nearest(int red, int green, int blue) {
-    static std::vector<std::uint8_t> known(std::size_t{1} << 24, 255);
-    if (red < 0 || green < 0 || blue < 0) return talben::scan_palette_index(red, green, blue);
-    std::uint8_t& index = known[static_cast<std::size_t>(red << 16 | green << 8 | blue)];
-    if (index == 255)
-        index = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
-    return index;
+    static std::vector<std::uint8_t> known(std::size_t{257} * 257 * 257, 255);
+    const auto at = static_cast<std::size_t>(((red + 1) * 257 + green + 1) * 257 + blue + 1);
+    if (known[at] == 255)
+        known[at] = static_cast<std::uint8_t>(talben::scan_palette_index(red, green, blue));
+    return known[at];
 }
 
-void check_canvas(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height) {
-    const std::int32_t offset = header_value(file, kOffsetField, 54);
-    const std::int64_t start = offset >= 0 ? offset : kAfterHeaderValues;
-    const std::int64_t stride = (std::int64_t{width} * 3 + 3) / 4 * 4;
-    auto byte_at = [&](std::int64_t at) {
-        return at < static_cast<std::int64_t>(file.size()) ? int{file[static_cast<std::size_t>(at)]}
-                                                           : -1;
+// ---- The model of the reader ------------------------------------------------------------
+
+struct Model {
+    int result = talben::kBmpRefused;
+    int width = 0;
+    int rows = 0;
+    std::vector<std::uint8_t> cells;  // top row first
+};
+
+struct View {
+    std::span<const std::uint8_t> file;
+    bool has(std::uint64_t end) const { return end <= file.size(); }
+    std::uint32_t u16(std::size_t at) const { return file[at] | file[at + 1] << 8; }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+    int byte(std::uint64_t at) const { return at < file.size() ? file[at] : -1; }
+};
+
+bool one_run(std::uint32_t mask) {
+    if (mask == 0) return true;
+    while ((mask & 1) == 0)
+        mask >>= 1;
+    return (mask & (mask + 1)) == 0;
+}
+int lowest(std::uint32_t mask) {
+    int k = 0;
+    while (mask != 0 && (mask >> k & 1) == 0)
+        ++k;
+    return k;
+}
+int ones(std::uint32_t mask) {
+    int k = 0;
+    for (int i = 0; i < 32; ++i)
+        k += mask >> i & 1;
+    return k;
+}
+int scaled(std::uint32_t pixel, std::uint32_t mask) {
+    const int n = ones(mask);
+    if (n == 0) return 0;
+    const double most = std::ldexp(1.0, n) - 1;
+    const double value = static_cast<double>((pixel & mask) >> lowest(mask));
+    return static_cast<int>(std::floor(value * 255.0 / most + 0.5));
+}
+
+Model model_of(std::span<const std::uint8_t> bytes) {
+    const View in{bytes};
+    Model model;
+    if (!in.has(2) || bytes[0] != 'B' || bytes[1] != 'M') return model;
+    if (!in.has(18)) return model;
+    const std::uint32_t header = in.u32(14);
+    const bool os2 = header == 12;
+    if (!os2 && header < 40) return model;
+    if (!in.has(os2 ? 26 : 54)) return model;
+    std::int64_t width, height;
+    int bits;
+    std::uint32_t compression = 0;
+    if (os2) {
+        width = in.u16(18);
+        height = in.u16(20);
+        bits = static_cast<int>(in.u16(24));
+    } else {
+        width = static_cast<std::int32_t>(in.u32(18));
+        height = static_cast<std::int32_t>(in.u32(22));
+        bits = static_cast<int>(in.u16(28));
+        compression = in.u32(30);
+    }
+    const bool top_first = height < 0;
+    const std::int64_t rows = top_first ? -height : height;
+    const bool rle = compression == 1 || compression == 2;
+    const bool fields = compression == 3 || compression == 6;
+    bool depth_ok = false;
+    switch (compression) {
+        case 0:
+            depth_ok =
+                bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+            break;
+        case 1:
+            depth_ok = bits == 8 && !top_first;
+            break;
+        case 2:
+            depth_ok = bits == 4 && !top_first;
+            break;
+        case 3:
+        case 6:
+            depth_ok = bits == 16 || bits == 32;
+            break;
+        default:
+            break;
+    }
+    if (!depth_ok) return model;
+    if (width < 1 || width > kWidth || rows < 1 || rows > kHeight) {
+        model.result = talben::kBmpSizeRefused;
+        return model;
+    }
+
+    std::uint64_t end = 14 + std::uint64_t{header};
+    std::uint64_t masks_at = 54;
+    if (!in.has(end)) return model;
+    if (!os2 && header < 52 && fields) {
+        masks_at = end;
+        end += compression == 6 ? 16 : 12;
+        if (!in.has(end)) return model;
+    }
+    std::uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};
+    if (bits == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+    }
+    if (fields) {
+        for (int c = 0; c < 3; ++c)
+            masks[c] = in.u32(static_cast<std::size_t>(masks_at) + 4 * static_cast<std::size_t>(c));
+    }
+    if (bits == 16 || bits == 32) {
+        for (const std::uint32_t mask : masks) {
+            if (!one_run(mask) || (bits == 16 && mask > 0xFFFF)) return model;
+        }
+    }
+    const auto offset = static_cast<std::int32_t>(in.u32(10));
+    if (offset < 0 || static_cast<std::uint64_t>(offset) < end) return model;
+
+    // The colour table's cells; entries past it are black.
+    std::vector<int> table(256, nearest(0, 0, 0));
+    if (bits <= 8) {
+        const std::uint64_t size = os2 ? 3 : 4;
+        const std::uint32_t used = os2 ? 0 : in.u32(46);
+        std::uint64_t count = used >= 1 && used <= (1u << bits) ? used : 1u << bits;
+        count = std::min<std::uint64_t>(count, (static_cast<std::uint64_t>(offset) - end) / size);
+        if (!in.has(end + count * size)) return model;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = end + i * size;
+            table[i] = nearest(bytes[at + 2], bytes[at + 1], bytes[at]);
+        }
+    }
+
+    model.result = talben::kBmpRead;
+    model.width = static_cast<int>(width);
+    model.rows = static_cast<int>(rows);
+    model.cells.assign(static_cast<std::size_t>(width * rows), 0);
+    auto cell = [&](std::int64_t x, std::int64_t file_row) -> std::uint8_t& {
+        const std::int64_t y = top_first ? file_row : rows - 1 - file_row;
+        return model.cells[static_cast<std::size_t>(y * width + x)];
     };
-    for (int x = 0; x < talben::kCanvasWidth; ++x) {
-        for (int y = 0; y < talben::kCanvasHeight; ++y) {
-            int expected = 0;
-            if (x < width && y < height) {
-                const std::int64_t at = start + (height - 1 - y) * stride + 3 * x;
-                expected = nearest(byte_at(at + 2), byte_at(at + 1), byte_at(at));
+
+    if (rle) {
+        // Every pixel takes entry 0 until a code reaches it.
+        for (std::uint8_t& c : model.cells)
+            c = static_cast<std::uint8_t>(table[0]);
+        const bool four = compression == 2;
+        std::uint64_t at = static_cast<std::uint64_t>(offset);
+        std::int64_t x = 0, row = 0;
+        auto paint = [&](int entry) {
+            if (x < width && row < rows) cell(x, row) = static_cast<std::uint8_t>(table[entry]);
+            if (x < width) ++x;
+        };
+        while (row < rows && in.has(at + 2)) {
+            const int first = bytes[at], second = bytes[at + 1];
+            at += 2;
+            if (first != 0) {
+                for (int i = 0; i < first; ++i)
+                    paint(four ? (i % 2 == 0 ? second >> 4 : second & 15) : second);
+            } else if (second == 0) {
+                ++row;
+                x = 0;
+            } else if (second == 1) {
+                break;
+            } else if (second == 2) {
+                if (!in.has(at + 2)) break;
+                x = std::min<std::int64_t>(x + bytes[at], width);
+                row += bytes[at + 1];
+                at += 2;
+            } else {
+                const std::uint64_t length = four ? (second + 1) / 2 : second;
+                for (int i = 0; i < second; ++i) {
+                    const std::uint64_t byte_at = at + (four ? i / 2 : i);
+                    if (!in.has(byte_at + 1)) break;
+                    const int b = bytes[byte_at];
+                    paint(four ? (i % 2 == 0 ? b >> 4 : b & 15) : b);
+                }
+                at += length + length % 2;
+                if (!in.has(at)) break;
+            }
+        }
+        return model;
+    }
+
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const std::uint64_t row_at = static_cast<std::uint64_t>(offset) + r * stride;
+        for (std::int64_t x = 0; x < width; ++x) {
+            const std::uint64_t bit = static_cast<std::uint64_t>(x) * bits;
+            const std::uint64_t first = row_at + bit / 8;
+            const std::uint64_t last = row_at + (bit + bits - 1) / 8;
+            int index;
+            if (bits == 24) {
+                index = nearest(in.byte(first + 2), in.byte(first + 1), in.byte(first));
+            } else if (!in.has(last + 1)) {
+                index = nearest(0, 0, 0);
+            } else if (bits <= 8) {
+                index = table[bytes[first] >> (8 - bits - bit % 8) & ((1 << bits) - 1)];
+            } else {
+                const std::uint32_t pixel = bits == 16 ? in.u16(first) : in.u32(first);
+                index = nearest(scaled(pixel, masks[0]), scaled(pixel, masks[1]),
+                                scaled(pixel, masks[2]));
+            }
+            cell(x, r) = static_cast<std::uint8_t>(index);
+        }
+    }
+    return model;
+}
+
+// ---- Checks -------------------------------------------------------------------------------
+
+void check_canvas(const Model& model) {
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x < model.width && y < model.rows;
+            const int expected =
+                inside ? model.cells[static_cast<std::size_t>(y * model.width + x)] : 0;
+            if (talben::index_canvas[talben::canvas_cell(x, y)] != expected) {
+                std::fprintf(stderr, "cell (%d, %d): %d, the model says %d\n", x, y,
+                             talben::index_canvas[talben::canvas_cell(x, y)], expected);
             }
             FUZZ_CHECK(talben::index_canvas[talben::canvas_cell(x, y)] == expected);
         }
     }
 }
 
-std::int32_t le32_at(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                     static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-std::int32_t last_of(std::int32_t size) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 1u);
-}
-
-void check_shape(std::int32_t width, std::int32_t height) {
+void check_shape(const Model& model) {
     Bytes shape_file;
     FUZZ_CHECK(fuzz_support::read_file("fz.shp", shape_file));
-    // A picture without rows: the header alone. Its last row can read as a large number
-    // (a height of -2147483648 gives 2147483647), so it is checked here, not decoded.
-    if (height <= 0) {
-        FUZZ_CHECK(shape_file.size() == shape_decoder::kHeaderSize);
-        FUZZ_CHECK(le32_at(shape_file, 32) == last_of(width));
-        FUZZ_CHECK(le32_at(shape_file, 36) == last_of(height));
-        return;
-    }
     const shape_decoder::DecodedShape shape = shape_decoder::decode_shape(shape_file);
     if (!shape.error.empty()) std::fprintf(stderr, "shape file: %s\n", shape.error.c_str());
     FUZZ_CHECK(shape.error.empty());
-    FUZZ_CHECK(shape.last_column == width - 1 && shape.last_row == height - 1);
-    FUZZ_CHECK(shape.picture.width == width && shape.picture.height == height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            FUZZ_CHECK(shape.picture.at(x, y) == talben::index_canvas[talben::canvas_cell(x, y)]);
-    }
+    FUZZ_CHECK(shape.last_column == model.width - 1 && shape.last_row == model.rows - 1);
+    FUZZ_CHECK(shape.picture.width == model.width && shape.picture.height == model.rows);
+    FUZZ_CHECK(shape.picture.cells == model.cells);
 }
 
 }  // namespace
@@ -117,27 +294,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput) return 0;
     const std::span<const std::uint8_t> file(data, size);
     const fuzz_support::InScratchFolder in_scratch;
     fuzz_support::write_file("fz.bmp", file);
     fuzz_support::remove_file("fz.shp");
     talben::reset_bmp_reader();
     talben::reset_driver();
-    talben::form_file_names("fz");
+    FUZZ_CHECK(talben::form_file_names("fz"));
 
-    const std::int32_t width = header_value(file, kWidthField, 0);
-    const std::int32_t height = header_value(file, kHeightField, 0);
+    const Model model = model_of(file);
     const int result = talben::read_bmp(talben::bmp_file_name);
-    if (size_refused(width, height)) {
-        FUZZ_CHECK(result == talben::kBmpSizeRefused);
+    if (result != model.result)
+        std::fprintf(stderr, "read_bmp %d, the model says %d\n", result, model.result);
+    FUZZ_CHECK(result == model.result);
+    if (result != talben::kBmpRead) {
         FUZZ_CHECK(fuzz_support::file_size("fz.shp") == -1);
         return 0;
     }
-    FUZZ_CHECK(result == talben::kBmpRead);
-    FUZZ_CHECK(talben::bmp_width == width && talben::bmp_height == height);
-    check_canvas(file, width, height);
+    FUZZ_CHECK(talben::bmp_width == model.width && talben::bmp_height == model.rows);
+    check_canvas(model);
 
     FUZZ_CHECK(talben::write_shape_file() == talben::kShapeWritten);
-    check_shape(width, height);
+    check_shape(model);
     return 0;
 }

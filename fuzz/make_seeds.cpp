@@ -3,10 +3,12 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/text_map, FOLDER/tile_index,
 // FOLDER/tile_library and FOLDER/bmp_shape, all made by our own code: the sample terrain
 // art and map of tools/sample_art, small hand-made variants that reach the readers' edge
-// cases, and bitmaps that korvex's own slicer cuts from the painted sample canvas.
+// cases, and bitmaps that korvex's own slicer cuts from the painted sample canvas, also
+// written again in every BMP format talben reads (tests/support/bmp_writer).
 // Runs at build time; the same bytes every time.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "korvex/tile_library.h"
 #include "library_input.h"
 #include "sample_art.h"
+#include "support/bmp_writer.h"
 
 namespace {
 
@@ -217,6 +220,67 @@ void put_le32(Bytes& bytes, std::size_t at, std::int32_t value) {
         bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
 }
 
+// The picture of a 24-bit slice of korvex's (54-byte header, bottom row first).
+bmp_writer::ColourPicture picture_of(const Bytes& slice, int width, int height) {
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    bmp_writer::ColourPicture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 54 + stride * static_cast<std::size_t>(height - 1 - y) +
+                                   3 * static_cast<std::size_t>(x);
+            picture.cells.push_back({slice[at + 2], slice[at + 1], slice[at]});
+        }
+    }
+    return picture;
+}
+
+// At most `most` colours: every colour after the first `most` distinct ones becomes the first.
+bmp_writer::ColourPicture with_at_most(bmp_writer::ColourPicture picture, std::size_t most) {
+    std::vector<std::uint32_t> seen;
+    for (talben::PaletteColour& c : picture.cells) {
+        const auto key = static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        if (seen.size() < most) {
+            seen.push_back(key);
+        } else {
+            c = picture.cells.front();
+        }
+    }
+    return picture;
+}
+
+// The slice again in every format: each header family, row order, depth and compression.
+void format_seeds(const fs::path& folder, const Bytes& slice, int width, int height) {
+    using bmp_writer::BmpFormat;
+    const BmpFormat formats[] = {
+        {"1_os2", 1, 0, 12},
+        {"1", 1},
+        {"4_top_first", 4, 0, 40, true},
+        {"4_rle4", 4, 2},
+        {"8_os2", 8, 0, 12},
+        {"8_v5_top_first", 8, 0, 124, true},
+        {"8_rle8", 8, 1},
+        {"8_rle8_v4", 8, 1, 108},
+        {"16_555", 16},
+        {"16_565_after_header", 16, 3, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+        {"16_4444_alpha", 16, 6, 40, true, {0xF00, 0xF0, 0xF, 0xF000}},
+        {"24_os2", 24, 0, 12},
+        {"24_top_first", 24, 0, 40, true},
+        {"32", 32},
+        {"32_v5_masks", 32, 3, 124, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"32_10_10_10", 32, 3, 56, false, {0x3FF00000, 0xFFC00, 0x3FF, 0}},
+    };
+    const bmp_writer::ColourPicture picture = picture_of(slice, width, height);
+    for (const BmpFormat& format : formats) {
+        const bmp_writer::ColourPicture fitting =
+            format.bits <= 8 ? with_at_most(picture, std::size_t{1} << format.bits) : picture;
+        put(folder,
+            "format_" + std::string(format.name) + "_" + std::to_string(width) + "x" +
+                std::to_string(height),
+            bmp_writer::bmp_in_format(fitting, format));
+    }
+}
+
 void bmp_shape_seeds(const fs::path& folder) {
     paint_sample_canvas();
     const struct {
@@ -237,15 +301,15 @@ void bmp_shape_seeds(const fs::path& folder) {
     for (const auto& cut : cuts)
         put(folder, cut.name, slice(cut.x0, cut.y0, cut.width, cut.height));
 
-    Bytes top_down = slice(200, 200, 8, 4);
-    put_le32(top_down, 22, -4);
-    put(folder, "top_down_8x4", top_down);
+    format_seeds(folder, slice(200, 200, 8, 4), 8, 4);
+    format_seeds(folder, slice(640, 300, 33, 7), 33, 7);
     Bytes offset_inside = slice(500, 500, 7, 5);
     put_le32(offset_inside, 10, 20);
     put(folder, "offset_into_header_7x5", offset_inside);
-    Bytes offset_negative = slice(500, 520, 6, 6);
-    put_le32(offset_negative, 10, -1);
-    put(folder, "offset_negative_6x6", offset_negative);
+    Bytes gap = slice(500, 520, 6, 6);
+    gap.insert(gap.begin() + 54, 100, 0x5A);
+    put_le32(gap, 10, 154);
+    put(folder, "offset_after_a_gap_6x6", gap);
     Bytes cut_short = slice(800, 800, 33, 20);
     cut_short.resize(cut_short.size() / 2);
     put(folder, "cut_short_33x20", cut_short);
@@ -258,8 +322,12 @@ void bmp_shape_seeds(const fs::path& folder) {
     put_le32(extreme, 22, -2147483647 - 1);
     put(folder, "extreme_header", extreme);
     Bytes header_only = slice(1, 1, 1, 1);
-    header_only.resize(26);
-    put(folder, "header_only_26", header_only);
+    header_only.resize(54);
+    put(folder, "header_only_54", header_only);
+    Bytes jpeg = slice(1, 1, 2, 2);
+    put_le32(jpeg, 30, 4);
+    put(folder, "jpeg_compressed", jpeg);
+    put(folder, "png_signature", bytes_of("\x89PNG\r\n\x1a\n"));
     put(folder, "empty", {});
 }
 

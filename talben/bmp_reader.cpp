@@ -1,22 +1,34 @@
-// Bitmap reader and palette matcher.
+// Bitmap reader: a BMP file, read front to back, into palette indices on the index canvas.
 //
-// The parts of a BMP file that the reader uses (multi-byte values little-endian):
+// The file header and the two families of information header (multi-byte values
+// little-endian):
 //
-// | Offset            | Width          | Use                                               |
-// |-------------------|----------------|---------------------------------------------------|
-// | 10                | 4              | pixel data offset, signed, from the start of file |
-// | 14                | 4              | read and discarded (information header size)      |
-// | 18                | 4              | width in pixels, signed                           |
-// | 22                | 4              | height in pixels, signed; rows stored bottom first |
-// | pixel data offset | height x stride | pixel rows, bottom row first; each row holds its  |
-// |                   |                | pixels left to right as blue, green, red, then    |
-// |                   |                | padding up to the stride (width x 3 rounded up to |
-// |                   |                | a multiple of 4)                                  |
+// | Offset | Width | OS/2 1.x header (size 12)   | Windows header (size 40 or more)            |
+// |--------|-------|-----------------------------|---------------------------------------------|
+// | 0      | 2     | "BM"                        | "BM"                                        |
+// | 10     | 4     | pixel data offset           | pixel data offset                           |
+// | 14     | 4     | information header size: 12 | information header size: 40, 52, 56, 108... |
+// | 18     | 2 / 4 | width, unsigned 16 bits     | width, signed 32 bits                       |
+// | 20/22  | 2 / 4 | height, unsigned 16 bits    | height, signed; negative: top row first     |
+// | 24/28  | 2     | bits per pixel              | bits per pixel                              |
+// | 30     | 4     | -                           | compression: 0 none, 1 RLE8, 2 RLE4,        |
+// |        |       |                             | 3 bit fields, 4 JPEG, 5 PNG, 6 bit fields   |
+// |        |       |                             | with alpha                                  |
+// | 46     | 4     | -                           | colours used                                |
+// | 54     | 12/16 | -                           | red, green, blue (alpha) masks: inside a    |
+// |        |       |                             | header of 52 bytes or more, else after a    |
+// |        |       |                             | 40-byte header with compression 3 or 6      |
 //
-// Nothing else is read or checked: signature, bit depth and compression are taken on trust,
-// and every pixel is 3 bytes. A file that ends early is no error: each missing byte counts
-// as -1 in the colour distance, so a pixel wholly past the end becomes black (index 0).
-// A header value that the file supplies only in part keeps its start value.
+// The colour table follows the headers and masks (3 bytes an entry in the OS/2 header, 4 in
+// the Windows one, blue, green, red first) and holds at most the entries that fit before the
+// pixel data. The pixel rows are stored bottom row first, or top row first for a negative
+// height; each uncompressed row is padded to a multiple of 4 bytes.
+//
+// The reader takes the file in order through one fixed buffer and never seeks, so a pipe
+// reads like a file. It checks every header value before it reads a pixel and refuses what it
+// cannot read with a message. In 24 bits, a byte that the file lacks counts as -1 in the
+// colour distance; in the other formats a pixel the file lacks is black, and a pixel that
+// RLE codes pass over or never reach takes colour table entry 0.
 #include "talben/bmp_reader.h"
 
 #include <algorithm>
@@ -26,318 +38,573 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <span>
-
-#include "talben/byte_masks.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace talben {
 namespace {
-
-constexpr long kHeaderValuesOffset = 10;
-constexpr std::size_t kHeaderValuesSize = 16;  // four 4-byte values
-constexpr std::size_t kPixelDataOffsetField = 0;
-constexpr std::size_t kWidthField = 8;
-constexpr std::size_t kHeightField = 12;
-constexpr std::size_t kFieldSize = 4;
-// Where reading goes on when the pixel data offset is negative: right after the header values.
-constexpr long kAfterHeaderValues = kHeaderValuesOffset + static_cast<long>(kHeaderValuesSize);
 
 constexpr std::int32_t kStartPixelDataOffset = 54;
 constexpr std::int32_t kStartWidth = 0;
 constexpr std::int32_t kStartHeight = 0;
 
-constexpr int kBytesPerPixel = 3;
-constexpr int kRowAlignment = 4;
-constexpr int kMaxRowStride = kCanvasWidth * kBytesPerPixel;  // 1920, already aligned
 constexpr int kMissingByte = -1;
 constexpr int kNoDistanceYet = 100000;  // above any real distance (at most 3 x 256)
 
 std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
+std::uint8_t canvas[kCanvasCells];
 
-// The pixel rows as the file holds them, read and matched a band of rows at a time. The
-// slack lets a row be compared 16 pixels (48 bytes) at a time up to its end, and a pixel be
-// loaded as one 4-byte word.
-constexpr int kBandRows = 32;
-constexpr std::size_t kPixelSlack = 48;
-// The slack takes cells written past a row.
-constexpr int kCellSlack = 64;
-
-// The reader's tables. On Linux they lie on one 2 MiB page that the kernel may back with a
-// huge page: one page fault where small pages take about ninety.
-struct ReaderTables {
-    std::uint8_t canvas[kCanvasCells];
-    // One more row in front holds the last row of the band before.
-    std::uint8_t
-        pixel_data[static_cast<std::size_t>(kMaxRowStride) * (kBandRows + 1) + kPixelSlack];
-    // The cells of the row being matched and of the row below it, which the file holds just
-    // before it; they go to the canvas once matched.
-    std::uint8_t matched_rows[2][kCanvasWidth + kCellSlack];
-};
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-static_assert(sizeof(ReaderTables) <= kHugePage);
-struct alignas(kHugePage) ReaderStorage {
-    ReaderTables tables;
-    std::uint8_t up_to_the_page_end[kHugePage - sizeof(ReaderTables)];
-};
-void ask_for_huge_pages(ReaderStorage& storage) {
-    madvise(&storage, sizeof storage, MADV_HUGEPAGE);  // only a hint: without it, small pages
-}
-#else
-struct ReaderStorage {
-    ReaderTables tables;
-};
-void ask_for_huge_pages(ReaderStorage&) {}
-#endif
-ReaderStorage storage;
-std::uint8_t (&canvas)[kCanvasCells] = storage.tables.canvas;
-auto& pixel_data = storage.tables.pixel_data;
-auto& matched_rows = storage.tables.matched_rows;
+// ---- The file, front to back -----------------------------------------------------------
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-struct HeaderValues {
-    std::int32_t pixel_data_offset;
-    std::int32_t width;
-    std::int32_t height;
-};
+constexpr std::size_t kBufferSize = 64 * 1024;
 
-std::int32_t signed_le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    const std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) |
-                                static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-                                static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-                                static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-    return static_cast<std::int32_t>(value);
-}
+// The bytes of the file in order, a buffer at a time; `position` counts the bytes handed out.
+struct Input {
+    std::FILE* file = nullptr;
+    std::uint8_t buffer[kBufferSize];
+    std::size_t next = 0;
+    std::size_t end = 0;
+    std::uint64_t position = 0;
+    bool ended = false;  // the file has no more bytes, or a read failed
 
-// Reads the four header values from byte 10 on; a value the file holds only in part, or
-// not at all, keeps its start value.
-HeaderValues read_header_values(std::FILE* file) {
-    HeaderValues values{kStartPixelDataOffset, kStartWidth, kStartHeight};
-    std::uint8_t bytes[kHeaderValuesSize];
-    std::fseek(file, kHeaderValuesOffset, SEEK_SET);
-    const std::size_t got = std::fread(bytes, 1, kHeaderValuesSize, file);
-    if (got >= kPixelDataOffsetField + kFieldSize) {
-        values.pixel_data_offset = signed_le32(bytes, kPixelDataOffsetField);
+    bool fill() {
+        if (ended) return false;
+        next = 0;
+        end = std::fread(buffer, 1, kBufferSize, file);
+        if (end == 0) ended = true;
+        return end > 0;
     }
-    if (got >= kWidthField + kFieldSize) values.width = signed_le32(bytes, kWidthField);
-    if (got >= kHeightField + kFieldSize) values.height = signed_le32(bytes, kHeightField);
-    return values;
-}
-
-// The canvas holds 640 x 480 places. A picture with no rows (height 0 or less, as in a
-// top-down BMP) writes none, so only its width is limited there.
-bool size_supported(std::int32_t picture_width, std::int32_t picture_height) {
-    if (picture_width > kCanvasWidth) return false;
-    if (picture_height <= 0) return true;
-    return picture_width >= 1 && picture_height <= kCanvasHeight;
-}
-
-// Only for pictures with rows, whose width the size check has limited to 1 to 640.
-std::size_t row_stride(int picture_width) {
-    const int stride =
-        (picture_width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    return static_cast<std::size_t>(stride);
-}
-
-// One pixel row to match: its bytes, of which `present` came from the file (every later
-// byte counts as missing), and the row that the file holds just before it, the one below
-// it in the picture, with its cells already matched (none for the bottom row).
-struct PixelRow {
-    const std::uint8_t* bytes;
-    std::size_t present;
-    const std::uint8_t* below_bytes;
-    const std::uint8_t* below_cells;
-};
-
-// The pixels from x on that lie past the last whole pixel the file holds: their missing
-// bytes count as -1.
-void match_partial_pixels(const PixelRow& row, int x, int picture_width, std::uint8_t* cells) {
-    for (; x < picture_width; ++x) {
-        const std::size_t at = static_cast<std::size_t>(x) * kBytesPerPixel;
-        auto byte_at = [&](std::size_t i) { return i < row.present ? row.bytes[i] : kMissingByte; };
-        cells[x] = static_cast<std::uint8_t>(
-            nearest_palette_index(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
+    // The next byte, or -1 at the end of the file.
+    int byte() {
+        if (next == end && !fill()) return -1;
+        ++position;
+        return buffer[next++];
     }
-}
-
-int whole_pixels(const PixelRow& row, int picture_width) {
-    return static_cast<int>(std::min<std::size_t>(row.present / kBytesPerPixel, picture_width));
-}
-
-#ifdef TALBEN_REFERENCE_PATH
-// talben_reference, the yardstick of the benchmarks: every pixel scans all 256 entries and
-// the pixel data comes one byte per call, as the plain algorithm reads it.
-std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
-    std::size_t got = 0;
-    for (int byte; got < wanted && (byte = std::fgetc(file)) != EOF;)
-        to[got++] = static_cast<std::uint8_t>(byte);
-    return got;
-}
-
-void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
-    const int whole = whole_pixels(row, picture_width);
-    for (int x = 0; x < whole; ++x) {
-        const std::uint8_t* pixel = row.bytes + x * kBytesPerPixel;
-        cells[x] = static_cast<std::uint8_t>(scan_palette_index(pixel[2], pixel[1], pixel[0]));
+    // Up to `count` bytes into `to`; fewer only at the end of the file.
+    std::size_t read(std::uint8_t* to, std::size_t count) {
+        std::size_t got = 0;
+        while (got < count && (next < end || fill())) {
+            const std::size_t take = std::min(count - got, end - next);
+            std::memcpy(to + got, buffer + next, take);
+            next += take;
+            got += take;
+        }
+        position += got;
+        return got;
     }
-    match_partial_pixels(row, whole, picture_width, cells);
-}
-#else
-std::size_t read_pixel_data(std::FILE* file, std::uint8_t* to, std::size_t wanted) {
-    return std::fread(to, 1, wanted, file);
-}
-
-std::uint32_t packed_colour(const std::uint8_t* pixel) {
-    std::uint32_t colour;
-    std::memcpy(&colour, pixel, sizeof colour);  // the slack makes the fourth byte readable
-    return colour & 0xFFFFFF;                    // red << 16 | green << 8 | blue
-}
-
-// Edited slices are made of runs of one colour and of rows much like the row below: the
-// pixels whose bytes equal those of the pixel below take its cell.
-// Which bytes of 16 pixels (48 bytes) from `a` equal the byte `offset` bytes away: bit i of
-// the result for byte i.
-std::uint64_t equal_48(const std::uint8_t* a, std::ptrdiff_t offset) {
-    return static_cast<std::uint64_t>(equal_sixteen(a, a + offset)) |
-           static_cast<std::uint64_t>(equal_sixteen(a + 16, a + 16 + offset)) << 16 |
-           static_cast<std::uint64_t>(equal_sixteen(a + 32, a + 32 + offset)) << 32;
-}
-constexpr std::uint64_t kAll48 = (std::uint64_t{1} << 48) - 1;
-constexpr int kLookPixels = 16;
-
-// The first pixel from x on, before `end`, whose bytes differ from those `offset` bytes away,
-// 16 pixels at a time: the first byte that differs is in that pixel. The slack behind the
-// pixel rows keeps the last look inside the buffer.
-int first_unequal(const std::uint8_t* bytes, std::ptrdiff_t offset, int x, int end) {
-    for (; x < end; x += kLookPixels) {
-        const std::uint64_t differ = ~equal_48(bytes + x * kBytesPerPixel, offset) & kAll48;
-        if (differ != 0) return std::min(x + __builtin_ctzll(differ) / kBytesPerPixel, end);
-    }
-    return end;
-}
-
-// The first pixel from x on, before `end`, that differs from the pixel below.
-int first_unlike_below(const PixelRow& row, int x, int end) {
-    return first_unequal(row.bytes, row.below_bytes - row.bytes, x, end);
-}
-
-// The end of the run of pixels of pixel x's colour that begins at x: the first pixel after
-// it whose bytes differ from those of the pixel before. Most runs of a picture of scattered
-// colours end at once.
-int run_end(const std::uint8_t* bytes, int x, int whole) {
-    const std::uint8_t* pixel = bytes + x * kBytesPerPixel;
-    if (x + 1 == whole || packed_colour(pixel + kBytesPerPixel) != packed_colour(pixel))
-        return x + 1;
-    return first_unequal(bytes, -kBytesPerPixel, x + 2, whole);
-}
-
-// A row's cells are put together in a row buffer, 16 at a time, each stretch written whole
-// from its start even where that runs past its end: the next stretch writes over the rest,
-// and the slack takes what runs past the row.
-constexpr int kPiece = 16;
-
-// One row in stretches: each either takes the cells below or is a run of one colour, whose
-// index the matcher gives; a stretch ends where the next begins.
-struct Stretches {
-    std::uint16_t first[kCanvasWidth + 1];
-    std::int16_t run[kCanvasWidth];  // the run's place in `colour`, or kBelow
-    std::uint32_t colour[kCanvasWidth];
-    int count = 0;
-    int runs = 0;
-    static constexpr std::int16_t kBelow = -1;
-    void add_below(int x) {
-        first[count] = static_cast<std::uint16_t>(x);
-        run[count++] = kBelow;
-    }
-    void add_run(int x, std::uint32_t run_colour) {
-        first[count] = static_cast<std::uint16_t>(x);
-        run[count++] = static_cast<std::int16_t>(runs);
-        colour[runs++] = run_colour;
+    // Reads and throws away bytes up to file position `to` (or the end of the file).
+    void skip_to(std::uint64_t to) {
+        while (position < to && (next < end || fill())) {
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(to - position, end - next));
+            next += take;
+            position += take;
+        }
     }
 };
+Input input;
 
-// The cells of one row: first the stretches of pixels like those below and the runs of the
-// other pixels, then the colours of all runs from the matcher in one call, then the cells.
-void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
-    const int whole = whole_pixels(row, picture_width);
-    Stretches stretches;
-    for (int x = 0; x < whole;) {
-        if (row.below_bytes != nullptr && packed_colour(row.bytes + x * kBytesPerPixel) ==
-                                              packed_colour(row.below_bytes + x * kBytesPerPixel)) {
-            stretches.add_below(x);
-            x = first_unlike_below(row, x + 1, whole);
-            if (x == whole) break;
-        }
-        stretches.add_run(x, packed_colour(row.bytes + x * kBytesPerPixel));
-        x = run_end(row.bytes, x, whole);
-    }
-    stretches.first[stretches.count] = static_cast<std::uint16_t>(whole);
-
-    std::uint8_t indices[kCanvasWidth];
-    const auto runs = static_cast<std::size_t>(stretches.runs);
-    nearest_palette_indices(std::span(stretches.colour, runs), std::span(indices, runs));
-    for (int s = 0; s < stretches.count; ++s) {
-        const int begin = stretches.first[s];
-        const int end = stretches.first[s + 1];
-        if (stretches.run[s] == Stretches::kBelow) {
-            for (int x = begin; x < end; x += kPiece)
-                std::memcpy(cells + x, row.below_cells + x, kPiece);
-        } else {
-            std::uint8_t piece[kPiece];
-            std::memset(piece, indices[stretches.run[s]], kPiece);
-            for (int x = begin; x < end; x += kPiece)
-                std::memcpy(cells + x, piece, kPiece);
-        }
-    }
-    match_partial_pixels(row, whole, picture_width, cells);
+std::uint32_t le16(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
 }
-#endif
+std::uint32_t le32(const std::uint8_t* bytes) {
+    return le16(bytes) | le16(bytes + 2) << 16;
+}
 
-// Reads the pixel rows of a picture that has rows and matches them, a band of rows at a
-// time; false when the file cannot be read, in which case the canvas is left as it was
-// at the start. The first row of the file is the bottom row. The last row of a band is
-// kept just in front of the next band, as the row below that band's first row.
-bool read_pixel_rows(std::FILE* file, const HeaderValues& values) {
-    const long start =
-        values.pixel_data_offset >= 0 ? values.pixel_data_offset : kAfterHeaderValues;
-    std::fseek(file, start, SEEK_SET);
-    const std::size_t stride = row_stride(values.width);
-    std::uint8_t* const band = pixel_data + kMaxRowStride;
-    bool file_ended = false;
-    for (int first = 0; first < values.height; first += kBandRows) {
-        const int rows = std::min(kBandRows, values.height - first);
-        if (first > 0) std::memcpy(band - stride, band + (kBandRows - 1) * stride, stride);
-        const std::size_t wanted = static_cast<std::size_t>(rows) * stride;
-        const std::size_t got = file_ended ? 0 : read_pixel_data(file, band, wanted);
-        if (std::ferror(file)) {
-            std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
-            return false;
-        }
-        file_ended = got < wanted;
-        for (int k = 0; k < rows; ++k) {
-            const std::size_t row_start = static_cast<std::size_t>(k) * stride;
-            const int file_row = first + k;
-            const int y = values.height - 1 - file_row;
-            std::uint8_t* const cells = matched_rows[file_row % 2];
-            const bool has_below = file_row > 0;
-            const PixelRow row{band + row_start, got > row_start ? got - row_start : 0,
-                               has_below ? band + row_start - stride : nullptr,
-                               has_below ? matched_rows[(file_row + 1) % 2] : nullptr};
-            match_row(row, values.width, cells);
-            std::memcpy(canvas + canvas_cell(0, y), cells, static_cast<std::size_t>(values.width));
-        }
+// ---- The headers -----------------------------------------------------------------------
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kOs2HeaderSize = 12;
+constexpr std::uint32_t kWindowsHeaderSize = 40;
+constexpr std::uint32_t kHeaderWithMasks = 52;      // red, green and blue masks at 54
+constexpr std::uint32_t kHeaderWithAlphaMask = 56;  // and the alpha mask at 66
+constexpr std::size_t kMaskBytes = 12;
+constexpr std::size_t kAlphaMaskBytes = 4;
+
+enum Compression : std::uint32_t {
+    kNone = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitFields = 6,
+};
+
+// One colour channel of 16- and 32-bit pixels: the mask's lowest bit and its number of bits.
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+};
+
+struct Bitmap {
+    std::int32_t pixel_data_offset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int rows = 0;
+    bool top_row_first = false;
+    int bits_per_pixel = 0;
+    std::uint32_t compression = kNone;
+    Channel channels[3];  // red, green, blue
+    int table_entries = 0;
+    std::uint8_t table_cells[256];  // the palette index of every colour table entry
+    std::uint8_t black_cell = 0;    // the palette index of black
+};
+
+// Why a file is refused, if it is: kBmpRefused with the reason for the message, or
+// kBmpSizeRefused.
+struct Refusal {
+    int result = kBmpRead;
+    bool not_bmp = false;
+    char text[96] = "";  // the reason, or what a file that is not a BMP looks like
+    bool refused() const { return result != kBmpRead; }
+};
+
+Refusal refuse(const char* reason) {
+    Refusal refusal;
+    refusal.result = kBmpRefused;
+    std::snprintf(refusal.text, sizeof refusal.text, "%s", reason);
+    return refusal;
+}
+template <typename Value>
+Refusal refuse(const char* format, Value value) {
+    Refusal refusal = refuse("");
+    std::snprintf(refusal.text, sizeof refusal.text, format, value);
+    return refusal;
+}
+template <typename Value1, typename Value2>
+Refusal refuse(const char* format, Value1 value1, Value2 value2) {
+    Refusal refusal = refuse("");
+    std::snprintf(refusal.text, sizeof refusal.text, format, value1, value2);
+    return refusal;
+}
+
+// What a file that does not begin with "BM" looks like, by its first bytes.
+const char* looks_like(const std::uint8_t* bytes, std::size_t got) {
+    const struct {
+        const char* signature;
+        std::size_t size;
+        const char* name;
+    } kinds[] = {
+        {"\x89PNG", 4, "a PNG picture"},
+        {"GIF8", 4, "a GIF picture"},
+        {"\xFF\xD8\xFF", 3, "a JPEG picture"},
+    };
+    for (const auto& kind : kinds) {
+        if (got >= kind.size && std::memcmp(bytes, kind.signature, kind.size) == 0)
+            return kind.name;
     }
+    return nullptr;
+}
+
+// A mask is one run of set bits (or none); the channel is where that run lies.
+bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
+    channel = Channel{};
+    if (mask == 0) return true;
+    if (pixel_bits < 32 && mask >> pixel_bits != 0) return false;
+    while ((mask >> channel.shift & 1) == 0)
+        ++channel.shift;
+    const std::uint64_t run = mask >> channel.shift;
+    if ((run & (run + 1)) != 0) return false;  // a run of ones plus one is a power of two
+    while (run >> channel.bits != 0)
+        ++channel.bits;
     return true;
+}
+
+Refusal check_depth(const Bitmap& bitmap, bool os2) {
+    const int bits = bitmap.bits_per_pixel;
+    const bool plain_depth =
+        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (os2 || bitmap.compression == kNone) {
+        if (!plain_depth) return refuse("%d bits per pixel", bits);
+        return {};
+    }
+    switch (bitmap.compression) {
+        case kRle8:
+        case kRle4: {
+            const int rle_bits = bitmap.compression == kRle8 ? 8 : 4;
+            if (bits != rle_bits)
+                return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+            if (bitmap.top_row_first) return refuse("RLE compressed with the top row first");
+            return {};
+        }
+        case kBitFields:
+        case kAlphaBitFields:
+            if (bits != 16 && bits != 32) return refuse("bit fields with %d bits per pixel", bits);
+            return {};
+        case kJpeg:
+            return refuse("JPEG compressed");
+        case kPng:
+            return refuse("PNG compressed");
+        default:
+            return refuse("unknown compression %u", static_cast<unsigned>(bitmap.compression));
+    }
+}
+
+// Reads the headers, the masks and the colour table, and checks them. Returns no refusal
+// with `bitmap` filled in and the input at the end of the colour table; a size that the
+// canvas cannot hold is refused with kBmpSizeRefused.
+Refusal read_headers(Bitmap& bitmap) {
+    std::uint8_t header[kFileHeaderSize + kWindowsHeaderSize + kMaskBytes + kAlphaMaskBytes];
+    const std::size_t got = input.read(header, kFileHeaderSize + 4);
+    if (got < 2 || header[0] != 'B' || header[1] != 'M') {
+        const char* kind = looks_like(header, got);
+        Refusal not_bmp = refuse(kind != nullptr ? kind : "");
+        not_bmp.not_bmp = true;
+        return not_bmp;
+    }
+    if (got < kFileHeaderSize + 4) return refuse("the file ends inside its header");
+    const std::uint32_t header_size = le32(header + kFileHeaderSize);
+    const bool os2 = header_size == kOs2HeaderSize;
+    if (!os2 && header_size < kWindowsHeaderSize)
+        return refuse("unknown information header size %u", static_cast<unsigned>(header_size));
+    const std::size_t fields = (os2 ? kOs2HeaderSize : kWindowsHeaderSize) - 4;
+    if (input.read(header + kFileHeaderSize + 4, fields) < fields)
+        return refuse("the file ends inside its header");
+
+    const std::uint32_t offset = le32(header + 10);
+    std::int64_t rows = 0;
+    if (os2) {
+        bitmap.width = static_cast<std::int32_t>(le16(header + 18));
+        bitmap.height = static_cast<std::int32_t>(le16(header + 20));
+        bitmap.bits_per_pixel = static_cast<int>(le16(header + 24));
+        rows = bitmap.height;
+    } else {
+        bitmap.width = static_cast<std::int32_t>(le32(header + 18));
+        bitmap.height = static_cast<std::int32_t>(le32(header + 22));
+        bitmap.bits_per_pixel = static_cast<int>(le16(header + 28));
+        bitmap.compression = le32(header + 30);
+        bitmap.top_row_first = bitmap.height < 0;
+        rows = std::abs(std::int64_t{bitmap.height});
+    }
+    bitmap.pixel_data_offset = static_cast<std::int32_t>(offset);
+
+    if (Refusal depth = check_depth(bitmap, os2); depth.refused()) return depth;
+    if (bitmap.width < 1 || bitmap.width > kCanvasWidth || rows < 1 || rows > kCanvasHeight) {
+        Refusal size = refuse("");
+        size.result = kBmpSizeRefused;
+        return size;
+    }
+    bitmap.rows = static_cast<int>(rows);
+
+    // The masks, in a longer header or right after a 40-byte one.
+    const bool bit_fields =
+        bitmap.compression == kBitFields || bitmap.compression == kAlphaBitFields;
+    std::uint64_t headers_end = kFileHeaderSize + header_size;
+    std::uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};  // 16 bits: 5-5-5
+    if (bitmap.bits_per_pixel == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+    }
+    if (!os2) {
+        const std::size_t mask_bytes =
+            bitmap.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
+        std::uint8_t* const mask_at = header + kFileHeaderSize + kWindowsHeaderSize;
+        if (header_size >= kHeaderWithMasks) {
+            // The masks are the header's next fields; the rest of the header is not used.
+            const std::size_t in_header =
+                header_size >= kHeaderWithAlphaMask ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
+            input.read(mask_at, in_header);
+            input.skip_to(headers_end);
+            if (input.position < headers_end) return refuse("the file ends inside its header");
+        } else {
+            input.skip_to(headers_end);
+            if (input.position < headers_end) return refuse("the file ends inside its header");
+            if (bit_fields) {
+                if (input.read(mask_at, mask_bytes) < mask_bytes)
+                    return refuse("the file ends inside its bit masks");
+                headers_end += mask_bytes;
+            }
+        }
+        if (bit_fields) {
+            for (int c = 0; c < 3; ++c)
+                masks[c] = le32(mask_at + 4 * c);
+        }
+    }
+    if (bitmap.bits_per_pixel == 16 || bitmap.bits_per_pixel == 32) {
+        for (int c = 0; c < 3; ++c) {
+            if (!channel_of(masks[c], bitmap.bits_per_pixel, bitmap.channels[c]))
+                return refuse("bit mask 0x%X is not one run of bits within %d bits per pixel",
+                              static_cast<unsigned>(masks[c]), bitmap.bits_per_pixel);
+        }
+    }
+    if (bitmap.pixel_data_offset < 0)
+        return refuse("pixel data offset %d is negative",
+                      static_cast<int>(bitmap.pixel_data_offset));
+    if (offset < headers_end)
+        return refuse("pixel data offset %u lies inside the headers",
+                      static_cast<unsigned>(offset));
+
+    // The colour table: what the header says, as far as it fits before the pixel data.
+    if (bitmap.bits_per_pixel <= 8) {
+        const std::uint32_t most = std::uint32_t{1} << bitmap.bits_per_pixel;
+        const std::uint32_t used = os2 ? 0 : le32(header + 46);
+        const std::uint64_t entry_size = os2 ? 3 : 4;
+        const std::uint64_t room = (offset - headers_end) / entry_size;
+        bitmap.table_entries = static_cast<int>(
+            std::min<std::uint64_t>(used >= 1 && used <= most ? used : most, room));
+        std::fill(std::begin(bitmap.table_cells), std::end(bitmap.table_cells), bitmap.black_cell);
+        for (int i = 0; i < bitmap.table_entries; ++i) {
+            std::uint8_t entry[4];
+            if (input.read(entry, entry_size) < entry_size)
+                return refuse("the file ends inside its colour table");
+            bitmap.table_cells[i] =
+                static_cast<std::uint8_t>(nearest_palette_index(entry[2], entry[1], entry[0]));
+        }
+    }
+    return {};
+}
+
+// ---- The pixel rows --------------------------------------------------------------------
+
+constexpr std::size_t kMaxStride = kCanvasWidth * 4;
+
+// Where the file's row `file_row` goes on the canvas.
+int canvas_row(const Bitmap& bitmap, int file_row) {
+    return bitmap.top_row_first ? file_row : bitmap.rows - 1 - file_row;
+}
+
+// A channel of n bits with value v as 8 bits: round(v x 255 / (2^n - 1)), halves up.
+int scaled_channel(std::uint64_t value, int bits) {
+    if (bits == 0) return 0;
+    const std::uint64_t most = (std::uint64_t{1} << bits) - 1;
+    return static_cast<int>((value * 255 * 2 + most) / (most * 2));
+}
+
+// The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
+// up to 10 bits, worked out for wider ones.
+constexpr int kTableBits = 10;
+std::uint8_t channel_table[3][1 << kTableBits];
+
+void fill_channel_tables(const Bitmap& bitmap) {
+    for (int c = 0; c < 3; ++c) {
+        const int bits = std::min(bitmap.channels[c].bits, kTableBits);
+        for (int v = 0; v < 1 << bits; ++v)
+            channel_table[c][v] =
+                static_cast<std::uint8_t>(scaled_channel(static_cast<std::uint64_t>(v), bits));
+    }
+}
+
+int channel_value(std::uint32_t pixel, const Channel& channel, int c) {
+    const std::uint64_t value = pixel >> channel.shift & ((std::uint64_t{1} << channel.bits) - 1);
+    if (channel.bits <= kTableBits) return channel_table[c][value];
+    return scaled_channel(value, channel.bits);
+}
+
+void put_row(const Bitmap& bitmap, int file_row, const std::uint8_t* cells) {
+    std::memcpy(canvas + canvas_cell(0, canvas_row(bitmap, file_row)), cells,
+                static_cast<std::size_t>(bitmap.width));
+}
+
+// One row of 1, 4 or 8 bits: the cells of the table entries; pixels before `whole` are held
+// by the file in full, the others are black.
+void index_row(const Bitmap& bitmap, const std::uint8_t* bytes, int whole, std::uint8_t* cells) {
+    const int bits = bitmap.bits_per_pixel;
+    const int per_byte = 8 / bits;
+    const int value_mask = (1 << bits) - 1;
+    for (int x = 0; x < whole; ++x) {
+        const int shift = 8 - bits * (x % per_byte + 1);
+        cells[x] = bitmap.table_cells[bytes[x / per_byte] >> shift & value_mask];
+    }
+    std::fill(cells + whole, cells + bitmap.width, bitmap.black_cell);
+}
+
+// The bytes of a 16-, 24- or 32-bit pixel as one word.
+template <int kSize>
+std::uint32_t pixel_word(const std::uint8_t* p) {
+    if constexpr (kSize == 2) return le16(p);
+    if constexpr (kSize == 3) return le16(p) | static_cast<std::uint32_t>(p[2]) << 16;
+    if constexpr (kSize == 4) return le32(p);
+}
+
+// Colours matched before, by a hash of the colour: a picture repeats its colours far more
+// often than next to each other. A slot holds the colour with bit 24 set, or 0 when empty.
+constexpr int kKnownBits = 12;
+std::uint32_t known_colour[1 << kKnownBits];
+std::uint8_t known_cell[1 << kKnownBits];
+
+int colour_cell(int red, int green, int blue) {
+    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue) | 1u << 24;
+    const std::uint32_t slot = colour * 2654435761u >> (32 - kKnownBits);
+    if (known_colour[slot] != colour) {
+        known_colour[slot] = colour;
+        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index(red, green, blue));
+    }
+    return known_cell[slot];
+}
+
+int pixel_cell(const Bitmap& bitmap, std::uint32_t word) {
+    if (bitmap.bits_per_pixel == 24)
+        return colour_cell(static_cast<int>(word >> 16), static_cast<int>(word >> 8 & 0xFF),
+                           static_cast<int>(word & 0xFF));
+    return colour_cell(channel_value(word, bitmap.channels[0], 0),
+                       channel_value(word, bitmap.channels[1], 1),
+                       channel_value(word, bitmap.channels[2], 2));
+}
+
+// One row of 16, 24 or 32 bits (kSize bytes a pixel), with the row the file holds before it
+// (`below`, its bytes and cells; none for the first row). A pixel whose bytes equal those of
+// the pixel before it, or of the pixel below it, takes that pixel's cell without a match; a
+// stretch of 16 pixels whose bytes all equal those below takes their cells at once.
+template <int kSize>
+void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t present,
+                const std::uint8_t* below, const std::uint8_t* below_cells, std::uint8_t* cells) {
+    constexpr int kStretch = 16;
+    const int whole = static_cast<int>(std::min<std::size_t>(present / kSize, bitmap.width));
+    bool have_last = false;
+    std::uint32_t last = 0;
+    std::uint8_t last_cell = 0;
+    for (int x = 0; x < whole;) {
+        const std::uint8_t* const pixel = bytes + static_cast<std::size_t>(x) * kSize;
+        const std::uint8_t* const pixel_below =
+            below != nullptr ? below + static_cast<std::size_t>(x) * kSize : nullptr;
+        if (below != nullptr && x % kStretch == 0 && x + kStretch <= whole &&
+            std::memcmp(pixel, pixel_below, kStretch * kSize) == 0) {
+            std::memcpy(cells + x, below_cells + x, kStretch);
+            have_last = false;
+            x += kStretch;
+            continue;
+        }
+        const std::uint32_t word = pixel_word<kSize>(pixel);
+        if (!have_last || word != last) {
+            if (below != nullptr && word == pixel_word<kSize>(pixel_below)) {
+                last_cell = below_cells[x];
+            } else {
+                last_cell = static_cast<std::uint8_t>(pixel_cell(bitmap, word));
+            }
+            last = word;
+            have_last = true;
+        }
+        cells[x++] = last_cell;
+    }
+    // Pixels that the file does not hold whole: in 24 bits each missing byte counts as -1,
+    // in 16 and 32 bits the pixel is black.
+    for (int x = whole; x < bitmap.width; ++x) {
+        if constexpr (kSize != 3) {
+            cells[x] = bitmap.black_cell;
+        } else {
+            const std::size_t at = 3 * static_cast<std::size_t>(x);
+            auto byte_at = [&](std::size_t i) { return i < present ? bytes[i] : kMissingByte; };
+            cells[x] = static_cast<std::uint8_t>(
+                nearest_palette_index(byte_at(at + 2), byte_at(at + 1), byte_at(at)));
+        }
+    }
+}
+
+// The row buffers: this row's bytes and cells and the row's before it.
+std::uint8_t row_bytes[2][kMaxStride];
+std::uint8_t row_cells[2][kCanvasWidth];
+
+void read_uncompressed(const Bitmap& bitmap) {
+    const std::size_t row_bits =
+        static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bits_per_pixel);
+    const std::size_t stride = (row_bits + 31) / 32 * 4;
+    const bool indexed = bitmap.bits_per_pixel <= 8;
+    if (bitmap.bits_per_pixel == 16 || bitmap.bits_per_pixel == 32) fill_channel_tables(bitmap);
+    for (int file_row = 0; file_row < bitmap.rows; ++file_row) {
+        const int now = file_row % 2;
+        std::uint8_t* const bytes = row_bytes[now];
+        std::uint8_t* const cells = row_cells[now];
+        const std::size_t present = input.read(bytes, stride);
+        if (indexed) {
+            const auto whole = present * 8 / static_cast<std::size_t>(bitmap.bits_per_pixel);
+            index_row(bitmap, bytes, static_cast<int>(std::min<std::size_t>(whole, bitmap.width)),
+                      cells);
+        } else {
+            const bool has_below = file_row > 0;
+            const std::uint8_t* const below = has_below ? row_bytes[1 - now] : nullptr;
+            const std::uint8_t* const below_cells = has_below ? row_cells[1 - now] : nullptr;
+            switch (bitmap.bits_per_pixel) {
+                case 16:
+                    colour_row<2>(bitmap, bytes, present, below, below_cells, cells);
+                    break;
+                case 24:
+                    colour_row<3>(bitmap, bytes, present, below, below_cells, cells);
+                    break;
+                default:
+                    colour_row<4>(bitmap, bytes, present, below, below_cells, cells);
+                    break;
+            }
+        }
+        put_row(bitmap, file_row, cells);
+    }
+}
+
+// RLE8 and RLE4: pairs of a count and a value, or 0 and a code: 0 ends the row, 1 the
+// bitmap, 2 moves right and down by the next two bytes, 3 or more is that many pixels stored
+// one by one (in bytes or nibbles), padded to an even number of bytes. Pixels past the right
+// edge are dropped.
+void read_rle(const Bitmap& bitmap) {
+    const bool four = bitmap.compression == kRle4;
+    std::uint8_t cells[kCanvasWidth];
+    const std::uint8_t entry0 = bitmap.table_cells[0];
+    std::fill(std::begin(cells), std::end(cells), entry0);
+    int file_row = 0;
+    int x = 0;
+    auto put = [&](int entry) {
+        if (x < bitmap.width) cells[x++] = bitmap.table_cells[entry];
+    };
+    auto end_row = [&] {
+        put_row(bitmap, file_row++, cells);
+        std::fill(std::begin(cells), std::end(cells), entry0);
+    };
+    while (file_row < bitmap.rows) {
+        const int count = input.byte();
+        const int value = input.byte();
+        if (value < 0) break;
+        if (count > 0) {
+            for (int i = 0; i < count && x < bitmap.width; ++i)
+                put(four ? (i % 2 == 0 ? value >> 4 : value & 0xF) : value);
+        } else if (value == 0) {
+            end_row();
+            x = 0;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            const int right = input.byte();
+            const int down = input.byte();
+            if (down < 0) break;
+            x = std::min(x + right, int{bitmap.width});
+            for (int i = 0; i < down && file_row < bitmap.rows; ++i)
+                end_row();
+        } else {
+            const int bytes = four ? (value + 1) / 2 : value;
+            int byte = 0;
+            for (int i = 0; i < value; ++i) {
+                if (four && i % 2 == 1) {
+                    put(byte & 0xF);
+                    continue;
+                }
+                byte = input.byte();
+                if (byte < 0) break;
+                put(four ? byte >> 4 : byte);
+            }
+            if (bytes % 2 == 1) input.byte();
+            if (input.ended) break;
+        }
+    }
+    // The row the codes stopped in, and every row above it, keep entry 0 where not reached.
+    while (file_row < bitmap.rows)
+        end_row();
+}
+
+void print_refusal(const char* file_name, const Bitmap& bitmap, const Refusal& refusal) {
+    if (refusal.result == kBmpSizeRefused) {
+        std::printf("Unsupported bitmap size %d x %d in %s: at most 640 x 480.\n",
+                    static_cast<int>(bitmap.width), static_cast<int>(bitmap.height), file_name);
+    } else if (refusal.not_bmp && refusal.text[0] != '\0') {
+        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, refusal.text);
+    } else if (refusal.not_bmp) {
+        std::printf("%s is not a BMP picture.\n", file_name);
+    } else {
+        std::printf("Unsupported bitmap %s: %s.\n", file_name, refusal.text);
+    }
 }
 
 int report_not_opened(const char* file_name) {
@@ -369,30 +636,37 @@ int scan_palette_index(int red, int green, int blue) {
 }
 
 int read_bmp(const char* file_name) {
-    ask_for_huge_pages(storage);
     const InputFile file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
-#ifndef TALBEN_REFERENCE_PATH
-    // The reads are few and large (the header values, then whole bands of rows straight into
-    // the band buffer), so a stream buffer would only add reads.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-#endif
+    input.file = file.get();
+    input.next = input.end = 0;
+    input.position = 0;
+    input.ended = false;
 
-    const HeaderValues values = read_header_values(file.get());
+    Bitmap bitmap;
+    bitmap.black_cell = static_cast<std::uint8_t>(nearest_palette_index(0, 0, 0));
+    const Refusal refusal = read_headers(bitmap);
     // A path that opens but cannot be read, such as a directory, cannot be used either.
     if (std::ferror(file.get())) return report_not_opened(file_name);
-    if (!size_supported(values.width, values.height)) {
-        std::printf("Unsupported bitmap size %d x %d in %s: at most 640 x 480.\n",
-                    static_cast<int>(values.width), static_cast<int>(values.height), file_name);
-        return kBmpSizeRefused;
+    if (refusal.refused()) {
+        print_refusal(file_name, bitmap, refusal);
+        return refusal.result;
     }
 
-    if (values.height > 0 && !read_pixel_rows(file.get(), values)) {
+    input.skip_to(static_cast<std::uint64_t>(bitmap.pixel_data_offset));
+    std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+    if (bitmap.compression == kRle8 || bitmap.compression == kRle4) {
+        read_rle(bitmap);
+    } else {
+        read_uncompressed(bitmap);
+    }
+    if (std::ferror(file.get())) {
+        std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
         return report_not_opened(file_name);
     }
-    pixel_data_offset = values.pixel_data_offset;
-    width = values.width;
-    height = values.height;
+    pixel_data_offset = bitmap.pixel_data_offset;
+    width = bitmap.width;
+    height = bitmap.rows;
     return kBmpRead;
 }
 

@@ -1,6 +1,7 @@
-// Bitmap reader and palette matcher: reads an uncompressed 24-bit BMP picture of at most
-// 640 x 480 pixels and replaces every pixel by the index of the nearest colour of the
-// PG2 map palette, storing the indices in the index canvas for the shape file writer.
+// Bitmap reader and palette matcher: reads a BMP picture of at most 640 x 480 pixels (1, 4,
+// 8, 16, 24 or 32 bits per pixel, uncompressed, RLE8, RLE4 or with bit masks; OS/2 1.x or
+// Windows headers) and replaces every pixel by the index of the nearest colour of the PG2
+// map palette, storing the indices in the index canvas for the shape file writer.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +108,8 @@ extern const PaletteColour (&pg2_map_palette)[kPaletteSize];
 // picture keep 0.
 extern const std::uint8_t (&index_canvas)[kCanvasCells];
 
-// Bitmap header values as read_bmp accepted them; start values 54, 0 and 0.
+// Bitmap header values as read_bmp accepted them; start values 54, 0 and 0. The height is
+// the number of rows, also for a picture stored top row first (whose header holds -rows).
 extern const std::int32_t& bmp_pixel_data_offset;
 extern const std::int32_t& bmp_width;
 extern const std::int32_t& bmp_height;
@@ -116,6 +118,8 @@ extern const std::int32_t& bmp_height;
 inline constexpr int kBmpRead = 0;
 inline constexpr int kBmpNotOpened = 1;    // printed "Error opening %s\n"
 inline constexpr int kBmpSizeRefused = 2;  // printed "Unsupported bitmap size ..."
+// Printed "Unsupported bitmap NAME: <reason>." or "NAME is not a BMP picture...".
+inline constexpr int kBmpRefused = 3;
 
 // Reads the bitmap `file_name`, prints its own failure message and returns one of the
 // results above. On a failure the header values and the canvas keep what they held.
@@ -123,7 +127,7 @@ int read_bmp(const char* file_name);
 
 // Index of the palette entry nearest to the colour, by the sum of the absolute component
 // differences; the lowest index wins a tie. Components are 0 to 255, or -1 for a byte that
-// lies past the end of the bitmap file. Looks only at the entries that can be nearest in
+// lies past the end of a 24-bit bitmap file. Looks only at the entries that can be nearest in
 // the colour's neighbourhood (palette_matcher.cpp) and returns what scan_palette_index does.
 int nearest_palette_index(int red, int green, int blue);
 
@@ -136,7 +140,7 @@ void nearest_palette_indices(std::span<const std::uint32_t> colours,
                              std::span<std::uint8_t> indices);
 
 // The same by comparing the colour with all 256 entries in index order: the reference
-// that nearest_palette_index is tested against, and the matcher of talben_reference.
+// that nearest_palette_index is tested against.
 int scan_palette_index(int red, int green, int blue);
 
 // Returns the canvas and the header values to their program-start state.

@@ -5,14 +5,16 @@
 // | no argument                      | usage text                                     | 1      |
 // | bitmap missing or unreadable     | "Error opening NAME.bmp", usage text           | 1      |
 // | bitmap larger than 640 x 480     | "Unsupported bitmap size ...", usage text      | 1      |
+// | bitmap of a kind not read        | "Unsupported bitmap NAME.bmp: <reason>." or    | 1      |
+// |                                  | "NAME.bmp is not a BMP picture...", usage text |        |
 // | shape file cannot be created     | "Could not open NAME.shp."                     | 2      |
 // | a write, close or rename fails   | "Could not write NAME.shp.", old one kept      | 2      |
 // | shape file written               | nothing                                        | 0      |
 #include "talben/driver.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "talben/bmp_reader.h"
@@ -25,19 +27,38 @@ namespace {
 constexpr std::string_view kBmpExtension = ".bmp";
 constexpr std::string_view kShpExtension = ".shp";
 
-char bmp_name_storage[kFileNameSize];
-char shp_name_storage[kFileNameSize];
-
-void set_name(char (&name)[kFileNameSize], std::string_view base, std::string_view extension) {
-    std::fill(std::begin(name), std::end(name), '\0');
-    std::copy(base.begin(), base.end(), name);
-    std::copy(extension.begin(), extension.end(), name + base.size());
-}
+// One file name, sized by the argument: the argument and the extension. Held in memory from
+// malloc, so that talben needs no C++ runtime library.
+struct FileName {
+    char* text = nullptr;
+    FileName() = default;
+    FileName(const FileName&) = delete;
+    FileName& operator=(const FileName&) = delete;
+    ~FileName() { std::free(text); }
+    // False when there is no memory for the name.
+    bool set(std::string_view base, std::string_view extension) {
+        std::free(text);
+        text = static_cast<char*>(std::malloc(base.size() + extension.size() + 1));
+        if (text == nullptr) return false;
+        std::memcpy(text, base.data(), base.size());
+        std::memcpy(text + base.size(), extension.data(), extension.size());
+        text[base.size() + extension.size()] = '\0';
+        return true;
+    }
+    void clear() {
+        std::free(text);
+        text = nullptr;
+    }
+};
+FileName bmp_name_storage;
+FileName shp_name_storage;
+const char* bmp_name = "";
+const char* shp_name = "";
 
 }  // namespace
 
-const char (&bmp_file_name)[kFileNameSize] = bmp_name_storage;
-const char (&shp_file_name)[kFileNameSize] = shp_name_storage;
+const char* const& bmp_file_name = bmp_name;
+const char* const& shp_file_name = shp_name;
 
 void usage() {
     std::printf("\nTALBEN will convert a bmp image using the PG2 map palette\n");
@@ -47,10 +68,15 @@ void usage() {
     std::printf("  bmp_name (name of bitmap without bmp extension)\n\n");
 }
 
-void form_file_names(const char* bmp_name) {
-    const std::string_view base = std::string_view(bmp_name).substr(0, kBaseNameLength);
-    set_name(bmp_name_storage, base, kBmpExtension);
-    set_name(shp_name_storage, base, kShpExtension);
+bool form_file_names(const char* base) {
+    reset_driver();
+    if (!bmp_name_storage.set(base, kBmpExtension) || !shp_name_storage.set(base, kShpExtension)) {
+        reset_driver();
+        return false;
+    }
+    bmp_name = bmp_name_storage.text;
+    shp_name = shp_name_storage.text;
+    return true;
 }
 
 int run_talben(int argc, const char* const argv[]) {
@@ -58,7 +84,12 @@ int run_talben(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
-    form_file_names(argv[1]);
+    if (!form_file_names(argv[1])) {
+        // No memory even for the names: the bitmap cannot be opened.
+        std::printf("Error opening %s.bmp\n", argv[1]);
+        usage();
+        return kExitUsage;
+    }
     if (read_bmp(bmp_file_name) != kBmpRead) {
         usage();
         return kExitUsage;
@@ -69,8 +100,10 @@ int run_talben(int argc, const char* const argv[]) {
 }
 
 void reset_driver() {
-    std::fill(std::begin(bmp_name_storage), std::end(bmp_name_storage), '\0');
-    std::fill(std::begin(shp_name_storage), std::end(shp_name_storage), '\0');
+    bmp_name_storage.clear();
+    shp_name_storage.clear();
+    bmp_name = "";
+    shp_name = "";
 }
 
 }  // namespace talben

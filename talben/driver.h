@@ -3,13 +3,10 @@
 
 namespace talben {
 
-// The base name is cut to 16 characters; the extension makes 20, and the zero 21.
-inline constexpr int kBaseNameLength = 16;
-inline constexpr int kFileNameSize = kBaseNameLength + 4 + 1;
-
-// Set once by form_file_names; empty at program start.
-extern const char (&bmp_file_name)[kFileNameSize];
-extern const char (&shp_file_name)[kFileNameSize];
+// Set once by form_file_names: the whole argument followed by ".bmp" and ".shp"; empty at
+// program start.
+extern const char* const& bmp_file_name;
+extern const char* const& shp_file_name;
 
 // Exit statuses.
 inline constexpr int kExitDone = 0;
@@ -19,9 +16,9 @@ inline constexpr int kExitShapeFailed = 2;  // the shape file could not be creat
 // Prints the usage text.
 void usage();
 
-// Sets bmp_file_name and shp_file_name: the first 16 characters of `bmp_name`, as typed,
-// followed by ".bmp" and ".shp".
-void form_file_names(const char* bmp_name);
+// Sets bmp_file_name and shp_file_name: `bmp_name` as typed, whatever its length, followed
+// by ".bmp" and ".shp". False, with both names empty, when there is no memory for them.
+bool form_file_names(const char* bmp_name);
 
 // Runs the tool on the command line and returns the exit status. Only argv[1] is used.
 int run_talben(int argc, const char* const argv[]);

@@ -1,4 +1,4 @@
-// Reading 24-bit BMP files into the index canvas.
+// Reading BMP files into the index canvas: every format, the refusals and files cut short.
 #include "talben/bmp_reader.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +6,23 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <random>
 
+#include "support/bmp_writer.h"
 #include "talben_fixtures.h"
 
 namespace {
 
 using namespace talben_test;
+using bmp_writer::bmp_in_format;
+using bmp_writer::BmpFormat;
+using bmp_writer::kAlphaBitFields;
+using bmp_writer::kBitFields;
+using bmp_writer::kNoCompression;
+using bmp_writer::kRle4;
+using bmp_writer::kRle8;
+using bmp_writer::pixel_data_start;
+using bmp_writer::stored_colour;
 using talben::read_bmp;
 using test_support::ScratchDir;
 using test_support::write_file;
@@ -21,9 +32,14 @@ class BmpReader : public ::testing::Test {
     void SetUp() override { talben::reset_bmp_reader(); }
     void TearDown() override { talben::reset_bmp_reader(); }
 
-    int read_bytes(const Bytes& bytes) {
+    // The result; what read_bmp printed is checked where it matters.
+    int read_bytes(const Bytes& bytes) { return read_printed(bytes).first; }
+    // The result and what read_bmp printed.
+    std::pair<int, std::string> read_printed(const Bytes& bytes) {
         write_file(dir_ / "in.bmp", bytes);
-        return read_bmp((dir_ / "in.bmp").string().c_str());
+        ::testing::internal::CaptureStdout();
+        const int result = read_bmp("in.bmp");
+        return {result, ::testing::internal::GetCapturedStdout()};
     }
     void expect_start_values() const {
         EXPECT_EQ(talben::bmp_pixel_data_offset, 54);
@@ -33,7 +49,21 @@ class BmpReader : public ::testing::Test {
     }
 
     ScratchDir dir_;
+    test_support::ScopedCwd in_folder_{dir_.path()};
 };
+
+Bytes with_le32(Bytes bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+Bytes with_le16(Bytes bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    return bytes;
+}
+
+// ---- 24 bits, as korvex writes them -----------------------------------------------------
 
 struct LayoutCase {
     const char* name;
@@ -52,8 +82,10 @@ TEST_F(BmpReader, ReadsPixelRowsWithStrideAndOffset) {
         {"width 640: stride 1920, no padding", 640, 3, {}},
         {"full slice size", 640, 480, {}},
         {"pixel data at offset 60, bytes 54-59 unread", 4, 2, {60, 60, 40, 0xEE}},
-        {"information header size is ignored", 3, 2, {54, 54, -12345, 0xEE}},
-        {"negative offset reads on from byte 26", 3, 2, {-1, 26, 40, 0xEE}},
+        {"a 124-byte header's size with its fields missing: unread too",
+         3,
+         2,
+         {138, 138, 124, 0xEE}},
     };
     unsigned seed = 1;
     for (const LayoutCase& c : cases) {
@@ -98,37 +130,9 @@ TEST_F(BmpReader, FileCutInsidePixelDataStoresBlackBeyondItsEnd) {
     EXPECT_EQ(canvas_area(kWidth, kHeight).cells, expected.cells);
 }
 
-struct HeaderCutCase {
-    const char* name;
-    std::size_t file_size;
-    std::int32_t offset, width, height;
-};
-
-// A header value the file holds only in part keeps its start value (54, 0, 0).
-TEST_F(BmpReader, FileEndingInsideHeaderValuesKeepsStartValues) {
-    Bytes full = bmp_header_only(3, 2);
-    full[10] = 60;
-    const HeaderCutCase cases[] = {
-        {"empty file", 0, 54, 0, 0},           {"ends before the offset", 8, 54, 0, 0},
-        {"offset only in part", 12, 54, 0, 0}, {"width only in part", 20, 60, 0, 0},
-        {"height only in part", 24, 60, 3, 0}, {"all four values, no pixel data", 26, 60, 3, 2},
-    };
-    for (const HeaderCutCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
-        ASSERT_EQ(read_bytes(Bytes(full.begin(), full.begin() + static_cast<long>(c.file_size))),
-                  talben::kBmpRead);
-        EXPECT_EQ(talben::bmp_pixel_data_offset, c.offset);
-        EXPECT_EQ(talben::bmp_width, c.width);
-        EXPECT_EQ(talben::bmp_height, c.height);
-        EXPECT_TRUE(canvas_zero_outside(0, 0));
-    }
-}
-
-// Rows much like the row below them, in runs, over several bands of rows read at once:
-// the shortcuts a reader takes for repeated pixels must give the same indices as matching
-// every pixel, also where a row is cut short by the end of the file, and in rows as wide as
-// the canvas, whose last pixels the reader looks at many bytes at a time.
+// Rows much like the row below them, in runs: the shortcuts a reader takes for repeated
+// pixels must give the same indices as matching every pixel, also where a row is cut short
+// by the end of the file (its missing bytes count as -1), and in rows as wide as the canvas.
 TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
     constexpr int kHeight = 100;
     for (const int width : {45, 640}) {
@@ -141,14 +145,6 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
                 if (!changed) picture.cells[y * width + x] = picture.cells[(y + 1) * width + x];
             }
         }
-        // The first rows of the second and third band (file rows 32 and 64) are black over a
-        // row below that is not: comparing them with anything but their real row below shows.
-        for (const int file_row : {32, 64}) {
-            for (int x = 0; x < width; ++x) {
-                picture.cells[(kHeight - 1 - file_row) * width + x] = 0;
-                picture.cells[(kHeight - file_row) * width + x] = 1;
-            }
-        }
         const Bytes whole = bmp_file(colours_of(picture));
         const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
         struct Case {
@@ -157,7 +153,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
         } cases[] = {
             {"whole file", whole.size()},
             {"cut inside the 40th row of the file", 54 + 39 * stride + 50},
-            {"cut inside the first row of the second band", 54 + 32 * stride + 7},
+            {"cut inside a pixel of the 33rd row", 54 + 32 * stride + 7},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -179,16 +175,346 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
     }
 }
 
-// A top-down BMP (negative height) reads no row even though its pixel data is there.
-TEST_F(BmpReader, NegativeHeightReadsNoRow) {
-    IndexPicture white{640, 1, std::vector<std::uint8_t>(640, 232)};
-    Bytes file = bmp_file(colours_of(white));
-    const Bytes top_down = bmp_header_only(640, -480);
-    std::copy(top_down.begin(), top_down.end(), file.begin());
-    ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-    EXPECT_EQ(talben::bmp_width, 640);
-    EXPECT_EQ(talben::bmp_height, -480);
-    EXPECT_TRUE(canvas_zero_outside(0, 0));
+// ---- Every format -----------------------------------------------------------------------
+
+const BmpFormat kFormats[] = {
+    {"1 bit, OS/2 header", 1, kNoCompression, 12},
+    {"1 bit, 40-byte header", 1},
+    {"4 bits, OS/2 header", 4, kNoCompression, 12},
+    {"4 bits, 40-byte header", 4},
+    {"4 bits, top row first", 4, kNoCompression, 40, true},
+    {"4 bits, RLE4", 4, kRle4},
+    {"4 bits, RLE4, 124-byte header", 4, kRle4, 124},
+    {"8 bits, OS/2 header", 8, kNoCompression, 12},
+    {"8 bits, 40-byte header", 8},
+    {"8 bits, 124-byte header, top row first", 8, kNoCompression, 124, true},
+    {"8 bits, RLE8", 8, kRle8},
+    {"8 bits, RLE8, 108-byte header", 8, kRle8, 108},
+    {"16 bits, 5-5-5 without masks", 16},
+    {"16 bits, 5-5-5, top row first", 16, kNoCompression, 40, true},
+    {"16 bits, 5-6-5 masks after a 40-byte header",
+     16,
+     kBitFields,
+     40,
+     false,
+     {0xF800, 0x7E0, 0x1F, 0}},
+    {"16 bits, 5-6-5 masks in a 124-byte header",
+     16,
+     kBitFields,
+     124,
+     false,
+     {0xF800, 0x7E0, 0x1F, 0}},
+    {"16 bits, 4-4-4-4 with an alpha mask after a 40-byte header",
+     16,
+     kAlphaBitFields,
+     40,
+     false,
+     {0xF00, 0xF0, 0xF, 0xF000}},
+    {"16 bits, masks in a 52-byte header, blue high",
+     16,
+     kBitFields,
+     52,
+     true,
+     {0x1F, 0x3E0, 0xFC00, 0}},
+    {"24 bits, OS/2 header", 24, kNoCompression, 12},
+    {"24 bits, top row first", 24, kNoCompression, 40, true},
+    {"24 bits, 108-byte header", 24, kNoCompression, 108},
+    {"32 bits without masks", 32},
+    {"32 bits, top row first", 32, kNoCompression, 40, true},
+    {"32 bits, masks in a 124-byte header (ImageMagick)",
+     32,
+     kBitFields,
+     124,
+     false,
+     {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {"32 bits, alpha mask in a 56-byte header, red low",
+     32,
+     kAlphaBitFields,
+     56,
+     false,
+     {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+    {"32 bits, 10-10-10 masks after a 40-byte header",
+     32,
+     kBitFields,
+     40,
+     false,
+     {0x3FF00000, 0xFFC00, 0x3FF, 0}},
+    {"32 bits, 1-bit red, no green, 2-bit blue", 32, kBitFields, 40, true, {0x100, 0, 0x3, 0}},
+};
+
+// A picture for the format: random colours in runs, as many as the format's table holds,
+// each the colour the format stores, so that the 24-bit file of the same pixels holds the
+// same colours.
+ColourPicture picture_for(const BmpFormat& format, int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int colours = format.bits <= 8 ? 1 << format.bits : 300;
+    std::vector<talben::PaletteColour> palette;
+    for (int i = 0; i < colours; ++i) {
+        const talben::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
+                                      static_cast<std::uint8_t>(byte(random)),
+                                      static_cast<std::uint8_t>(byte(random))};
+        palette.push_back(stored_colour(c, format));
+    }
+    std::vector<std::uint8_t> choices;
+    for (int i = 0; i < std::min(colours, 256); ++i)
+        choices.push_back(static_cast<std::uint8_t>(i));
+    const IndexPicture runs = random_runs_picture(width, height, choices, seed);
+    ColourPicture picture{width, height, {}};
+    for (std::size_t i = 0; i < runs.cells.size(); ++i) {
+        // Now and then a colour of the upper part of a large palette.
+        const int extra = colours > 256 && i % 7 == 3 ? 44 : 0;
+        picture.cells.push_back(
+            palette[std::min<std::size_t>(runs.cells[i] + extra, palette.size() - 1)]);
+    }
+    return picture;
+}
+
+TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
+    const struct { int width, height; } sizes[] = {{1, 1}, {7, 5}, {33, 9}, {640, 3}};
+    unsigned seed = 100;
+    for (const BmpFormat& format : kFormats) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height));
+            const ColourPicture picture = picture_for(format, size.width, size.height, seed++);
+            talben::reset_bmp_reader();
+            ASSERT_EQ(read_bytes(bmp_file(picture)), talben::kBmpRead);
+            const IndexPicture expected = canvas_area(size.width, size.height);
+
+            talben::reset_bmp_reader();
+            const Bytes file = bmp_in_format(picture, format);
+            ASSERT_EQ(read_bytes(file), talben::kBmpRead);
+            EXPECT_EQ(talben::bmp_width, size.width);
+            EXPECT_EQ(talben::bmp_height, size.height);
+            EXPECT_EQ(talben::bmp_pixel_data_offset,
+                      static_cast<std::int32_t>(pixel_data_start(file)));
+            EXPECT_EQ(canvas_area(size.width, size.height).cells, expected.cells);
+            EXPECT_TRUE(canvas_zero_outside(size.width, size.height));
+        }
+    }
+}
+
+// A channel of n bits with value v is round(v x 255 / (2^n - 1)): hand-worked values of
+// 16-bit pixels, 5-6-5 and 5-5-5.
+TEST_F(BmpReader, ChannelsScaleToEightBits) {
+    const struct {
+        const char* name;
+        BmpFormat format;
+        std::uint16_t pixel;
+        talben::PaletteColour colour;
+    } cases[] = {
+        {"5-6-5 white",
+         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+         0xFFFF,
+         {255, 255, 255}},
+        // red 16 of 31: 131.6; green 32 of 63: 129.5; blue 16 of 31.
+        {"5-6-5 middle",
+         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+         0x8410,
+         {132, 130, 132}},
+        // red 1 of 31: 8.2; green 30 of 63: 121.4; blue 3 of 31: 24.7.
+        {"5-6-5 low",
+         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
+         1 << 11 | 30 << 5 | 3,
+         {8, 121, 25}},
+        // 5-5-5, the top bit unused: red 25 of 31: 205.6; green 9: 74.0; blue 30: 246.8.
+        {"5-5-5", {"5-5-5", 16}, 0x8000 | 25 << 10 | 9 << 5 | 30, {206, 74, 247}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        talben::reset_bmp_reader();
+        // A 1 x 1 picture of any colour, its pixel word then put in by hand.
+        Bytes file = bmp_in_format(ColourPicture{1, 1, {{0, 0, 0}}}, c.format);
+        file = with_le16(file, pixel_data_start(file), c.pixel);
+        ASSERT_EQ(read_bytes(file), talben::kBmpRead);
+        EXPECT_EQ(talben::index_canvas[talben::canvas_cell(0, 0)],
+                  talben::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue));
+    }
+}
+
+// ---- Colour tables and RLE codes --------------------------------------------------------
+
+// An 8-bit 4 x 1 picture with hand-made table and pixel bytes.
+Bytes indexed_4x1(std::uint32_t colours_used, int table_entries, std::uint32_t offset_gap,
+                  Bytes pixels, std::uint32_t compression = 0) {
+    Bytes file = bmp_header_only(4, 1);
+    file = with_le16(file, 28, 8);
+    file = with_le32(file, 30, compression);
+    file = with_le32(file, 46, colours_used);
+    const talben::PaletteColour entries[] = {{212, 48, 4}, {252, 252, 252}, {140, 32, 0}};
+    for (int i = 0; i < table_entries; ++i) {
+        const talben::PaletteColour c = entries[i % 3];
+        file.insert(file.end(), {c.blue, c.green, c.red, 0});
+    }
+    file.insert(file.end(), offset_gap, 0x55);
+    file = with_le32(file, 10, static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+TEST_F(BmpReader, ColourTableSizeAndIndicesPastIt) {
+    // Entries 0, 1, 2 are 126 (red), 232 (white) and 134 (dark red) in the PG2 palette.
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<std::uint8_t> cells;
+    } cases[] = {
+        {"3 colours used: index 3 lies past the table, black",
+         indexed_4x1(3, 3, 0, {0, 1, 2, 3}),
+         {126, 232, 134, 0}},
+        {"colours used 0: 256 entries, as many as fit before the pixel data (4)",
+         indexed_4x1(0, 4, 0, {3, 2, 1, 4}),
+         {126, 134, 232, 0}},
+        {"colours used above 256: as many as fit (2)",
+         indexed_4x1(1000, 2, 0, {0, 1, 2, 0}),
+         {126, 232, 0, 126}},
+        {"2 colours used, bytes after them up to the pixel data are not entries",
+         indexed_4x1(2, 3, 5, {2, 1, 0, 2}),
+         {0, 232, 126, 0}},
+        {"row cut short: the missing pixels are black",
+         indexed_4x1(3, 3, 0, {1, 1}),
+         {232, 232, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        talben::reset_bmp_reader();
+        ASSERT_EQ(read_bytes(c.file), talben::kBmpRead);
+        EXPECT_EQ(canvas_area(4, 1).cells, c.cells);
+    }
+}
+
+TEST_F(BmpReader, RleCodesEndOfLineEndOfBitmapAndDelta) {
+    // 4 x 3, table 126 (0), 232 (1), 134 (2); pixels not reached take entry 0: 126.
+    auto rle8 = [](Bytes codes) {
+        Bytes file = indexed_4x1(3, 3, 0, codes, 1);
+        return with_le32(file, 22, 3);
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<std::uint8_t> cells;  // top row first
+    } cases[] = {
+        {"runs and end of line",
+         rle8({4, 1, 0, 0, 2, 2, 2, 1, 0, 0, 1, 1, 0, 1}),
+         {232, 126, 126, 126, 134, 134, 232, 232, 232, 232, 232, 232}},
+        {"absolute run of 3, padded",
+         rle8({0, 3, 1, 2, 1, 0, 0, 0, 0, 1}),
+         {126, 126, 126, 126, 126, 126, 126, 126, 232, 134, 232, 126}},
+        {"delta 2 right and 1 down",
+         rle8({1, 1, 0, 2, 2, 1, 2, 2, 0, 1}),
+         {126, 126, 126, 126, 126, 126, 126, 134, 232, 126, 126, 126}},
+        {"a run past the right edge is cut there",
+         rle8({9, 2, 0, 0, 1, 1, 0, 1}),
+         {126, 126, 126, 126, 232, 126, 126, 126, 134, 134, 134, 134}},
+        {"end of bitmap at once",
+         rle8({0, 1, 4, 1}),
+         {126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126, 126}},
+        {"file ends inside a run",
+         rle8({4, 1, 0, 0, 3}),
+         {126, 126, 126, 126, 126, 126, 126, 126, 232, 232, 232, 232}},
+        {"index past the table is black",
+         rle8({2, 7, 0, 1}),
+         {126, 126, 126, 126, 126, 126, 126, 126, 0, 0, 126, 126}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        talben::reset_bmp_reader();
+        ASSERT_EQ(read_bytes(c.file), talben::kBmpRead);
+        EXPECT_EQ(canvas_area(4, 3).cells, c.cells);
+    }
+    {
+        SCOPED_TRACE("RLE4: a run alternates its two nibbles, an absolute run is padded");
+        talben::reset_bmp_reader();
+        Bytes file = indexed_4x1(3, 3, 0, {3, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 1}, 2);
+        file = with_le16(with_le32(file, 22, 2), 28, 4);
+        ASSERT_EQ(read_bytes(file), talben::kBmpRead);
+        EXPECT_EQ(canvas_area(4, 2).cells,
+                  (std::vector<std::uint8_t>{134, 232, 134, 126, 232, 134, 232, 126}));
+    }
+}
+
+// ---- Refusals and sizes -----------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    Bytes file;
+    std::string message;  // after the file name
+};
+
+TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
+    const Bytes b24 = bmp_file(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)});
+    const BmpFormat masks40{"565", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}};
+    const Bytes b16 =
+        bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)}, masks40);
+    const Bytes rle = bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)},
+                                    BmpFormat{"rle8", 8, kRle8});
+    const std::string not_bmp = "in.bmp is not a BMP picture";
+    const std::string refused = "Unsupported bitmap in.bmp: ";
+    const RefusalCase cases[] = {
+        {"empty file", {}, not_bmp + ".\n"},
+        {"one byte", {'B'}, not_bmp + ".\n"},
+        {"text", test_support::to_bytes("hello"), not_bmp + ".\n"},
+        {"OS/2 bitmap array", test_support::to_bytes("BA\x1c\0\0\0"), not_bmp + ".\n"},
+        {"PNG", test_support::to_bytes("\x89PNG\r\n\x1a\n"),
+         not_bmp + " (it looks like a PNG picture).\n"},
+        {"GIF", test_support::to_bytes("GIF89a\x02\0\x02\0"),
+         not_bmp + " (it looks like a GIF picture).\n"},
+        {"JPEG", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16},
+         not_bmp + " (it looks like a JPEG picture).\n"},
+        {"ends inside the file header", Bytes(b24.begin(), b24.begin() + 12),
+         refused + "the file ends inside its header.\n"},
+        {"ends inside the information header", Bytes(b24.begin(), b24.begin() + 40),
+         refused + "the file ends inside its header.\n"},
+        {"header size 20", with_le32(b24, 14, 20),
+         refused + "unknown information header size 20.\n"},
+        {"header size 0", with_le32(b24, 14, 0), refused + "unknown information header size 0.\n"},
+        {"2 bits per pixel", with_le16(b24, 28, 2), refused + "2 bits per pixel.\n"},
+        {"0 bits per pixel", with_le16(b24, 28, 0), refused + "0 bits per pixel.\n"},
+        {"JPEG compressed", with_le32(b24, 30, 4), refused + "JPEG compressed.\n"},
+        {"PNG compressed", with_le32(b24, 30, 5), refused + "PNG compressed.\n"},
+        {"compression 7", with_le32(b24, 30, 7), refused + "unknown compression 7.\n"},
+        {"RLE8 with 24 bits", with_le32(b24, 30, 1),
+         refused + "RLE8 compressed with 24 bits per pixel.\n"},
+        {"RLE4 with 8 bits", with_le32(rle, 30, 2),
+         refused + "RLE4 compressed with 8 bits per pixel.\n"},
+        {"RLE, top row first", with_le32(rle, 22, static_cast<std::uint32_t>(-2)),
+         refused + "RLE compressed with the top row first.\n"},
+        {"bit fields with 24 bits", with_le32(b24, 30, 3),
+         refused + "bit fields with 24 bits per pixel.\n"},
+        {"mask of two runs", with_le32(b16, 54, 0xF0F0),
+         refused + "bit mask 0xF0F0 is not one run of bits within 16 bits per pixel.\n"},
+        {"mask past 16 bits", with_le32(b16, 58, 0x1F800),
+         refused + "bit mask 0x1F800 is not one run of bits within 16 bits per pixel.\n"},
+        {"ends inside the masks", Bytes(b16.begin(), b16.begin() + 60),
+         refused + "the file ends inside its bit masks.\n"},
+        {"ends inside the colour table", Bytes(rle.begin(), rle.begin() + 56),
+         refused + "the file ends inside its colour table.\n"},
+        {"pixel data offset negative", with_le32(b24, 10, 0xFFFFFFFF),
+         refused + "pixel data offset -1 is negative.\n"},
+        {"pixel data offset inside the header", with_le32(b24, 10, 53),
+         refused + "pixel data offset 53 lies inside the headers.\n"},
+        {"pixel data offset on the masks", with_le32(b16, 10, 54),
+         refused + "pixel data offset 54 lies inside the headers.\n"},
+        {"width 0", with_le32(b24, 18, 0),
+         "Unsupported bitmap size 0 x 2 in in.bmp: at most 640 x 480.\n"},
+        {"height 0", with_le32(b24, 22, 0),
+         "Unsupported bitmap size 2 x 0 in in.bmp: at most 640 x 480.\n"},
+        {"481 rows, top row first", with_le32(b24, 22, static_cast<std::uint32_t>(-481)),
+         "Unsupported bitmap size 2 x -481 in in.bmp: at most 640 x 480.\n"},
+        {"OS/2 header 641 wide",
+         with_le16(with_le16(with_le16(with_le32(b24, 14, 12), 18, 641), 20, 1), 24, 24),
+         "Unsupported bitmap size 641 x 1 in in.bmp: at most 640 x 480.\n"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        talben::reset_bmp_reader();
+        const auto [result, printed] = read_printed(c.file);
+        EXPECT_NE(result, talben::kBmpRead);
+        EXPECT_NE(result, talben::kBmpNotOpened);
+        EXPECT_EQ(printed, c.message);
+        expect_start_values();
+    }
 }
 
 struct SizeCase {
@@ -206,10 +532,10 @@ TEST_F(BmpReader, RefusesSizesTheCanvasCannotHold) {
         {"width 0 with rows", 0, 1, talben::kBmpSizeRefused},
         {"negative width with rows", -3, 2, talben::kBmpSizeRefused},
         {"most negative width with rows", INT_MIN, 1, talben::kBmpSizeRefused},
+        {"no width and no rows", 0, 0, talben::kBmpSizeRefused},
+        {"most negative height", 5, INT_MIN, talben::kBmpSizeRefused},
         {"largest supported", 640, 480, talben::kBmpRead},
-        {"no width and no rows", 0, 0, talben::kBmpRead},
-        {"negative width without rows", -5, 0, talben::kBmpRead},
-        {"most negative height", 5, INT_MIN, talben::kBmpRead},
+        {"largest supported, top row first", 640, -480, talben::kBmpRead},
         {"smallest picture", 1, 1, talben::kBmpRead},
     };
     for (const SizeCase& c : cases) {
@@ -222,7 +548,70 @@ TEST_F(BmpReader, RefusesSizesTheCanvasCannotHold) {
             expect_start_values();
         } else {
             EXPECT_EQ(talben::bmp_width, c.width);
-            EXPECT_EQ(talben::bmp_height, c.height);
+            EXPECT_EQ(talben::bmp_height, std::abs(c.height));  // the number of rows
+        }
+    }
+}
+
+// Cut at every length: inside the headers, masks and colour table the file is refused and
+// nothing changes; inside the pixel data every pixel the file holds whole reads as in the
+// whole file and every other one is black (RLE: entry 0 for the pixels never reached).
+TEST_F(BmpReader, FilesCutAtEveryLength) {
+    const BmpFormat formats[] = {
+        {"4 bits, OS/2 header", 4, kNoCompression, 12},
+        {"8 bits, 124-byte header", 8, kNoCompression, 124},
+        {"16 bits, masks after a 40-byte header",
+         16,
+         kBitFields,
+         40,
+         false,
+         {0xF800, 0x7E0, 0x1F, 0}},
+        {"32 bits, alpha mask in a 56-byte header",
+         32,
+         kAlphaBitFields,
+         56,
+         true,
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"8 bits, RLE8", 8, kRle8},
+    };
+    unsigned seed = 500;
+    for (const BmpFormat& format : formats) {
+        const ColourPicture picture = picture_for(format, 5, 3, seed++);
+        const Bytes whole = bmp_in_format(picture, format);
+        talben::reset_bmp_reader();
+        ASSERT_EQ(read_bytes(whole), talben::kBmpRead);
+        const IndexPicture full = canvas_area(5, 3);
+        const std::size_t start = pixel_data_start(whole);
+        const std::uint8_t entry0 = talben::index_canvas[talben::canvas_cell(0, 0)];
+        const std::size_t stride = (5 * static_cast<std::size_t>(format.bits) + 31) / 32 * 4;
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            SCOPED_TRACE(std::string(format.name) + ", first " + std::to_string(length) + " bytes");
+            talben::reset_bmp_reader();
+            const int result =
+                read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+            if (length < start) {
+                ASSERT_NE(result, talben::kBmpRead);
+                expect_start_values();
+                continue;
+            }
+            ASSERT_EQ(result, talben::kBmpRead);
+            const IndexPicture cut = canvas_area(5, 3);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 5; ++x) {
+                    const std::uint8_t got = cut.at(x, y);
+                    if (format.compression == kRle8) {
+                        // Whatever a cut leaves unread keeps entry 0 (the picture's first
+                        // pixel is the top left one, entry 0 of the table).
+                        EXPECT_TRUE(got == full.at(x, y) || got == entry0) << x << ", " << y;
+                        continue;
+                    }
+                    const int file_row = format.top_row_first ? y : 2 - y;
+                    const std::size_t end_bit =
+                        static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(format.bits);
+                    const bool held = start + file_row * stride + (end_bit + 7) / 8 <= length;
+                    EXPECT_EQ(got, held ? full.at(x, y) : 0) << x << ", " << y;
+                }
+            }
         }
     }
 }

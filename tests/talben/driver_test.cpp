@@ -1,42 +1,52 @@
 // The talben command: file names, messages, exit statuses and the files left behind.
 #include "talben/driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
+#include "support/bmp_writer.h"
 #include "talben_fixtures.h"
 
 namespace {
 
 using namespace talben_test;
+using bmp_writer::bmp_in_format;
+using bmp_writer::BmpFormat;
+using bmp_writer::kBitFields;
 namespace fs = std::filesystem;
 
 struct NameCase {
-    const char* argument;
-    const char* bmp;
-    const char* shp;
+    std::string argument;
+    std::string bmp;
+    std::string shp;
 };
 
-TEST(FileNames, FirstSixteenCharactersAndTheExtension) {
+TEST(FileNames, TheWholeArgumentAndTheExtension) {
+    const std::string long_name = "maps/" + std::string(300, 'x');
     const NameCase cases[] = {
         {"pic", "pic.bmp", "pic.shp"},
         {"pic.bmp", "pic.bmp.bmp", "pic.bmp.shp"},
-        {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOP.bmp", "ABCDEFGHIJKLMNOP.shp"},
-        {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP.bmp", "ABCDEFGHIJKLMNOP.shp"},
+        {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS.bmp", "ABCDEFGHIJKLMNOPQRS.shp"},
         {"maps/m45", "maps/m45.bmp", "maps/m45.shp"},
-        {"C:\\pg2\\maps\\m4511", "C:\\pg2\\maps\\m451.bmp", "C:\\pg2\\maps\\m451.shp"},
+        {"C:\\PG2\\MAPS\\map4511", "C:\\PG2\\MAPS\\map4511.bmp", "C:\\PG2\\MAPS\\map4511.shp"},
+        {long_name, long_name + ".bmp", long_name + ".shp"},
         {"", ".bmp", ".shp"},
     };
     for (const NameCase& c : cases) {
-        talben::form_file_names(c.argument);
-        EXPECT_STREQ(talben::bmp_file_name, c.bmp) << c.argument;
-        EXPECT_STREQ(talben::shp_file_name, c.shp) << c.argument;
+        talben::form_file_names(c.argument.c_str());
+        EXPECT_EQ(std::string(talben::bmp_file_name), c.bmp) << c.argument;
+        EXPECT_EQ(std::string(talben::shp_file_name), c.shp) << c.argument;
     }
     talben::reset_driver();
+    EXPECT_STREQ(talben::bmp_file_name, "");
 }
 
 const std::string kUsage =
@@ -57,6 +67,21 @@ const Bytes& small_shp() {
     return shp;
 }
 const Bytes kOldShape = test_support::to_bytes("old shape");
+const Bytes& small_bmp_32() {
+    static const Bytes bmp = bmp_in_format(
+        colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}),
+        BmpFormat{"32 bits", 32, kBitFields, 124, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
+    return bmp;
+}
+const Bytes kPng = test_support::to_bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR");
+const Bytes& jpeg_compressed() {
+    static const Bytes bmp = [] {
+        Bytes bytes = small_bmp();
+        bytes[30] = 4;  // compression
+        return bytes;
+    }();
+    return bmp;
+}
 
 using Files = std::map<std::string, Bytes>;
 
@@ -121,13 +146,20 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "Error opening pic.bmp\n" + kUsage,
          1,
          {{"pic.shp", kOldShape}}},
-        {"long argument cut to 16 characters",
-         {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}},
+        {"long argument used whole",
+         {{"ABCDEFGHIJKLMNOPQRS.bmp", small_bmp()}},
          {},
          {"ABCDEFGHIJKLMNOPQRS"},
          "",
          0,
-         {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", small_shp()}}},
+         {{"ABCDEFGHIJKLMNOPQRS.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOPQRS.shp", small_shp()}}},
+        {"long argument: a file of its first 16 characters is not taken",
+         {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", kOldShape}},
+         {},
+         {"ABCDEFGHIJKLMNOPQRS"},
+         "Error opening ABCDEFGHIJKLMNOPQRS.bmp\n" + kUsage,
+         1,
+         {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", kOldShape}}},
         {"directory part stays in the names",
          {{"maps/m45.bmp", small_bmp()}},
          {"maps"},
@@ -135,13 +167,42 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "",
          0,
          {{"maps/m45.bmp", small_bmp()}, {"maps/m45.shp", small_shp()}}},
-        {"directory part counts towards the 16",
-         {{"abcdefgh/123456789.bmp", small_bmp()}},
-         {"abcdefgh"},
-         {"abcdefgh/123456789"},
-         "Error opening abcdefgh/1234567.bmp\n" + kUsage,
+        {"a long path with folders is used whole",
+         {{"PG2/MAPS/edited slices/map4511 v2.bmp", small_bmp()}},
+         {"PG2/MAPS/edited slices"},
+         {"PG2/MAPS/edited slices/map4511 v2"},
+         "",
+         0,
+         {{"PG2/MAPS/edited slices/map4511 v2.bmp", small_bmp()},
+          {"PG2/MAPS/edited slices/map4511 v2.shp", small_shp()}}},
+        {"a picture in another format converts like the 24-bit one",
+         {{"pic.bmp", small_bmp_32()}},
+         {},
+         {"pic"},
+         "",
+         0,
+         {{"pic.bmp", small_bmp_32()}, {"pic.shp", small_shp()}}},
+        {"a PNG picture named .bmp is refused, the shape file left alone",
+         {{"pic.bmp", kPng}, {"pic.shp", kOldShape}},
+         {},
+         {"pic"},
+         "pic.bmp is not a BMP picture (it looks like a PNG picture).\n" + kUsage,
          1,
-         {{"abcdefgh/123456789.bmp", small_bmp()}}},
+         {{"pic.bmp", kPng}, {"pic.shp", kOldShape}}},
+        {"an empty file is refused, no shape file made",
+         {{"pic.bmp", Bytes{}}},
+         {},
+         {"pic"},
+         "pic.bmp is not a BMP picture.\n" + kUsage,
+         1,
+         {{"pic.bmp", Bytes{}}}},
+        {"JPEG compression is refused",
+         {{"pic.bmp", jpeg_compressed()}, {"pic.shp", kOldShape}},
+         {},
+         {"pic"},
+         "Unsupported bitmap pic.bmp: JPEG compressed.\n" + kUsage,
+         1,
+         {{"pic.bmp", jpeg_compressed()}, {"pic.shp", kOldShape}}},
         {"bitmap too big is refused",
          {{"big.bmp", big}, {"big.shp", kOldShape}},
          {},
@@ -177,6 +238,61 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(files_in(dir.path()), c.files_after);
+    }
+}
+
+// A full path, as drag and drop gives it, from another working folder.
+TEST(TalbenCommand, FullPathFromAnotherFolder) {
+    test_support::ScratchDir dir;
+    const fs::path folder = dir / "PG2" / "MAPS" / "a folder with a long name";
+    fs::create_directories(folder);
+    fs::create_directory(dir / "elsewhere");
+    test_support::write_file(folder / "map4511.bmp", small_bmp());
+    const auto run =
+        test_support::run_program(TALBEN_EXE, {(folder / "map4511").string()}, dir / "elsewhere");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(test_support::read_file(folder / "map4511.shp"), small_shp());
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+// The bitmap arriving through a FIFO: read front to back, it converts like the file.
+TEST(TalbenCommand, BitmapThroughAFifo) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no FIFO under wine";
+    const struct {
+        const char* name;
+        Bytes bmp;
+    } cases[] = {
+        {"24 bits", small_bmp()},
+        {"32 bits, 124-byte header and masks", small_bmp_32()},
+        {"pixel data after a gap",
+         bmp_file(colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}),
+                  BmpLayout{4000, 4000, 40, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        const fs::path fifo = dir / "pic.bmp";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            std::size_t done = 0;
+            while (done < c.bmp.size()) {
+                const ssize_t n = write(fd, c.bmp.data() + done, c.bmp.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            close(fd);
+        });
+        const auto run = test_support::run_program(TALBEN_EXE, {"pic"}, dir.path());
+        // Should talben never have opened the FIFO, open it here so that the writer ends.
+        const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (unblock >= 0) close(unblock);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(test_support::read_file(dir / "pic.shp"), small_shp());
     }
 }
 

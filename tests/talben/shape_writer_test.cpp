@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <random>
 
 #include "talben/bmp_reader.h"
@@ -241,31 +240,13 @@ Bytes header_bytes(const HeaderCase& c) {
     return header;
 }
 
-// Pictures without rows give the header alone; the 16-bit fields hold remainder and quotient
-// of signed division by 256, and W - 1, H - 1 wrap around in 32 bits.
+// Without a bitmap read (the reader refuses every picture without rows or columns), the
+// writer takes the start values 0 x 0: the header alone, W - 1 and H - 1 wrapping to -1, the
+// 16-bit fields holding remainder and quotient of signed division by 256.
 TEST_F(ShapeWriter, PicturesWithoutRowsGiveTheHeaderAlone) {
-    const HeaderCase cases[] = {
-        {"height 0", bmp_header_only(4, 0), {255, 0}, {3, 0}, 3, -1},
-        {"empty bitmap file", Bytes{}, {255, 0}, {255, 0}, -1, -1},
-        {"most negative height wraps", bmp_header_only(5, INT_MIN), {255, 255}, {4, 0}, 4, INT_MAX},
-        {"negative width: -301 is 211, 255",
-         bmp_header_only(-300, 0),
-         {255, 0},
-         {211, 255},
-         -301,
-         -1},
-        {"most negative width wraps",
-         bmp_header_only(INT_MIN, -1),
-         {254, 0},
-         {255, 255},
-         INT_MAX,
-         -2},
-    };
-    for (const HeaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
-        EXPECT_EQ(write_from(c.bmp), header_bytes(c));
-    }
+    const HeaderCase no_read{"no bitmap read", Bytes{}, {255, 0}, {255, 0}, -1, -1};
+    EXPECT_EQ(talben::write_shape_file(), talben::kShapeWritten);
+    EXPECT_EQ(test_support::read_file(dir_ / "out.shp"), header_bytes(no_read));
 }
 
 // Columns 640 and 641 lie outside the canvas; the look-ahead takes them as 0.

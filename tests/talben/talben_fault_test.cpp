@@ -162,15 +162,16 @@ Bytes with_le32(Bytes bytes, std::size_t at, std::int32_t value) {
 
 TEST(TalbenFault, BitmapEmptyOrAFolder) {
     {
-        SCOPED_TRACE("empty: no header values, so a picture without rows");
+        SCOPED_TRACE("empty: not a BMP picture, and the old shape file stays");
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", Bytes{});
         test_support::write_file(dir / "pic.shp", kOldShape);
+        const auto before = folder_contents(dir);
         const auto run = talben(dir);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "pic.bmp is not a BMP picture.\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(test_support::read_file(dir / "pic.shp"), shape_header(0, 0));
+        EXPECT_EQ(folder_contents(dir), before);
     }
     {
         SCOPED_TRACE("a folder: cannot be read, and the old shape file stays");
@@ -186,8 +187,8 @@ TEST(TalbenFault, BitmapEmptyOrAFolder) {
     }
 }
 
-// Every prefix of a small bitmap is read as far as it goes: header values the file holds
-// only in part keep their start values, and missing pixel bytes count as -1.
+// Every prefix of a small bitmap: one cut inside its 54 bytes of headers is refused (no
+// shape file); one cut later is read as far as it goes, missing pixel bytes counting as -1.
 TEST(TalbenFault, BitmapCutShortAtEveryLength) {
     const IndexPicture picture = random_runs_picture(5, 3, exact_indices(), 7);
     BmpLayout gap;  // pixel data 6 bytes after the header, filler between
@@ -203,8 +204,18 @@ TEST(TalbenFault, BitmapCutShortAtEveryLength) {
     for (const auto& bitmap : bitmaps) {
         for (std::size_t length = 0; length <= bitmap.bmp.size(); ++length) {
             SCOPED_TRACE(std::string(bitmap.name) + ", first " + std::to_string(length) + " bytes");
-            expect_shape_of_model(Bytes(bitmap.bmp.begin(),
-                                        bitmap.bmp.begin() + static_cast<std::ptrdiff_t>(length)));
+            const Bytes cut(bitmap.bmp.begin(),
+                            bitmap.bmp.begin() + static_cast<std::ptrdiff_t>(length));
+            if (length >= 54) {
+                expect_shape_of_model(cut);
+                continue;
+            }
+            ScratchDir dir;
+            test_support::write_file(dir / "pic.bmp", cut);
+            const auto run = talben(dir);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.errors, "");
+            EXPECT_FALSE(fs::exists(dir / "pic.shp"));
         }
     }
 }
@@ -260,7 +271,7 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
          "Could not write pic.shp.\n"},
         {"file-size limit, reached at the close", tiny, file_size_limit(40), false,
          "Could not write pic.shp.\n"},
-        {"file-size limit below the header alone", bmp_header_only(4, 0), file_size_limit(39),
+        {"file-size limit below the header", bmp_header_only(4, 1), file_size_limit(39),
          false, "Could not write pic.shp.\n"},
         {"the rename fails", tiny, with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), false,
          "Could not write pic.shp.\n"},
@@ -436,20 +447,46 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
         Bytes bmp;
     } cases[] = {
         {"pixel data offset 2147483647: every pixel past the end", with_le32(small, 10, INT_MAX)},
-        {"pixel data offset -2147483648: read from byte 26", with_le32(small, 10, INT_MIN)},
-        {"pixel data offset -1", with_le32(small, 10, -1)},
         {"pixel data offset at the end of the file",
          with_le32(small, 10, static_cast<std::int32_t>(small.size()))},
-        {"height -2147483648: no rows, last row wraps to 2147483647",
-         with_le32(small, 22, INT_MIN)},
-        {"width -2147483648 without rows: last column wraps",
-         with_le32(with_le32(small, 18, INT_MIN), 22, 0)},
-        {"width -5 and height -7: no rows", with_le32(with_le32(small, 18, -5), 22, -7)},
         {"640 x 480 with offset 2147483647", with_le32(bmp_header_only(640, 480), 10, INT_MAX)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expect_shape_of_model(c.bmp);
+    }
+    // Refused before any pixel is read: the old shape file stays.
+    const struct {
+        const char* name;
+        Bytes bmp;
+        std::string message;
+    } refused[] = {
+        {"pixel data offset -2147483648", with_le32(small, 10, INT_MIN),
+         "Unsupported bitmap pic.bmp: pixel data offset -2147483648 is negative.\n"},
+        {"pixel data offset -1", with_le32(small, 10, -1),
+         "Unsupported bitmap pic.bmp: pixel data offset -1 is negative.\n"},
+        {"pixel data offset 0", with_le32(small, 10, 0),
+         "Unsupported bitmap pic.bmp: pixel data offset 0 lies inside the headers.\n"},
+        {"height -2147483648", with_le32(small, 22, INT_MIN),
+         "Unsupported bitmap size 5 x -2147483648 in pic.bmp: at most 640 x 480.\n"},
+        {"width -2147483648 without rows", with_le32(with_le32(small, 18, INT_MIN), 22, 0),
+         "Unsupported bitmap size -2147483648 x 0 in pic.bmp: at most 640 x 480.\n"},
+        {"width -5 and height -7", with_le32(with_le32(small, 18, -5), 22, -7),
+         "Unsupported bitmap size -5 x -7 in pic.bmp: at most 640 x 480.\n"},
+        {"information header size 4294967295", with_le32(small, 14, -1),
+         "Unsupported bitmap pic.bmp: the file ends inside its header.\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        test_support::write_file(dir / "pic.bmp", c.bmp);
+        test_support::write_file(dir / "pic.shp", kOldShape);
+        const auto before = folder_contents(dir);
+        const auto run = talben(dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, c.message + kUsage);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder_contents(dir), before);
     }
 }
 

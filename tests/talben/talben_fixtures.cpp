@@ -21,13 +21,15 @@ std::size_t stride_of(int width) {
 }  // namespace
 
 Bytes bmp_header_only(std::int32_t width, std::int32_t height) {
-    Bytes bytes(26, 0);
+    Bytes bytes(54, 0);
     bytes[0] = 'B';
     bytes[1] = 'M';
     put_le32(bytes, 10, 54);
     put_le32(bytes, 14, 40);
     put_le32(bytes, 18, width);
     put_le32(bytes, 22, height);
+    bytes[26] = 1;   // colour planes
+    bytes[28] = 24;  // bits per pixel; compression 0 (none)
     return bytes;
 }
 

@@ -31,7 +31,7 @@ struct BmpLayout {
 
 // A bottom-up 24-bit BMP file of the picture.
 Bytes bmp_file(const ColourPicture& picture, const BmpLayout& layout = {});
-// Just the first 26 bytes of a BMP file that claims the given size.
+// Just the 54-byte headers of a 24-bit BMP file that claims the given size.
 Bytes bmp_header_only(std::int32_t width, std::int32_t height);
 
 // Palette indices whose colour matches no lower entry, so that a pixel of that colour reads
