@@ -54,7 +54,6 @@ constexpr int kBytesPerPixel = 3;
 constexpr int kRowAlignment = 4;
 constexpr int kMaxRowStride = kCanvasWidth * kBytesPerPixel;  // 1920, already aligned
 constexpr int kMissingByte = -1;
-constexpr int kNoDistanceYet = 100000;  // above any real distance (at most 3 x 256)
 
 std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
@@ -347,26 +346,10 @@ int report_not_opened(const char* file_name) {
 
 }  // namespace
 
-const PaletteColour (&pg2_map_palette)[kPaletteSize] = kPg2MapPalette;
 const std::uint8_t (&index_canvas)[kCanvasCells] = canvas;
 const std::int32_t& bmp_pixel_data_offset = pixel_data_offset;
 const std::int32_t& bmp_width = width;
 const std::int32_t& bmp_height = height;
-
-int scan_palette_index(int red, int green, int blue) {
-    int best_distance = kNoDistanceYet;
-    int best_index = 0;
-    for (int i = 0; i < kPaletteSize; ++i) {
-        const PaletteColour& entry = kPg2MapPalette[i];
-        const int distance =
-            std::abs(red - entry.red) + std::abs(green - entry.green) + std::abs(blue - entry.blue);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best_index = i;
-        }
-    }
-    return best_index;
-}
 
 int read_bmp(const char* file_name) {
     ask_for_huge_pages(storage);

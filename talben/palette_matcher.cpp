@@ -17,6 +17,8 @@
 // branch. Many colours are matched in one call, so that the look-ups of scattered colours
 // overlap. Colours with a missing byte (-1) cannot be put in bytes; they are compared one
 // component at a time.
+#include "talben/palette_matcher.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,7 +29,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "talben/bmp_reader.h"
+#include "talben/palette.h"
 
 namespace talben {
 namespace {
@@ -171,6 +173,21 @@ void nearest_palette_indices(std::span<const std::uint32_t> colours,
                 static_cast<std::uint8_t>(nearest_in_groups(colours[start + i], groups[i]));
         }
     }
+}
+
+int scan_palette_index(int red, int green, int blue) {
+    int best_distance = kFarther;
+    int best_index = 0;
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const PaletteColour& entry = kPg2MapPalette[i];
+        const int distance =
+            std::abs(red - entry.red) + std::abs(green - entry.green) + std::abs(blue - entry.blue);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_index = i;
+        }
+    }
+    return best_index;
 }
 
 }  // namespace talben

@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "talben/bmp_reader.h"
+#include "talben/palette.h"
 #include "viewer/shape_reader.h"
 
 namespace viewer {
