@@ -283,8 +283,11 @@ void match_row(const PixelRow& row, int picture_width, std::uint8_t* cells) {
     stretches.first[stretches.count] = static_cast<std::uint16_t>(whole);
 
     std::uint8_t indices[kCanvasWidth];
-    const auto runs = static_cast<std::size_t>(stretches.runs);
-    nearest_palette_indices(std::span(stretches.colour, runs), std::span(indices, runs));
+    for (int r = 0; r < stretches.runs; ++r) {
+        const std::uint32_t c = stretches.colour[r];
+        indices[r] = static_cast<std::uint8_t>(nearest_palette_index(
+            static_cast<int>(c >> 16), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF)));
+    }
     for (int s = 0; s < stretches.count; ++s) {
         const int begin = stretches.first[s];
         const int end = stretches.first[s + 1];

@@ -14,9 +14,10 @@
 // A pixel's colour, as blue, green, red and five zeros in both halves of a 16-byte
 // register, is compared with two entries at once by one sum of absolute byte differences
 // (SSE2's psadbw), which is exactly the distance; a group of four takes two, with no
-// branch. Many colours are matched in one call, so that the look-ups of scattered colours
-// overlap. Colours with a missing byte (-1) cannot be put in bytes; they are compared one
-// component at a time.
+// branch. This is what the picture of all colours different pays for: matched one entry at
+// a time it takes about twice as long there, and talben falls short of 20 times the speed
+// of the 256-entry scan (15 times in the benchmark). Colours with a missing byte (-1) cannot be put
+// in bytes; they are compared one component at a time.
 #include "talben/palette_matcher.h"
 
 #include <algorithm>
@@ -154,25 +155,6 @@ int nearest_palette_index(int red, int green, int blue) {
     }
     // A byte past the end.
     return nearest_in_list(red, green, blue, kBoxGroup[box_of(red, green, blue)]);
-}
-
-// In two passes over a stretch of colours: first every colour's group number, then the
-// comparisons. The table look-ups of one pass do not wait for each other, so many are
-// under way at once.
-void nearest_palette_indices(std::span<const std::uint32_t> colours,
-                             std::span<std::uint8_t> indices) {
-    constexpr std::size_t kStretch = 256;
-    std::uint16_t groups[kStretch];
-    const std::size_t count = std::min(colours.size(), indices.size());
-    for (std::size_t start = 0; start < count; start += kStretch) {
-        const std::size_t n = std::min(kStretch, count - start);
-        for (std::size_t i = 0; i < n; ++i)
-            groups[i] = kBoxGroup[box_of_packed(colours[start + i])];
-        for (std::size_t i = 0; i < n; ++i) {
-            indices[start + i] =
-                static_cast<std::uint8_t>(nearest_in_groups(colours[start + i], groups[i]));
-        }
-    }
 }
 
 int scan_palette_index(int red, int green, int blue) {
