@@ -41,10 +41,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 
 #include "talben/bmp_reader.h"
 #include "talben/driver.h"
+#include "talben/file.h"
 
 namespace talben {
 namespace {
@@ -91,10 +91,6 @@ void build_header(std::int32_t width, std::int32_t height,
     put_le32(header + kLastRowAt, last_of(height));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
     const auto wanted = static_cast<std::size_t>(count);
@@ -170,7 +166,7 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
 }
 
 int write_shape_file() {
-    OutputFile file(std::fopen(shp_file_name, "wb"));
+    File file(std::fopen(shp_file_name, "wb"));
     if (!file) {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;

@@ -24,8 +24,8 @@
 #include "viewer/view_bmp.h"
 
 #include <cstdio>
-#include <memory>
 
+#include "talben/file.h"
 #include "talben/palette.h"
 #include "viewer/shape_reader.h"
 
@@ -40,10 +40,7 @@ constexpr std::uint16_t kBitsPerPixel = 24;
 constexpr std::uint32_t kPixelsPerMetre = 2835;
 constexpr int kMaxRowBytes = kMaxShapeWidth * kBytesPerPixel;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using talben::File;
 
 constexpr int row_stride(int width) {
     return (width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
