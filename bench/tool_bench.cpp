@@ -1,7 +1,7 @@
 // The tools' whole runs on real inputs against what a safe run cannot avoid, printed as
 // ratios in one run of this program.
 //
-//   tool_bench [--runs N]      N iterations per talben target (default 41); korvex gets
+//   tool_bench [--runs N]      N iterations per talben target (default 61); korvex gets
 //                              three quarters of them, talben_reference a quarter
 //
 // Every target is timed as child processes started one after the other in scratch folders,
@@ -9,8 +9,9 @@
 // inputs, write files of the same sizes under a temporary name and rename them over the
 // outputs), and a process that does nothing (bench/null_program), and for the matcher's
 // worst case bench/talben_reference. The order turns around every iteration (A B C, C B A,
-// ...), so that each side starts after each other side as often, and the medians are
-// compared.
+// ...), so that each side starts after each other side as often. Each ratio is the median
+// over the iterations of the two sides' times in the same iteration; the times printed are
+// the medians of each side.
 //
 // | target                      | tool run                               | measured against    |
 // |-----------------------------|----------------------------------------|---------------------|
@@ -131,9 +132,18 @@ struct Side {
 };
 
 struct Timing {
+    std::vector<std::vector<double>> ms;  // every side's run times, iteration by iteration
     std::vector<double> median_ms;
     std::vector<long> peak_kb;
     bool failed = false;
+    // The median over the iterations of side a's time over side b's in the same iteration:
+    // a burst of load from elsewhere that slows both in one iteration cancels out.
+    double ratio(std::size_t a, std::size_t b) const {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < ms[a].size(); ++i)
+            ratios.push_back(ms[a][i] / ms[b][i]);
+        return median(ratios);
+    }
 };
 
 // Runs every side once untimed (so that the files they overwrite exist and the programs
@@ -158,6 +168,7 @@ Timing time_sides(const std::vector<Side>& sides, int iterations) {
     }
     for (const auto& t : times)
         timing.median_ms.push_back(median(t));
+    timing.ms = times;
     return timing;
 }
 
@@ -219,11 +230,11 @@ class Bench {
              side(paths_.floor, {"read", "picture.bmp", "write", "picture.shp", shape_size}, floor),
              side(paths_.null_program, {}, floor)},
             std::max(5, runs_ / 4));
-        const double tool_ms = t.median_ms[0], reference_ms = t.median_ms[1];
-        print_floor_line("talben, all colours different", tool_ms, t.median_ms[2], t.median_ms[3]);
-        print_target("  reference / talben", reference_ms / tool_ms, "at least 20",
-                     !t.failed && reference_ms / tool_ms >= kSpeedupTarget, t.failed);
-        std::printf("  (talben_reference %.2f ms)\n", reference_ms);
+        print_floor_line("talben, all colours different", t, 0, 2, 3);
+        const double speedup = t.ratio(1, 0);
+        std::printf("  %-36s %8.2f ms\n", "  talben_reference", t.median_ms[1]);
+        print_target("  reference / talben", speedup, "at least 20", speedup >= kSpeedupTarget,
+                     t.failed);
     }
 
     void korvex_on_sample_map() {
@@ -247,8 +258,8 @@ class Bench {
                 time_sides({korvex, io_floor, side(paths_.null_program, {}, floor)}, runs_ * 3 / 4);
             const std::string name =
                 std::string("korvex, sample map, ") + (full ? "full folder" : "empty folder");
-            print_floor_line(name, t.median_ms[0], t.median_ms[1], t.median_ms[2]);
-            const double ratio = t.median_ms[0] / t.median_ms[1];
+            print_floor_line(name, t, 0, 1, 2);
+            const double ratio = t.ratio(0, 1);
             print_target("  korvex / floor", ratio, "at most 1.5", ratio <= kKorvexTarget,
                          t.failed);
             std::printf("  %-36s %8ld kB   at most %ld kB: %s\n", "  korvex peak resident",
@@ -276,7 +287,7 @@ class Bench {
             const Timing t = time_sides({talben_side(other), talben_side(plain)}, runs_);
             std::printf("%-38s %8.2f ms, in 24 bits %.2f ms\n", name.c_str(), t.median_ms[0],
                         t.median_ms[1]);
-            const double ratio = t.median_ms[0] / t.median_ms[1];
+            const double ratio = t.ratio(0, 1);
             print_target("  format / 24 bits", ratio, "at most 2", ratio <= kFormatTarget,
                          t.failed);
         }
@@ -342,15 +353,17 @@ class Bench {
              side(paths_.floor, {"read", "picture.bmp", "write", "picture.shp", shape_size}, floor),
              side(paths_.null_program, {}, floor)},
             runs_);
-        print_floor_line(name, t.median_ms[0], t.median_ms[1], t.median_ms[2]);
-        const double ratio = t.median_ms[0] / t.median_ms[1];
+        print_floor_line(name, t, 0, 1, 2);
+        const double ratio = t.ratio(0, 1);
         print_target("  talben / floor", ratio, "at most 1.3", ratio <= kSliceTarget, t.failed);
     }
 
-    static void print_floor_line(const std::string& name, double tool, double floor,
-                                 double null_ms) {
+    // The medians of the tool, the floor and the null program, and the two ratios.
+    static void print_floor_line(const std::string& name, const Timing& t, std::size_t tool,
+                                 std::size_t floor, std::size_t null_program) {
         std::printf("%-38s %8.2f ms, floor %.2f ms, null %.2f ms; tool / floor %.2f, tool / null %.2f\n",
-                    name.c_str(), tool, floor, null_ms, tool / floor, tool / null_ms);
+                    name.c_str(), t.median_ms[tool], t.median_ms[floor], t.median_ms[null_program],
+                    t.ratio(tool, floor), t.ratio(tool, null_program));
     }
 
     static void print_target(const char* what, double ratio, const char* target, bool met,
@@ -368,7 +381,7 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 41;
+    int runs = 61;
     if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) {
         runs = std::max(1, std::atoi(argv[2]));
     } else if (argc != 1) {
