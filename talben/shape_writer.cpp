@@ -126,15 +126,19 @@ int report_not_written() {
 int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
     if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
     const int width = static_cast<int>(cells.size());
-    auto at = [&](int x) { return x < width ? cells[static_cast<std::size_t>(x)] : kOutsideCell; };
-    auto three_equal = [&](int x) { return at(x + 1) == at(x) && at(x + 2) == at(x); };
+    // The row and the two cells right of it that the look-ahead sees.
+    std::uint8_t row[kMaxRowCells + 2];
+    std::copy(cells.begin(), cells.end(), row);
+    row[width] = kOutsideCell;
+    row[width + 1] = kOutsideCell;
+    auto three_equal = [&](int x) { return row[x + 1] == row[x] && row[x + 2] == row[x]; };
     int size = 0;
     int x = 0;
     do {
-        const std::uint8_t value = at(x);
+        const std::uint8_t value = row[x];
         int count = 0;
         if (value == kTransparentIndex) {
-            for (; x < width && at(x) == kTransparentIndex && count < kMaxSkipCells; ++x)
+            for (; x < width && row[x] == kTransparentIndex && count < kMaxSkipCells; ++x)
                 ++count;
             // A skip to the end of the row is dropped, unless it is the row's first code.
             if (x < width || size == 0) {
@@ -144,19 +148,19 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
             }
         } else if (three_equal(x)) {
             // At least the first cell, even when only the zeros right of the row follow it.
-            for (count = 1, ++x; x < width && at(x) == value && count < kMaxRunCells; ++x)
+            for (count = 1, ++x; x < width && row[x] == value && count < kMaxRunCells; ++x)
                 ++count;
             codes[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
             codes[size + 1] = value;
             size += 2;
         } else {
+            // The first cell is never transparent and never begins three equal cells, so the
+            // run holds at least one cell.
             const int code_at = size++;
             for (; x < width && !three_equal(x) && count < kMaxRunCells &&
-                   at(x) != kTransparentIndex;
+                   row[x] != kTransparentIndex;
                  ++x)
-                codes[size + count++] = at(x);
-            // The first cell of a literal run is never transparent and never starts three
-            // equal cells, so the run holds at least one cell.
+                codes[size + count++] = row[x];
             codes[code_at] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
             size += count;
         }
