@@ -126,11 +126,11 @@ int report_not_written() {
 int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
     if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
     const int width = static_cast<int>(cells.size());
-    // The row and the two cells right of it that the look-ahead sees.
-    std::uint8_t row[kMaxRowCells + 2];
+    // The row and the cells right of it that the look-ahead sees: two after the last cell,
+    // three for an empty row.
+    std::uint8_t row[kMaxRowCells + 3];
     std::copy(cells.begin(), cells.end(), row);
-    row[width] = kOutsideCell;
-    row[width + 1] = kOutsideCell;
+    std::fill(row + width, row + width + 3, kOutsideCell);
     auto three_equal = [&](int x) { return row[x + 1] == row[x] && row[x + 2] == row[x]; };
     int size = 0;
     int x = 0;
