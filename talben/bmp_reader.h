@@ -1,4 +1,4 @@
-// Bitmap reader and palette matcher: reads an uncompressed 24-bit BMP picture of at most
+// Bitmap reader: reads an uncompressed 24-bit BMP picture of at most
 // 640 x 480 pixels and replaces every pixel by the index of the nearest colour of the
 // PG2 map palette, storing the indices in the index canvas for the shape file writer.
 #pragma once
