@@ -19,7 +19,8 @@ inline constexpr int kPictureHeight = 480;
 Bytes make_distinct_colour_picture();
 
 // At most 256 colours in horizontal runs of 1 to 48 pixels, most rows repeating the row
-// below with a few runs changed: what a slice looks like after a map maker has edited it.
+// below with a few runs changed. Real slices repeat far less, so the benchmark no longer
+// times it; the reference test still converts it, for its long runs and repeated rows.
 Bytes make_run_colour_picture();
 
 // A korvex slice (640 x 480, 24 bits, laid out as above) after a map maker's edit: a
