@@ -41,19 +41,31 @@ constexpr char kCommentMark = ';';
 
 using LineBuffer = char[kLineCapacity + 1];
 
-// Characters of the text map, after the DOS text rules. A read error ends the text like
-// its end, and read_text_map asks ferror.
+// Characters of the text map, after the DOS text rules. The file is taken a block at a
+// time; a read error ends the text like its end, and read_text_map asks ferror.
 struct TextSource {
     explicit TextSource(std::FILE* text_file) : file(text_file) {}
 
     std::FILE* file;
     bool ended = false;
+    std::size_t next_byte = 0;
+    std::size_t block_size = 0;
+    unsigned char block[1 << 14];
+
+    int next_file_byte() {
+        if (next_byte == block_size) {
+            block_size = std::fread(block, 1, sizeof block, file);
+            next_byte = 0;
+            if (block_size == 0) return EOF;
+        }
+        return block[next_byte++];
+    }
 
     int next() {
         if (ended) return EOF;
-        int c = std::fgetc(file);
+        int c = next_file_byte();
         if (c == kCarriageReturn) {
-            c = std::fgetc(file);  // taken as it stands, whatever it is
+            c = next_file_byte();  // taken as it stands, whatever it is
         } else if (c == kCtrlZ) {
             c = EOF;
         }
