@@ -32,6 +32,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "korvex/file.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
@@ -53,7 +57,28 @@ constexpr std::uint8_t kPastEndOfFile = 255;
 constexpr std::uint8_t kEndOfRow = 0;
 constexpr std::uint8_t kSkipCode = 1;
 
-std::uint8_t canvas[std::size_t{kCanvasSize} * kCanvasSize];
+constexpr std::size_t kCanvasBytes = std::size_t{kCanvasSize} * kCanvasSize;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The canvas is painted almost all over, so on Linux it is laid on whole 2 MiB pages that
+// the kernel may back with huge pages: two page faults instead of about a thousand, which
+// take about 2 ms, a tenth of the run.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+struct alignas(kHugePage) CanvasStorage {
+    std::uint8_t cells[kCanvasBytes];
+    std::uint8_t
+        up_to_whole_pages[(kCanvasBytes + kHugePage - 1) / kHugePage * kHugePage - kCanvasBytes];
+};
+void ask_for_huge_pages(CanvasStorage& storage) {
+    madvise(&storage, sizeof storage, MADV_HUGEPAGE);  // only a hint: without it, small pages
+}
+#else
+struct CanvasStorage {
+    std::uint8_t cells[kCanvasBytes];
+};
+void ask_for_huge_pages(CanvasStorage&) {}
+#endif
+CanvasStorage canvas_storage;
+std::uint8_t (&canvas)[kCanvasBytes] = canvas_storage.cells;
 std::uint8_t block_buffer[kBlockBufferSize];
 
 // One tile row on the canvas. A run is cut where the canvas ends on the right,
@@ -151,6 +176,7 @@ void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
 int load_tile_library() {
     const File file(std::fopen("til.pfp", "rb"));
     if (!file) return kTileLibraryUnreadable;
+    ask_for_huge_pages(canvas_storage);
     for (int set = 0; set < kTerrainSets; ++set) {
         if (!read_tile_block(file.get(), tile_block_offsets[set])) return kTileLibraryUnreadable;
         paint_terrain_set(set);
