@@ -16,7 +16,7 @@
 // (SSE2's psadbw), which is exactly the distance; a group of four takes two, with no
 // branch. This is what the picture of all colours different pays for: matched one entry at
 // a time it takes about twice as long there, and talben falls short of 20 times the speed
-// of the 256-entry scan (15 times in the benchmark). Colours with a missing byte (-1) cannot be put
+// of the 256-entry scan (about 13 times on this machine). Colours with a missing byte (-1) cannot be put
 // in bytes; they are compared one component at a time.
 #include "talben/palette_matcher.h"
 
