@@ -14,10 +14,10 @@
 // A pixel's colour, as blue, green, red and five zeros in both halves of a 16-byte
 // register, is compared with two entries at once by one sum of absolute byte differences
 // (SSE2's psadbw), which is exactly the distance; a group of four takes two, with no
-// branch. This is what the picture of all colours different pays for: matched one entry at
-// a time it takes about twice as long there, and talben falls short of 20 times the speed
-// of the 256-entry scan (about 13 times on this machine). Colours with a missing byte (-1) cannot be put
-// in bytes; they are compared one component at a time.
+// branch. This is what the picture of all colours different pays for: matched one entry
+// at a time it takes about twice as long there, and talben falls short of 20 times the
+// speed of the 256-entry scan (about 13 times on this machine). Colours with a missing
+// byte (-1) cannot be put in bytes; they are compared one component at a time.
 #include "talben/palette_matcher.h"
 
 #include <algorithm>
