@@ -1,11 +1,17 @@
-// io_floor: the file work a tool run cannot avoid, and nothing else, as a program of its
-// own so that its cost includes starting a process just like the tool it is compared with.
+// io_floor: the file work a safe tool run cannot avoid, and nothing else, as a program of
+// its own so that its cost includes starting a process just like the tool it is compared
+// with.
 //
 //   io_floor [read FILE]... [write FILE SIZE]...
 //
-// `read` reads the whole file in blocks; `write` creates the file and writes SIZE bytes
-// in blocks. The operations run in the order given. Exit status 0, or 1 when a file
-// cannot be read or written, or 2 for wrong arguments.
+// `read` reads the whole file in blocks. `write` writes a new file the way the tools write
+// their outputs: SIZE bytes, in blocks, under a temporary name created exclusively in
+// FILE's folder (FILE.io_floor-XXXXXX.tmp), closed, then renamed over FILE, whose old
+// blocks the file system then frees. The operations run in the order given. Exit status 0,
+// or 1 when a file cannot be read or written, or 2 for wrong arguments.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,31 +21,39 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFileFailed = 1;
 constexpr int kUsage = 2;
-constexpr std::size_t kBlockSize = 1 << 16;
+constexpr long kBlockSize = 1 << 16;
+constexpr char kTemporarySuffix[] = ".io_floor-XXXXXX.tmp";
+constexpr int kSuffixAfterXs = 4;  // ".tmp"
 
 unsigned char block[kBlockSize];
 
 bool read_whole(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return false;
-    while (std::fread(block, 1, kBlockSize, file) == kBlockSize) {
+    const int file = open(name, O_RDONLY);
+    if (file < 0) return false;
+    ssize_t got;
+    while ((got = read(file, block, sizeof block)) > 0) {
     }
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    close(file);
+    return got == 0;
 }
 
 bool write_sized(const char* name, long size) {
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) return false;
+    char temporary[4096];
+    if (std::snprintf(temporary, sizeof temporary, "%s%s", name, kTemporarySuffix) >=
+        static_cast<int>(sizeof temporary))
+        return false;
+    const int file = mkstemps(temporary, kSuffixAfterXs);
+    if (file < 0) return false;
     bool ok = true;
     for (long left = size; ok && left > 0;) {
-        const std::size_t now =
-            left < static_cast<long>(kBlockSize) ? static_cast<std::size_t>(left) : kBlockSize;
-        ok = std::fwrite(block, 1, now, file) == now;
-        left -= static_cast<long>(now);
+        const long now = left < kBlockSize ? left : kBlockSize;
+        ok = write(file, block, static_cast<std::size_t>(now)) == now;
+        left -= now;
     }
-    return std::fclose(file) == 0 && ok;
+    ok = close(file) == 0 && ok;
+    if (ok) ok = std::rename(temporary, name) == 0;
+    if (!ok) std::remove(temporary);
+    return ok;
 }
 
 }  // namespace

@@ -103,10 +103,10 @@ std::uint8_t bmp_header_template[kBmpHeaderSize - 2] = {
     0,  0, 0, 0,  // important colours
 };
 
-// The colour of every canvas value as the three bytes of a slice pixel, blue,
-// green, red, in the low bytes of a little-endian word: a pixel is stored with
-// one 4-byte copy, whose fourth byte the next pixel (or the row padding)
-// overwrites.
+// The colour of every canvas value as the three bytes of a slice pixel, blue, green, red,
+// in the low bytes of a little-endian word: a pixel is stored with one 4-byte copy, whose
+// fourth byte the next pixel (or the row padding) overwrites. Storing the three bytes one
+// by one makes the run about a tenth longer.
 constexpr auto kPixelBytes = [] {
     std::array<std::uint32_t, 256> bytes{};
     for (int v = 0; v < 256; ++v)
@@ -114,21 +114,9 @@ constexpr auto kPixelBytes = [] {
     return bytes;
 }();
 
-// Turns `width` canvas values into slice pixels: four pixels at a time as three
-// 4-byte words, the rest one by one.
-void put_pixels(const std::uint8_t* values, int width, std::uint8_t* pixels) {
-    int x = 0;
-    for (; x + 4 <= width; x += 4, pixels += 4 * kBytesPerPixel) {
-        const std::uint32_t p0 = kPixelBytes[values[x]], p1 = kPixelBytes[values[x + 1]];
-        const std::uint32_t p2 = kPixelBytes[values[x + 2]], p3 = kPixelBytes[values[x + 3]];
-        const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
-        std::memcpy(pixels, words, sizeof words);
-    }
-    for (; x < width; ++x, pixels += kBytesPerPixel)
-        std::memcpy(pixels, &kPixelBytes[values[x]], 4);
-}
-
-// A slice goes to its file a band of pixel rows at a time.
+// A slice goes to its file a band of pixel rows at a time, one write call for 16 rows: a
+// row at a time through the stream buffer makes almost four times as many writes, and the
+// run takes about a third longer.
 constexpr int kBandRows = 16;
 constexpr int kRowBufferSize = kCanvasSize * kBytesPerPixel + kRowAlignment;
 std::uint8_t band_buffer[kBandRows * kRowBufferSize + 1];  // + the 4th byte of the last pixel
@@ -167,8 +155,9 @@ int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
         for (int k = 0; k < rows; ++k) {
             const std::uint8_t* canvas_row = hex_canvas + canvas_place(x0, top - k);
             std::uint8_t* row = band_buffer + k * row_size;
-            put_pixels(canvas_row, width, row);
-            std::memset(row + pixel_bytes, 0, row_size - pixel_bytes);
+            for (int x = 0; x < width; ++x)
+                std::memcpy(row + kBytesPerPixel * x, &kPixelBytes[canvas_row[x]], 4);
+            std::memset(row + pixel_bytes, 0, static_cast<std::size_t>(row_size - pixel_bytes));
         }
         const auto band_size = static_cast<std::size_t>(rows) * row_size;
         written = std::fwrite(band_buffer, 1, band_size, out) == band_size;

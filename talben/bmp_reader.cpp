@@ -39,6 +39,8 @@
 #include <iterator>
 #include <memory>
 
+#include "talben/file.h"
+
 namespace talben {
 namespace {
 
@@ -47,7 +49,6 @@ constexpr std::int32_t kStartWidth = 0;
 constexpr std::int32_t kStartHeight = 0;
 
 constexpr int kMissingByte = -1;
-constexpr int kNoDistanceYet = 100000;  // above any real distance (at most 3 x 256)
 
 std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
@@ -55,11 +56,6 @@ std::int32_t height = kStartHeight;
 std::uint8_t canvas[kCanvasCells];
 
 // ---- The file, front to back -----------------------------------------------------------
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -614,29 +610,13 @@ int report_not_opened(const char* file_name) {
 
 }  // namespace
 
-const PaletteColour (&pg2_map_palette)[kPaletteSize] = kPg2MapPalette;
 const std::uint8_t (&index_canvas)[kCanvasCells] = canvas;
 const std::int32_t& bmp_pixel_data_offset = pixel_data_offset;
 const std::int32_t& bmp_width = width;
 const std::int32_t& bmp_height = height;
 
-int scan_palette_index(int red, int green, int blue) {
-    int best_distance = kNoDistanceYet;
-    int best_index = 0;
-    for (int i = 0; i < kPaletteSize; ++i) {
-        const PaletteColour& entry = kPg2MapPalette[i];
-        const int distance =
-            std::abs(red - entry.red) + std::abs(green - entry.green) + std::abs(blue - entry.blue);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best_index = i;
-        }
-    }
-    return best_index;
-}
-
 int read_bmp(const char* file_name) {
-    const InputFile file(std::fopen(file_name, "rb"));
+    const File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
     input.file = file.get();
     input.next = input.end = 0;

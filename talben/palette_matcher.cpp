@@ -14,9 +14,12 @@
 // A pixel's colour, as blue, green, red and five zeros in both halves of a 16-byte
 // register, is compared with two entries at once by one sum of absolute byte differences
 // (SSE2's psadbw), which is exactly the distance; a group of four takes two, with no
-// branch. Many colours are matched in one call, so that the look-ups of scattered colours
-// overlap. Colours with a missing byte (-1) cannot be put in bytes; they are compared one
-// component at a time.
+// branch. This is what the picture of all colours different pays for: matched one entry
+// at a time it takes about twice as long there, and talben falls short of 20 times the
+// speed of the 256-entry scan (about 13 times on this machine). Colours with a missing
+// byte (-1) cannot be put in bytes; they are compared one component at a time.
+#include "talben/palette_matcher.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,7 +30,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "talben/bmp_reader.h"
+#include "talben/palette.h"
 
 namespace talben {
 namespace {
@@ -42,10 +45,6 @@ constexpr int kGroups = sizeof kGroupEntries / kGroupSize;
 static_assert(sizeof kBoxGroup / sizeof kBoxGroup[0] == kBoxes);
 static_assert(sizeof kGroupEntries % kGroupSize == 0);
 
-// The entries of group g.
-std::span<const std::uint8_t, kGroupSize> group_entries(int g) {
-    return std::span<const std::uint8_t, kGroupSize>(kGroupEntries + kGroupSize * g, kGroupSize);
-}
 constexpr int kFarther = 3 * 256 + 1;  // more than any distance
 
 // The colours of every group's entries, as blue, green, red, 0 of a little-endian word
@@ -75,28 +74,36 @@ int box_of(int red, int green, int blue) {
     return (axis(red) * kBoxesPerAxis + axis(green)) * kBoxesPerAxis + axis(blue);
 }
 
-int group_count(int first_group) {
-    return first_group < kOneGroupSets ? 1 : 2;
-}
-
-// Compares the colour with the entries of a box, from its first group on, one by one; any
+// The first of the nearest of `entries`, compared one by one in their order; any
 // components, -1 included.
-int nearest_in_list(int red, int green, int blue, int first) {
+int first_nearest(int red, int green, int blue, std::span<const std::uint8_t> entries) {
     int best_distance = kFarther;
     int best_index = 0;
-    for (int g = first; g < first + group_count(first); ++g) {
-        for (const std::uint8_t entry : group_entries(g)) {
-            const PaletteColour& c = kPg2MapPalette[entry];
-            const int distance =
-                std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
-            if (distance < best_distance) {
-                best_distance = distance;
-                best_index = entry;
-            }
+    for (const std::uint8_t entry : entries) {
+        const PaletteColour& c = kPg2MapPalette[entry];
+        const int distance =
+            std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_index = entry;
         }
     }
     return best_index;
 }
+
+// The entries of a box, from its first group on: one group, or two that follow one another.
+std::span<const std::uint8_t> box_entries(int first) {
+    const int groups = first < kOneGroupSets ? 1 : 2;
+    return std::span(kGroupEntries).subspan(static_cast<std::size_t>(kGroupSize * first),
+                                            static_cast<std::size_t>(kGroupSize * groups));
+}
+
+constexpr auto kEveryEntry = [] {
+    std::array<std::uint8_t, kPaletteSize> entries{};
+    for (int i = 0; i < kPaletteSize; ++i)
+        entries[i] = static_cast<std::uint8_t>(i);
+    return entries;
+}();
 
 #if defined(__SSE2__)
 // The keys (distance << 3) + place of a group's four entries, in 16-bit lanes 0, 4, 1 and 5
@@ -138,8 +145,8 @@ int nearest_in_groups(std::uint32_t colour, int first) {
     const int place = least_key(keys) & 7;
     return kGroupEntries[kGroupSize * first + place];
 #else
-    return nearest_in_list(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
-                           static_cast<int>(colour & 0xFF), first);
+    return first_nearest(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                         static_cast<int>(colour & 0xFF), box_entries(first));
 #endif
 }
 
@@ -151,26 +158,11 @@ int nearest_palette_index(int red, int green, int blue) {
         return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
     }
     // A byte past the end.
-    return nearest_in_list(red, green, blue, kBoxGroup[box_of(red, green, blue)]);
+    return first_nearest(red, green, blue, box_entries(kBoxGroup[box_of(red, green, blue)]));
 }
 
-// In two passes over a stretch of colours: first every colour's group number, then the
-// comparisons. The table look-ups of one pass do not wait for each other, so many are
-// under way at once.
-void nearest_palette_indices(std::span<const std::uint32_t> colours,
-                             std::span<std::uint8_t> indices) {
-    constexpr std::size_t kStretch = 256;
-    std::uint16_t groups[kStretch];
-    const std::size_t count = std::min(colours.size(), indices.size());
-    for (std::size_t start = 0; start < count; start += kStretch) {
-        const std::size_t n = std::min(kStretch, count - start);
-        for (std::size_t i = 0; i < n; ++i)
-            groups[i] = kBoxGroup[box_of_packed(colours[start + i])];
-        for (std::size_t i = 0; i < n; ++i) {
-            indices[start + i] =
-                static_cast<std::uint8_t>(nearest_in_groups(colours[start + i], groups[i]));
-        }
-    }
+int scan_palette_index(int red, int green, int blue) {
+    return first_nearest(red, green, blue, kEveryEntry);
 }
 
 }  // namespace talben

@@ -41,10 +41,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 #include "talben/bmp_reader.h"
-#include "talben/byte_masks.h"
 #include "talben/driver.h"
 #include "talben/output_file.h"
 
@@ -65,76 +63,6 @@ constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
-
-// A row is encoded from a bit set of 64-bit words, bit x for cell x, of where a run of equal
-// cells begins (cell x differs from cell x - 1). It is worked out sixteen cells at a time
-// from a copy of the row that is followed by the zeros the look-ahead sees right of it, so
-// that a run's end found in it is exactly where the look-ahead sees the run end. The run
-// from x holds at least three equal cells, for the look-ahead, when no run begins at x + 1
-// or x + 2. Transparent cells are looked for in the same way where a literal run needs them.
-constexpr int kMaskWords = (kMaxRowCells + 3 + 63) / 64;  // bits up to 2 past the row
-constexpr int kCopyLead = 16;                             // the copy of cell x is at kCopyLead + x
-
-struct RowBits {
-    std::uint64_t starts[kMaskWords + 1];  // a last word of 0 for the look one word on
-};
-
-// Bit i set where cell i differs from cell i - 1.
-std::uint32_t starts16(const std::uint8_t* at) {
-    return equal_sixteen(at, at - 1) ^ 0xFFFF;
-}
-
-// Bit i set where cell i is transparent.
-std::uint32_t transparent16(const std::uint8_t* at) {
-    return sixteen_equal_to(at, kTransparentIndex);
-}
-
-// Word w of a set, from 16-cell pieces of the copied row.
-template <typename Piece>
-std::uint64_t row_word(const std::uint8_t* copy, int w, Piece piece) {
-    std::uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part)
-        bits |= static_cast<std::uint64_t>(piece(copy + kCopyLead + 64 * w + 16 * part))
-                << (16 * part);
-    return bits;
-}
-
-// The run starts of every word that holds a cell of the row or one of the two after it; the
-// words after those stay as they are and are never looked at. Transparent cells are only
-// looked for when a literal run needs them.
-void find_row_bits(const std::uint8_t* copy, int width, RowBits& bits) {
-    const int words = (width + 3 + 63) / 64;
-    for (int w = 0; w < words; ++w)
-        bits.starts[w] = row_word(copy, w, starts16);
-    bits.starts[words] = 0;
-    bits.starts[0] |= 1;
-}
-
-// The first bit of `set` at or after `from` (before `width` + 3), or `width` + 3 if none is.
-int next_bit(const std::uint64_t* set, int from, int width) {
-    const int end = width + 3;
-    int w = from >> 6;
-    std::uint64_t word = set[w] >> (from & 63) << (from & 63);
-    while (word == 0) {
-        if (++w * 64 >= end) return end;
-        word = set[w];
-    }
-    return std::min(w * 64 + __builtin_ctzll(word), end);
-}
-
-// Where a literal run from x stops: at the first later cell that is transparent or begins
-// three equal cells (no run beginning at the two cells after it).
-int literal_stop(const std::uint8_t* copy, const RowBits& bits, int x, int width) {
-    const int end = width + 3;
-    for (int w = (x + 1) >> 6;; ++w) {
-        if (w * 64 >= end) return end;
-        const std::uint64_t next = bits.starts[w] >> 1 | bits.starts[w + 1] << 63;
-        const std::uint64_t after_next = bits.starts[w] >> 2 | bits.starts[w + 1] << 62;
-        std::uint64_t stops = ~(next | after_next) | row_word(copy, w, transparent16);
-        if (w == (x + 1) >> 6) stops = stops >> ((x + 1) & 63) << ((x + 1) & 63);
-        if (stops != 0) return std::min(w * 64 + __builtin_ctzll(stops), end);
-    }
-}
 
 void put_le32(std::uint8_t* at, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -163,20 +91,11 @@ void build_header(std::int32_t width, std::int32_t height,
     put_le32(header + kLastRowAt, last_of(height));
 }
 
-#ifdef TALBEN_REFERENCE_PATH
-// talben_reference writes one byte per call, as the plain algorithm does.
-bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
-    bool written = true;
-    for (int i = 0; i < count; ++i)
-        written = std::fputc(bytes[i], file) != EOF && written;
-    return written;
-}
-#else
+
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
     const auto wanted = static_cast<std::size_t>(count);
     return std::fwrite(bytes, 1, wanted, file) == wanted;
 }
-#endif
 
 // Writes the header and every row; the reader has limited the picture to the canvas, and the
 // clamps only keep the loops inside it whatever the header values say.
@@ -201,76 +120,46 @@ bool write_header_and_rows(std::FILE* file) {
 int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
     if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
     const int width = static_cast<int>(cells.size());
-    alignas(16) std::uint8_t copy[kCopyLead + kMaskWords * 64 + 16];
-    copy[kCopyLead - 1] = 0;
-    if (!cells.empty()) std::memcpy(copy + kCopyLead, cells.data(), cells.size());
-    // The zeros right of the row, always the same number of bytes: the bits are worked out
-    // up to the end of the 64-cell word that holds the cell 2 past the row, at most 66
-    // cells past it.
-    constexpr int kZerosAfter = 80;
-    static_assert(kZerosAfter >= 66 && kCopyLead + kMaxRowCells + kZerosAfter <= sizeof copy);
-    std::memset(copy + kCopyLead + width, kOutsideCell, kZerosAfter);
-    RowBits bits;
-    find_row_bits(copy, width, bits);
-
-    std::uint8_t* const out = codes.data();
+    // The row and the cells right of it that the look-ahead sees: two after the last cell,
+    // three for an empty row.
+    std::uint8_t row[kMaxRowCells + 3];
+    std::copy(cells.begin(), cells.end(), row);
+    std::fill(row + width, row + width + 3, kOutsideCell);
+    auto three_equal = [&](int x) { return row[x + 1] == row[x] && row[x + 2] == row[x]; };
     int size = 0;
     int x = 0;
-    for (;;) {
-        // Fill runs of 3 to 127 cells that end inside the row, most of an edited slice, go
-        // straight off the bits; everything else takes the way below, one code at a time.
-        if (x < width) {
-            const std::uint8_t* const row = copy + kCopyLead;
-            int word_at = x & ~63;
-            std::uint64_t later = bits.starts[x >> 6] & (~std::uint64_t{0} << (x & 63) << 1);
-            for (;;) {
-                while (later == 0 && word_at < width) {
-                    word_at += 64;
-                    later = bits.starts[word_at >> 6];
-                }
-                const int end = word_at + __builtin_ctzll(later | std::uint64_t{1} << 63);
-                const int count = end - x;
-                const std::uint8_t value = row[x];
-                const bool plain = (static_cast<unsigned>(count - 3) <= kMaxRunCells - 3) &
-                                   (end <= width) & (value != kTransparentIndex);
-                if (!plain) break;
-                out[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
-                out[size + 1] = value;
-                size += 2;
-                x = end;
-                later &= later - 1;
-                if (x == width) break;
-            }
-        }
-        if (x >= width && x > 0) break;
-
-        const std::uint8_t value = copy[kCopyLead + x];
-        const int run_end = next_bit(bits.starts, x + 1, width);
+    do {
+        const std::uint8_t value = row[x];
+        int count = 0;
         if (value == kTransparentIndex) {
-            // The zeros right of the row end a transparent run inside it.
-            const int count = std::min(run_end - x, kMaxSkipCells);
-            out[size] = kSkipCode;
-            out[size + 1] = static_cast<std::uint8_t>(count);
-            x += count;
-            if (x != width || size == 0) size += 2;
-        } else if (run_end - x >= 3) {
+            for (; x < width && row[x] == kTransparentIndex && count < kMaxSkipCells; ++x)
+                ++count;
+            // A skip to the end of the row is dropped, unless it is the row's first code.
+            if (x < width || size == 0) {
+                codes[size] = kSkipCode;
+                codes[size + 1] = static_cast<std::uint8_t>(count);
+                size += 2;
+            }
+        } else if (three_equal(x)) {
             // At least the first cell, even when only the zeros right of the row follow it.
-            const int count = std::clamp(std::min(run_end, width) - x, 1, kMaxRunCells);
-            out[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
-            out[size + 1] = value;
+            for (count = 1, ++x; x < width && row[x] == value && count < kMaxRunCells; ++x)
+                ++count;
+            codes[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
+            codes[size + 1] = value;
             size += 2;
-            x += count;
         } else {
-            const int count =
-                std::min(std::min(literal_stop(copy, bits, x, width), width) - x, kMaxRunCells);
-            out[size] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
-            std::memcpy(out + size + 1, copy + kCopyLead + x, static_cast<std::size_t>(count));
-            size += 1 + count;
-            x += count;
+            // The first cell is never transparent and never begins three equal cells, so the
+            // run holds at least one cell.
+            const int code_at = size++;
+            for (; x < width && !three_equal(x) && count < kMaxRunCells &&
+                   row[x] != kTransparentIndex;
+                 ++x)
+                codes[size + count++] = row[x];
+            codes[code_at] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
+            size += count;
         }
-        if (x >= width) break;
-    }
-    out[size] = kEndOfRow;
+    } while (x < width);
+    codes[size] = kEndOfRow;
     return size + 1;
 }
 

@@ -7,9 +7,7 @@
 
 namespace talben {
 
-// Row codes. A code byte b: 0 ends the row; 1 and a count k skip k transparent cells;
-// an even b gives b / 2 cells of the one value byte that follows; an odd b from 3 up gives
-// (b - 1) / 2 cells, one value byte each.
+// Row codes (the table in shape_writer.cpp).
 inline constexpr std::uint8_t kEndOfRow = 0;
 inline constexpr std::uint8_t kSkipCode = 1;
 inline constexpr int kMaxRunCells = 127;

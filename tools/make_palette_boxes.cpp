@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "talben/bmp_reader.h"
+#include "talben/palette.h"
 
 namespace {
 

@@ -1,44 +1,25 @@
 // Shape reader.
 //
-// Shape file (multi-byte values little-endian); the viewer reads the one-picture shapes that
-// talben writes and refuses any other header:
-//
-// | Offset | Width    | Content                                                    |
-// |--------|----------|------------------------------------------------------------|
-// | 0      | 4        | "1.10" (bytes 49, 46, 49, 48)                              |
-// | 4      | 4        | 1, one picture                                             |
-// | 8      | 4        | 16, the offset of the field after these four               |
-// | 12     | 4        | 0                                                          |
-// | 16     | 2        | H - 1 (height before width)                                |
-// | 18     | 2        | W - 1                                                      |
-// | 20     | 2        | 0                                                          |
-// | 22     | 2        | 0                                                          |
-// | 24     | 4        | 0, first column of the encoded area                        |
-// | 28     | 4        | 0, first row                                               |
-// | 32     | 4        | W - 1, last column                                         |
-// | 36     | 4        | H - 1, last row                                            |
-// | 40     | variable | H rows of row codes, top row first, each ending in code 0  |
-//
-// The 32-bit fields give the size; the 16-bit ones must agree with their low 16 bits.
-// W and H must lie from 1 to 2048. The file ends right after the last row's code 0.
-//
-// Row codes, code byte b then its bytes:
-//
-// | b              | Bytes after b       | Cells                                  |
-// |----------------|---------------------|----------------------------------------|
-// | 0              | none                | the rest of the row is transparent     |
-// | 1              | count k (1 to 255)  | k transparent cells                    |
-// | even, 2..254   | one value v         | b / 2 cells of v (fill run)            |
-// | odd, 3..255    | (b - 1) / 2 values  | one cell per value (literal run)       |
-//
-// A value byte is never 255 (that index stands for transparent cells, written as skips), and
-// no code may reach past the picture's right edge. A row may end before its last cell: the
-// writer drops a skip code that reaches the row's end.
+// The shape file format is laid out once, beside its writer, in talben/shape_writer.cpp.
+// The viewer reads the one-picture shapes laid out there and refuses, with the place where
+// it found the damage:
+// - a file that ends inside the 40-byte header, or inside a row's codes;
+// - a file that does not begin with "1.10";
+// - a header whose fixed fields (4 to 15 and 20 to 31) differ from a one-picture shape's;
+// - a width or height (the 32-bit fields) outside 1 to 2048;
+// - 16-bit size fields that differ from the low 16 bits of the 32-bit ones;
+// - a skip code of 0 cells;
+// - a value byte of 255, which stands for transparent cells and is written as skips;
+// - a code that reaches past the picture's right edge;
+// - bytes after the last row's code 0.
+// A row may end before its last cell (the writer drops a skip to the row's end); the rest
+// of it is transparent.
 #include "viewer/shape_reader.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+
+#include "talben/file.h"
 
 namespace viewer {
 namespace {
@@ -83,10 +64,7 @@ long fault_at = 0;
 
 std::uint8_t file_buffer[kMaxShapeFileSize + 1];
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using talben::File;
 
 std::uint32_t field_at(std::span<const std::uint8_t> file, int at, int width) {
     std::uint32_t value = 0;

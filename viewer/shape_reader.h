@@ -1,6 +1,6 @@
 // Shape reader: loads a PG2 shape file and decodes its header and row codes into the view
 // canvas, refusing a damaged, truncated or oversized file without reading past its end.
-// The format is laid out beside the code in shape_reader.cpp.
+// The format is laid out in talben/shape_writer.cpp; the refusals in shape_reader.cpp.
 #pragma once
 
 #include <cstdint>

@@ -25,8 +25,8 @@
 
 #include <cstdio>
 
-#include "talben/bmp_reader.h"
 #include "talben/output_file.h"
+#include "talben/palette.h"
 #include "viewer/shape_reader.h"
 
 namespace viewer {

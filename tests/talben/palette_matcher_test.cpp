@@ -2,12 +2,11 @@
 // sample chosen where a box-based matcher goes wrong: every palette entry and its
 // neighbours (ties and box edges sit there), every colour with a missing byte (-1), the
 // edges of the boxes, and a scattered spread of the cube. The full sweep of all 16,777,216
-// colours (all 257 x 257 x 257 with -1), one at a time and in batches as the reader asks
-// for them, is DISABLED_ by default; the README gives the command that runs it.
+// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; the README gives the
+// command that runs it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "support/test_support.h"
 #include "talben/bmp_reader.h"
@@ -93,56 +92,15 @@ TEST(PaletteMatcher, AgreesWithScanOnScatteredColours) {
     EXPECT_EQ(m.count, 0);
 }
 
-// Many colours matched in one call, as the reader matches a row's runs, against the scan.
-struct BatchMismatches {
-    int count = 0;
-    void check(const std::vector<std::uint32_t>& colours) {
-        std::vector<std::uint8_t> indices(colours.size());
-        talben::nearest_palette_indices(colours, indices);
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            const int r = static_cast<int>(colours[i] >> 16),
-                      g = static_cast<int>(colours[i] >> 8 & 0xFF),
-                      b = static_cast<int>(colours[i] & 0xFF);
-            const int scan = scan_palette_index(r, g, b);
-            if (indices[i] == scan) continue;
-            if (++count <= 10) {
-                ADD_FAILURE() << "(" << r << ", " << g << ", " << b << ") in a batch: fast "
-                              << int{indices[i]} << ", scan " << scan;
-            }
-        }
-    }
-};
-
-// Batches of every length up to past the matcher's own stretch of 256, of scattered colours.
-TEST(PaletteMatcher, BatchesAgreeWithScan) {
-    BatchMismatches m;
-    constexpr std::uint32_t kScatter = 2654435761u;
-    std::uint32_t next = 0;
-    for (std::size_t length = 0; length <= 700; length += 7) {
-        std::vector<std::uint32_t> colours;
-        for (std::size_t i = 0; i < length; ++i)
-            colours.push_back((next++ * kScatter) & 0xFFFFFF);
-        m.check(colours);
-    }
-    EXPECT_EQ(m.count, 0);
-}
-
 TEST(PaletteMatcher, DISABLED_FullSweepAgreesWithScanOnEveryColour) {
     Mismatches m;
-    BatchMismatches batches;
     for (int r = kMissing; r <= 255; ++r) {
         for (int g = kMissing; g <= 255; ++g) {
             for (int b = kMissing; b <= 255; ++b)
                 m.check(r, g, b);
-            if (r < 0 || g < 0) continue;
-            std::vector<std::uint32_t> colours;
-            for (int b = 0; b <= 255; ++b)
-                colours.push_back(static_cast<std::uint32_t>(r << 16 | g << 8 | b));
-            batches.check(colours);
         }
     }
     EXPECT_EQ(m.count, 0);
-    EXPECT_EQ(batches.count, 0);
 }
 
 }  // namespace

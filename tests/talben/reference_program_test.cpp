@@ -1,6 +1,6 @@
-// talben against talben_reference, the same program built to scan all 256 palette entries
-// for every pixel and to read and write one byte per call: both must write the same shape
-// file, byte for byte, whatever shortcuts talben takes through the picture.
+// talben against bench/talben_reference, a separate plain program that reads one byte per
+// call, scans all 256 palette entries for every pixel and encodes one cell at a time: both
+// must write the same shape file, byte for byte, whatever shortcuts talben takes.
 #include <gtest/gtest.h>
 
 #include "bench_pictures.h"

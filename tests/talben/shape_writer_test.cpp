@@ -112,8 +112,8 @@ TEST(EncodeRow, RandomRowsDecodeBackToTheirCells) {
     }
 }
 
-// The row codes worked out one cell at a time, straight from the rules of the format: the
-// plain encoder that encode_row, which works on many cells at once, must match byte for byte.
+// The row codes worked out one cell at a time, straight from the rules of the format, written
+// apart from encode_row: both must give the same bytes.
 Cells plain_codes(const Cells& cells) {
     const int width = static_cast<int>(cells.size());
     auto at = [&](int x) { return x < width ? cells[static_cast<std::size_t>(x)] : 0; };
