@@ -92,6 +92,10 @@ void update_file(const char* name, std::span<const std::uint8_t> bytes) {
     last.assign(bytes.begin(), bytes.end());
 }
 
+void update_file(const char* name, std::string_view text) {
+    update_file(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 bool read_file(const char* name, Bytes& bytes) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;

@@ -45,6 +45,7 @@ void write_file(const char* name, std::string_view text);
 // The same, but leaves the file as it is when this process last wrote these very bytes
 // under this name (only the fuzz target writes in its scratch folder).
 void update_file(const char* name, std::span<const std::uint8_t> bytes);
+void update_file(const char* name, std::string_view text);
 // The whole file, or nothing when it does not exist.
 bool read_file(const char* name, Bytes& bytes);
 // The file's size, or -1 when it does not exist.
