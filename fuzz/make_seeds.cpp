@@ -77,6 +77,21 @@ void text_map_seeds(const fs::path& folder) {
     put(folder, "comments_and_skips",
         bytes_of(";x\n2\n;y\n2\n3\n;z\nskip\nskip\n;c\nskip\n0 1\n2 3\n4 5\n6 7\n"));
     put(folder, "empty", {});
+
+    // The whole grid within the target's 20 KiB cap: 44 x 39 lines of field 0 alone.
+    std::string full = "44\n39\n0\n";
+    for (int cell = 0; cell < 44 * 39; ++cell)
+        full += std::to_string(cell % 16) + "\n";
+    put(folder, "full_44x39_short_lines", bytes_of(full));
+    // A CR as the last byte of the reader's first 16 KiB block, ending the last of 164
+    // skipped lines: the character after it, the first of the next block, is taken as it
+    // stands (an LF), and the cell line follows.
+    std::string straddle = "1\n1\n164\n";
+    for (int line = 0; line < 163; ++line)
+        straddle += std::string(99, '.') + "\n";
+    straddle += std::string(16383 - straddle.size(), '.');
+    straddle += "\r\n1 2 3 4 5 6 7 8 9 A B C D E F 10\n";
+    put(folder, "cr_at_block_end", bytes_of(straddle));
 }
 
 void tile_index_seeds(const fs::path& folder) {
