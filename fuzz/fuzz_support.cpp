@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string_view>
 #include <system_error>
 
 namespace fuzz_support {
@@ -54,6 +57,21 @@ InScratchFolder::~InScratchFolder() {
     close(previous_);
 }
 
+void default_max_len(int* argc, char*** argv, std::size_t max_len) {
+    for (int i = 1; i < *argc; ++i) {
+        if (std::string_view((*argv)[i]).starts_with("-max_len=")) return;
+    }
+    // libFuzzer keeps the pointers it is given for the whole run.
+    static std::string flag;
+    static std::vector<char*> arguments;
+    flag = "-max_len=" + std::to_string(max_len);
+    arguments.assign(*argv, *argv + *argc);
+    arguments.push_back(flag.data());
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+}
+
 void write_file(const char* name, std::span<const std::uint8_t> bytes) {
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr) fail(__FILE__, __LINE__, name);
@@ -63,6 +81,19 @@ void write_file(const char* name, std::span<const std::uint8_t> bytes) {
 
 void write_file(const char* name, std::string_view text) {
     write_file(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void update_file(const char* name, std::span<const std::uint8_t> bytes) {
+    static std::map<std::string, Bytes, std::less<>> written;
+    const auto [place, added] = written.try_emplace(name);
+    Bytes& last = place->second;
+    if (!added && std::equal(last.begin(), last.end(), bytes.begin(), bytes.end())) return;
+    write_file(name, bytes);
+    last.assign(bytes.begin(), bytes.end());
+}
+
+void update_file(const char* name, std::string_view text) {
+    update_file(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 bool read_file(const char* name, Bytes& bytes) {

@@ -34,9 +34,18 @@ class InScratchFolder {
     int previous_;
 };
 
+// Gives libFuzzer `-max_len=max_len` unless its command line names a -max_len: called from
+// LLVMFuzzerInitialize, which runs before libFuzzer reads its flags. A target whose readers
+// show every edge in small inputs caps them so, however large its seeds are.
+void default_max_len(int* argc, char*** argv, std::size_t max_len);
+
 // Writes a file in the working folder; a failure is a finding of the set-up, not of the tool.
 void write_file(const char* name, std::span<const std::uint8_t> bytes);
 void write_file(const char* name, std::string_view text);
+// The same, but leaves the file as it is when this process last wrote these very bytes
+// under this name (only the fuzz target writes in its scratch folder).
+void update_file(const char* name, std::span<const std::uint8_t> bytes);
+void update_file(const char* name, std::string_view text);
 // The whole file, or nothing when it does not exist.
 bool read_file(const char* name, Bytes& bytes);
 // The file's size, or -1 when it does not exist.

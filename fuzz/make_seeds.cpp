@@ -80,6 +80,21 @@ void text_map_seeds(const fs::path& folder) {
     put(folder, "comments_and_skips",
         bytes_of(";x\n2\n;y\n2\n3\n;z\nskip\nskip\n;c\nskip\n0 1\n2 3\n4 5\n6 7\n"));
     put(folder, "empty", {});
+
+    // The whole grid within the target's 20 KiB cap: 44 x 39 lines of field 0 alone.
+    std::string full = "44\n39\n0\n";
+    for (int cell = 0; cell < 44 * 39; ++cell)
+        full += std::to_string(cell % 16) + "\n";
+    put(folder, "full_44x39_short_lines", bytes_of(full));
+    // A CR as the last byte of the reader's first 16 KiB block, ending the last of 164
+    // skipped lines: the character after it, the first of the next block, is taken as it
+    // stands (an LF), and the cell line follows.
+    std::string straddle = "1\n1\n164\n";
+    for (int line = 0; line < 163; ++line)
+        straddle += std::string(99, '.') + "\n";
+    straddle += std::string(16383 - straddle.size(), '.');
+    straddle += "\r\n1 2 3 4 5 6 7 8 9 A B C D E F 10\n";
+    put(folder, "cr_at_block_end", bytes_of(straddle));
 }
 
 void tile_index_seeds(const fs::path& folder) {
@@ -98,6 +113,12 @@ void tile_index_seeds(const fs::path& folder) {
         plain.insert(plain.end(), std::begin(record), std::end(record));
     }
     put(folder, "sixteen_records_one_zero", plain);
+    // korvex reads the index in 64 KiB pieces: 4094 empty records put the sample's second
+    // record across the first piece boundary.
+    Bytes across(index.begin(), index.begin() + 4);
+    across.resize(4 + 16 * 4094, 0);
+    across.insert(across.end(), index.begin() + 4, index.end());
+    put(folder, "sample_across_a_piece_boundary", across);
     put(folder, "lead_only", {'P', 'F', 'P', 0x1A});
     put(folder, "empty", {});
 }
@@ -135,55 +156,83 @@ Bytes small_library() {
     return library;
 }
 
-void tile_library_seeds(const fs::path& folder) {
+// Columns `left` to `left + width - 1` of the top `height` rows of the sample map, over
+// sample tile blocks packed into `budget` bytes of til.pfp: the blocks of the first
+// terrain sets that fit, every other set sharing one of those. The input's til.pfp is
+// `packed`.
+fuzz_support::LibraryInput sample_window(int left, int width, int height, std::size_t budget,
+                                         Bytes& packed) {
     const Bytes sample_library = sample_art::make_tile_library();
     fuzz_support::LibraryInput sample;
-    sample.width = sample_art::kMapWidth;
-    sample.height = sample_art::kMapHeight;
-    for (int set = 0; set < sample_art::kTerrainSetCount; ++set)
-        sample.offsets[set] = sample_art::sample_block_offset(set);
-    for (int row = 0; row < sample.height; ++row) {
-        for (int column = 0; column < sample.width; ++column) {
+    sample.window_left = left;
+    sample.window_width = width;
+    sample.height = height;
+    for (int row = 0; row < height; ++row) {
+        for (int column = left; column < left + width; ++column) {
             const sample_art::MapCell cell = sample_art::sample_map_cell(column, row);
             sample.tile_numbers.push_back(cell[korvex::kFieldTileNumber]);
             sample.terrain_sets.push_back(cell[korvex::kFieldTerrainSet]);
         }
     }
-    sample.library = sample_library;
-    put(folder, "sample_44x39", fuzz_support::encode_library_input(sample));
-
-    // The sample art under a 5 x 4 corner of the sample map.
-    fuzz_support::LibraryInput corner = sample;
-    corner.width = 5;
-    corner.height = 4;
-    corner.tile_numbers.clear();
-    corner.terrain_sets.clear();
-    for (int row = 0; row < corner.height; ++row) {
-        for (int column = 0; column < corner.width; ++column) {
-            const sample_art::MapCell cell = sample_art::sample_map_cell(column, row);
-            corner.tile_numbers.push_back(cell[korvex::kFieldTileNumber]);
-            corner.terrain_sets.push_back(cell[korvex::kFieldTerrainSet]);
+    packed.assign(8, 'L');  // no block at offset 0, which the input reads as 1
+    int packed_sets = 0;
+    for (int set = 0; set < sample_art::kTerrainSetCount; ++set) {
+        const std::uint32_t at = sample_art::sample_block_offset(set);
+        const std::uint32_t size = sample_art::sample_block_size(set);
+        if (packed_sets == set && packed.size() + size <= budget) {
+            sample.offsets[set] = static_cast<std::uint32_t>(packed.size());
+            packed.insert(packed.end(), sample_library.begin() + at,
+                          sample_library.begin() + at + size);
+            ++packed_sets;
+        } else {
+            sample.offsets[set] = sample.offsets[set % packed_sets];
         }
     }
-    put(folder, "sample_corner_5x4", fuzz_support::encode_library_input(corner));
+    sample.library = packed;
+    return sample;
+}
 
-    // The small shared block under a full-width map: tile 1 in the last columns runs
-    // off the canvas, tile 2 meets the end of the block buffer.
+void tile_library_seeds(const fs::path& folder) {
+    // The target caps its input at 32 KiB.
+    constexpr std::size_t kLibraryBudget = 32 * 1024 - 128;
+    const struct {
+        const char* name;
+        int left, width, height, slice, band;
+    } windows[] = {
+        {"sample_left_4x2", 0, 4, 2, 0, 5},
+        {"sample_middle_3x2", 20, 3, 2, 4, 2},
+        {"sample_right_4x2", 40, 4, 2, 8, 3},  // column 43 runs off the canvas
+        {"sample_one_hex", 7, 1, 1, 0, 0},
+    };
+    Bytes packed;
+    for (const auto& w : windows) {
+        fuzz_support::LibraryInput sample =
+            sample_window(w.left, w.width, w.height, kLibraryBudget, packed);
+        sample.checked_slice = w.slice;
+        sample.checked_band = w.band;
+        put(folder, w.name, fuzz_support::encode_library_input(sample));
+    }
+
+    // The small shared block under the last four columns: tile 1 in columns 42 and 43
+    // runs off the canvas, tile 2 meets the end of the block buffer.
     const Bytes library = small_library();
     fuzz_support::LibraryInput small;
-    small.width = 44;
-    small.height = 3;
+    small.window_left = 40;
+    small.window_width = 4;
+    small.height = 2;
     for (std::uint32_t& offset : small.offsets)
         offset = 8;
     for (int row = 0; row < small.height; ++row) {
-        for (int column = 0; column < small.width; ++column) {
+        for (int column = 40; column < 44; ++column) {
             small.tile_numbers.push_back(
-                static_cast<std::uint8_t>(column >= 40 ? 1 : (column + row) % 3));
+                static_cast<std::uint8_t>(column >= 42 ? 1 : (column + row) % 3));
             small.terrain_sets.push_back(static_cast<std::uint8_t>((column * 7 + row) % 17));
         }
     }
     small.library = library;
-    put(folder, "small_block_44x3", fuzz_support::encode_library_input(small));
+    small.checked_slice = 8;
+    small.checked_band = 3;
+    put(folder, "small_block_4x2_right", fuzz_support::encode_library_input(small));
 }
 
 // Paints the sample map onto korvex's hex canvas, in a scratch folder.

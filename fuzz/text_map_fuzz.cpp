@@ -1,35 +1,41 @@
 // Fuzz target: the text map reader and the game map writer.
 //
 // The input is a text map. It goes to a file, read_text_map reads it as korvex does,
-// and when the reader accepts it write_game_map writes Map45.map. Checked on every input:
+// and when the reader accepts it game_map_image builds the bytes that write_game_map
+// writes to Map45.map (writing them out would only test the file system). Checked on
+// every input:
 //   - the result is "read" or "too large", and "too large" only for a header over 44 x 39;
 //   - cells outside the map stay 0;
-//   - the map file is written and is 14561 bytes, with the low 16 bits of the number,
-//     width and height in its header, each hex's terrain byte and field 11 in its record,
-//     and the fixed block at 12610.
+//   - the map file's bytes are 14561, with the low 16 bits of the number, width and
+//     height in its header, each hex's terrain byte and field 11 in its record, and the
+//     fixed block at 12610.
+//
+// Inputs are capped at 20 KiB: more than the reader's 16 KiB block, so that a CR or a
+// line that straddles two blocks is reachable; a 44 x 39 map of short lines, lines over
+// 253 characters and every header fit well within it. Larger inputs only repeat lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "fuzz_support.h"
 #include "korvex/driver.h"
 #include "korvex/game_map.h"
-#include "korvex/output_file.h"
 #include "korvex/text_map.h"
 
 namespace {
 
-using fuzz_support::Bytes;
+using MapImage = std::span<const std::uint8_t, korvex::kGameMapSize>;
 
+constexpr std::size_t kMaxInput = 20 * 1024;
 constexpr const char* kMapText = "map.txt";
-constexpr const char* kGameMap = "Map45.map";
 constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kRecordsPerRow = 45;
 constexpr std::size_t kRecordSize = 7;
 constexpr std::size_t kFixedBlockOffset = 12610;
 constexpr std::uint8_t kFixedBlock[] = {0x01, 0x55, 0x01, 0x0C, 0x04, 0x01, 0x00, 0x0E};
 
-std::uint16_t le16(const Bytes& bytes, std::size_t at) {
+std::uint16_t le16(MapImage bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
@@ -44,9 +50,8 @@ void check_cells_outside_the_map_are_zero() {
     }
 }
 
-void check_game_map(const Bytes& file) {
+void check_game_map(MapImage file) {
     using namespace korvex;
-    FUZZ_CHECK(file.size() == static_cast<std::size_t>(kGameMapSize));
     FUZZ_CHECK(le16(file, 0) == 45);
     FUZZ_CHECK(le16(file, 2) == static_cast<std::uint16_t>(map_width));
     FUZZ_CHECK(le16(file, 4) == static_cast<std::uint16_t>(map_height));
@@ -78,7 +83,8 @@ void check_game_map(const Bytes& file) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_support::default_max_len(argc, argv, kMaxInput);
     FUZZ_CHECK(korvex::take_map_number("45"));
     return 0;
 }
@@ -98,11 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(map_width <= kGridColumns && map_height <= kGridRows);
     check_cells_outside_the_map_are_zero();
 
-    FUZZ_CHECK(write_game_map() == kOutputWritten);
-    FUZZ_CHECK(commit_output_files() == kOutputWritten);
-    Bytes file;
-    FUZZ_CHECK(fuzz_support::read_file(kGameMap, file));
-    check_game_map(file);
-    fuzz_support::remove_file(kGameMap);
+    check_game_map(game_map_image());
     return 0;
 }

@@ -32,7 +32,16 @@ std::int32_t model_offset(std::span<const std::uint8_t> index, const char* name)
     return 0;
 }
 
+// korvex reads the index in 64 KiB pieces: inputs up to two and a bit of them let records
+// straddle a piece boundary.
+constexpr std::size_t kMaxInput = 140 * 1024;
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_support::default_max_len(argc, argv, kMaxInput);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

@@ -1,13 +1,30 @@
 // Fuzz target: the tile library painter and the bitmap slicer.
 //
-// The input (laid out in library_input.h) gives a map of terrain set and tile numbers,
-// where a valid pfpdata.idx puts each terrain set, and the bytes of til.pfp. The target
-// writes the three files and runs korvex's steps on them: read_text_map, read_tile_index,
-// load_tile_library (reads every tile block and paints the hex canvas), then
-// write_bitmap_slices. Checked:
+// The input (laid out in library_input.h) gives a window of up to 4 x 2 map cells of
+// terrain set and tile numbers anywhere up to column 43, where a valid pfpdata.idx puts
+// each terrain set, the bytes of til.pfp, and a band of one slice. The target writes the
+// three files (each only when it changed) and runs korvex's steps on them: read_text_map,
+// read_tile_index, load_tile_library (reads every tile block and paints the hex canvas).
+// Then write_bmp_slice, the writer of every slice file, writes the chosen band of 16 rows
+// of the chosen slice (640 pixels wide, from the slice's own place on the canvas) to a
+// stream in memory. Checked:
 //   - every step succeeds (the index is valid, til.pfp is a readable file);
-//   - no hex paints below its own 50 rows: the canvas is 0 below the map's last row of tiles;
-//   - all twelve slices are written, each 921654 bytes with the 54-byte BMP header.
+//   - no hex paints below its own 50 rows: the canvas is 0 below the map's last row of
+//     tiles; and none paints left of its own column: the canvas is 0 left of the window;
+//   - the band is a whole BMP: korvex's 54-byte header for 640 x 16, then its rows from
+//     the bottom one up, each pixel the source palette colour of its canvas place as
+//     blue, green, red.
+// Writing all twelve 921654-byte slices to files, as write_bitmap_slices does, would cost
+// some thirty times the rest of a run and add nothing: the slicer turns every canvas value
+// into its colour alike, whatever the canvas holds, and korvex's tests check its files.
+//
+// Inputs are capped at 32 KiB: a few tile blocks; tile positions past the block buffer,
+// codes that run to its end and a til.pfp that ends inside a block are all reachable in
+// far less. reset_hex_canvas clears only the rows the last input painted.
+#include <stdio.h>  // fmemopen
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +33,6 @@
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/driver.h"
-#include "korvex/output_file.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 #include "korvex/tile_library.h"
@@ -24,46 +40,111 @@
 
 namespace {
 
+constexpr std::size_t kMaxInput = 32 * 1024;
 constexpr int kRowSpacing = 50;
 constexpr int kOddColumnDrop = 25;
 constexpr int kTileRows = 50;
+constexpr int kColumnSpacing = 45;
 
-// The BMP header korvex writes for a 640 x 480 slice.
-constexpr std::uint8_t kSliceHeader[korvex::kBmpHeaderSize] = {
-    'B',  'M', 0x36, 0x10, 0x0E, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-    0x80, 2,   0,    0,    0xE0, 1, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
-    0,    0,   0,    0,    0,    0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
+// Where the slices lie on the canvas: slice (i, j) shows x from 640 i + 45 and y from
+// 480 j + 23 on.
+constexpr int kFirstSliceX = 45;
+constexpr int kFirstSliceY0 = 22;
+constexpr int kSlicesDown = 4;
+constexpr int kBandRows = 16;
+constexpr int kBytesPerPixel = 3;
+constexpr std::size_t kBandRowSize = korvex::kSliceWidth * kBytesPerPixel;  // no padding
+constexpr std::size_t kBandFileSize = korvex::kBmpHeaderSize + kBandRows * kBandRowSize;
 
-void check_nothing_painted_below_the_map(int width, int height) {
-    using namespace korvex;
+// The BMP header korvex writes for a 640 x 16 picture: file length, sizes, planes and bits
+// per pixel; every other field 0.
+constexpr auto kBandHeader = [] {
+    std::array<std::uint8_t, korvex::kBmpHeaderSize> header{};
+    header[0] = 'B';
+    header[1] = 'M';
+    for (int i = 0; i < 4; ++i)  // file size field
+        header[2 + i] = static_cast<std::uint8_t>(kBandFileSize >> (8 * i));
+    header[10] = korvex::kBmpHeaderSize;  // pixel data offset
+    header[14] = 40;                      // information header size
+    header[18] = korvex::kSliceWidth & 0xFF;
+    header[19] = korvex::kSliceWidth >> 8;
+    header[22] = kBandRows;
+    header[26] = 1;   // colour planes
+    header[28] = 24;  // bits per pixel
+    return header;
+}();
+
+// The first canvas row that no tile of the map reaches.
+int first_clear_row(int width, int height) {
     const int drop = width > 1 ? kOddColumnDrop : 0;
-    const int first_clear_y = kRowSpacing * (height - 1) + drop + kTileRows;
-    for (int y = first_clear_y; y < kCanvasSize; ++y) {
-        for (int x = 0; x < kCanvasSize; ++x)
-            FUZZ_CHECK(hex_canvas[canvas_place(x, y)] == 0);
-    }
+    return kRowSpacing * (height - 1) + drop + kTileRows;
 }
 
-void check_slices() {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            char name[32];
-            std::snprintf(name, sizeof name, "map45%d%d.bmp", i, j);
-            FUZZ_CHECK(fuzz_support::file_size(name) == korvex::kSliceFileSize);
-            std::FILE* file = std::fopen(name, "rb");
-            FUZZ_CHECK(file != nullptr);
-            std::uint8_t header[korvex::kBmpHeaderSize];
-            const bool got = std::fread(header, 1, sizeof header, file) == sizeof header;
-            std::fclose(file);
-            FUZZ_CHECK(got && std::memcmp(header, kSliceHeader, sizeof header) == 0);
-            fuzz_support::remove_file(name);
+// Whether the canvas is 0 at x from 0 to `width` - 1 in rows `from` to `to` - 1. Most
+// inputs have all 4 MB looked at here, so it goes by machine words, without the address
+// checks (every place read lies on the canvas; the bounds are checked first).
+__attribute__((no_sanitize("address", "undefined"))) bool canvas_is_zero(int from, int to,
+                                                                         int width) {
+    using korvex::kCanvasSize;
+    FUZZ_CHECK(0 <= from && from <= to && to <= kCanvasSize && 0 <= width && width <= kCanvasSize);
+    const auto bytes = static_cast<std::size_t>(width);
+    std::uint64_t seen = 0;
+    for (int y = from; y < to; ++y) {
+        const std::uint8_t* row = korvex::hex_canvas + korvex::canvas_place(0, y);
+        std::size_t x = 0;
+        for (; x + 8 <= bytes; x += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            seen |= word;
+        }
+        for (; x < bytes; ++x)
+            seen |= row[x];
+    }
+    return seen == 0;
+}
+
+// Whether the band's rows, from the bottom one up, hold the colour of every canvas place
+// of rows y0 + 16 down to y0 + 1, x from x0 on, as blue, green, red. Like canvas_is_zero
+// it compares every place of every input, so it runs without the address checks: x0, y0
+// lie on the canvas (write_bmp_slice refuses them otherwise) and `rows` holds the band.
+__attribute__((no_sanitize("address", "undefined"))) bool band_matches_canvas(
+    const std::uint8_t* rows, int x0, int y0) {
+    using namespace korvex;
+    unsigned differ = 0;
+    for (int r = 0; r < kBandRows; ++r) {
+        const std::uint8_t* pixel = rows + r * kBandRowSize;
+        const std::uint8_t* values = hex_canvas + canvas_place(x0, y0 + kBandRows - r);
+        for (int x = 0; x < kSliceWidth; ++x, pixel += kBytesPerPixel) {
+            const std::uint8_t* colour = source_palette[values[x]];
+            differ |= (pixel[0] ^ colour[2]) | (pixel[1] ^ colour[1]) | (pixel[2] ^ colour[0]);
         }
     }
+    return differ == 0;
+}
+
+void check_slice_band(int slice, int band) {
+    using namespace korvex;
+    const int x0 = kSliceWidth * (slice / kSlicesDown) + kFirstSliceX;
+    // The band shows canvas rows y0 + 1 to y0 + 16.
+    const int y0 = kSliceHeight * (slice % kSlicesDown) + kFirstSliceY0 + kBandRows * band;
+    // One byte more than the band, so that a band written too long shows in its length.
+    static std::uint8_t band_file[kBandFileSize + 1];
+    std::FILE* stream = fmemopen(band_file, sizeof band_file, "wb");
+    FUZZ_CHECK(stream != nullptr);
+    const int result = write_bmp_slice(x0, y0, kSliceWidth, kBandRows, stream);
+    const bool flushed = std::fflush(stream) == 0;
+    const long size = std::ftell(stream);
+    FUZZ_CHECK(std::fclose(stream) == 0);
+    FUZZ_CHECK(result == 0 && flushed);
+    FUZZ_CHECK(size == static_cast<long>(kBandFileSize));
+    FUZZ_CHECK(std::equal(kBandHeader.begin(), kBandHeader.end(), band_file));
+    FUZZ_CHECK(band_matches_canvas(band_file + kBmpHeaderSize, x0, y0));
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_support::default_max_len(argc, argv, kMaxInput);
     FUZZ_CHECK(korvex::take_map_number("45"));
     return 0;
 }
@@ -78,13 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset_tile_index();
     reset_hex_canvas();
     FUZZ_CHECK(read_text_map("map.txt") == kTextMapRead);
-    FUZZ_CHECK(map_width == input.width && map_height == input.height);
+    FUZZ_CHECK(map_width == input.map_width() && map_height == input.height);
     FUZZ_CHECK(read_tile_index() == kTileIndexRead);
     FUZZ_CHECK(load_tile_library() == kTileLibraryPainted);
-    check_nothing_painted_below_the_map(input.width, input.height);
+    const int clear_from = first_clear_row(input.map_width(), input.height);
+    FUZZ_CHECK(canvas_is_zero(clear_from, kCanvasSize, kCanvasSize));
+    FUZZ_CHECK(canvas_is_zero(0, clear_from, kColumnSpacing * input.window_left));
 
-    FUZZ_CHECK(write_bitmap_slices() == kOutputWritten);
-    FUZZ_CHECK(commit_output_files() == kOutputWritten);
-    check_slices();
+    check_slice_band(input.checked_slice, input.checked_band);
     return 0;
 }

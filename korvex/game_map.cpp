@@ -93,6 +93,11 @@ std::uint8_t terrain_byte(std::uint8_t terrain_type) {
     return terrain_type < sizeof kTerrainTranslation ? kTerrainTranslation[terrain_type] : 0;
 }
 
+std::span<const std::uint8_t, kGameMapSize> game_map_image() {
+    build_file_image();
+    return file_image;
+}
+
 int write_game_map() {
     build_file_image();
     char name[32];

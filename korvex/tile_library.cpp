@@ -79,6 +79,9 @@ void ask_for_huge_pages(CanvasStorage&) {}
 #endif
 CanvasStorage canvas_storage;
 std::uint8_t (&canvas)[kCanvasBytes] = canvas_storage.cells;
+// Only decode_tile paints, each tile within its own 50 rows: the canvas rows from this one
+// down have been 0 since the program started or the canvas was last reset.
+int first_unpainted_row = 0;
 std::uint8_t block_buffer[kBlockBufferSize];
 
 // One tile row on the canvas. A run is cut where the canvas ends on the right,
@@ -137,7 +140,8 @@ void paint_terrain_set(int set) {
 const std::uint8_t (&hex_canvas)[kCanvasSize * kCanvasSize] = canvas;
 
 void reset_hex_canvas() {
-    std::memset(canvas, 0, sizeof canvas);
+    std::memset(canvas, 0, static_cast<std::size_t>(first_unpainted_row) * kCanvasSize);
+    first_unpainted_row = 0;
 }
 
 void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
@@ -145,6 +149,7 @@ void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
     if (tile.size() < kTileHeaderSize) return;
     const int x0 = kColumnSpacing * column;
     const int y0 = kRowSpacing * row + (column % 2 == 1 ? kOddColumnDrop : 0);
+    first_unpainted_row = std::max(first_unpainted_row, y0 + kTileRows);
 
     // A code whose bytes run past the end of `tile` ends the tile there.
     std::size_t at = kTileHeaderSize;

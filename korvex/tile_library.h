@@ -34,6 +34,8 @@ int load_tile_library();
 // is read, and pixels that would fall right of the canvas are dropped.
 void decode_tile(int column, int row, std::span<const std::uint8_t> tile);
 
+// Returns the canvas to all 0; only the rows that tiles were painted on since the
+// last reset are cleared.
 void reset_hex_canvas();
 
 }  // namespace korvex

@@ -64,10 +64,12 @@ TEST_F(TileLibrary, TilesStandAtTheirHexPlaces) {
     struct Case {
         int column, row, tile_row, position, x, y;
     } cases[] = {
+        // The last place any tile reaches, first: the reset before each later case
+        // must clear it again.
+        {43, 38, 49, 64, 1999, 1974},
         {2, 3, 5, 10, 100, 155},
         {3, 0, 0, 0, 135, 25},  // odd columns stand 25 pixels lower
         {0, 0, 0, 0, 0, 0},
-        {43, 38, 49, 64, 1999, 1974},  // the last place any tile reaches
     };
     for (const auto& c : cases) {
         korvex::reset_hex_canvas();
