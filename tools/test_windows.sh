@@ -2,7 +2,7 @@
 # Runs the test suite with every end-to-end test taking the Windows programs (korvex.exe,
 # talben.exe, shp2bmp.exe) through Debian's wine64: same inputs, same bytes, messages and
 # statuses as the native programs, CR LF aside. CI runs it; so can a developer
-# (docs/developers.md, "Windows programs under wine").
+# (docs/developers.md, "Windows: cross build and the tests under wine").
 #
 #   bash tools/test_windows.sh [NATIVE_BUILD [WINDOWS_BUILD]]
 #
@@ -16,9 +16,12 @@ native=${1:-build/release}
 windows=${2:-build/windows}
 
 # The tests left out under wine, all in this one pattern (a ctest -E regular expression):
-#   KorvexFault.*, TalbenFault.*: the fault suites start the programs once for every prefix of
-#     their inputs, hundreds of times, and fake full disks with links to /dev/full, which wine
-#     writes through without an error. They run natively and sanitized instead.
+#   KorvexFault.*, TalbenFault.*: the input fault suites start the programs once for every
+#     prefix of their inputs, hundreds of times, and a run under wine costs several times a
+#     native one. They run natively and sanitized instead.
+# The output suites (KorvexOutputs.*, TalbenOutputs.*, shp2bmp's fault cases) run here: the
+# cases that need resource limits, the fault library or signals, which do not reach a Windows
+# program, are skipped by the tests themselves, which name the cases they left out.
 wine_exclude='^(KorvexFault|TalbenFault)\.'
 
 wine64=/usr/lib/wine/wine64  # Debian's wine64 package puts the loader here, not on PATH
