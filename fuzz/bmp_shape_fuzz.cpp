@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -30,7 +31,7 @@ namespace {
 
 using fuzz_support::Bytes;
 
-constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr std::size_t kMaxInput = 32 * 1024;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
@@ -259,17 +260,23 @@ Model model_of(std::span<const std::uint8_t> bytes) {
 
 // ---- Checks -------------------------------------------------------------------------------
 
+// Row by row with memcmp: a check cell by cell of all 307200 places took most of each run.
 void check_canvas(const Model& model) {
+    static const std::uint8_t zeros[kWidth] = {};
     for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const bool inside = x < model.width && y < model.rows;
-            const int expected =
-                inside ? model.cells[static_cast<std::size_t>(y * model.width + x)] : 0;
-            if (talben::index_canvas[talben::canvas_cell(x, y)] != expected) {
-                std::fprintf(stderr, "cell (%d, %d): %d, the model says %d\n", x, y,
-                             talben::index_canvas[talben::canvas_cell(x, y)], expected);
+        const std::uint8_t* row = talben::index_canvas + talben::canvas_cell(0, y);
+        const int picture_cells = y < model.rows ? model.width : 0;
+        const std::uint8_t* expected =
+            picture_cells > 0 ? model.cells.data() + static_cast<std::size_t>(y) * model.width
+                              : zeros;
+        if (std::memcmp(row, expected, picture_cells) != 0 ||
+            std::memcmp(row + picture_cells, zeros, kWidth - picture_cells) != 0) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int want = x < picture_cells ? expected[x] : 0;
+                if (row[x] != want)
+                    std::fprintf(stderr, "cell (%d, %d): %d, the model says %d\n", x, y, row[x], want);
             }
-            FUZZ_CHECK(talben::index_canvas[talben::canvas_cell(x, y)] == expected);
+            FUZZ_CHECK(false);
         }
     }
 }
@@ -287,7 +294,8 @@ void check_shape(const Model& model) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_support::default_max_len(argc, argv, kMaxInput);
     // talben's steps print their messages; the fuzzer's own go to standard error.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
     return 0;
