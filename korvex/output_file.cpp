@@ -66,7 +66,17 @@ bool is_folder(const char* name) {
 // one at every moment, never none, and the old file stays when the step fails.
 bool replace_file(const char* from, const char* to) {
 #ifdef _WIN32
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    // While another program has the old file open (a second run replacing it too, a virus
+    // scanner, a picture viewer), Windows refuses the move: try again for up to a second.
+    constexpr int kMoveAttempts = 100;
+    constexpr DWORD kMoveRetryMilliseconds = 10;
+    for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+        Sleep(kMoveRetryMilliseconds);
+    }
+    return false;
 #else
     return std::rename(from, to) == 0;
 #endif
