@@ -5,8 +5,10 @@
 // names, in the order they were written; until then every existing output stays as
 // it was. A failure, or an interrupting signal, removes the temporaries.
 //
-// No output is flushed to the disk with fsync: after a crash the worst left is a
-// temporary, and every output can be made again from the inputs.
+// No output is flushed to the disk with fsync, since every output can be made again
+// from the inputs. So after a killed process (even SIGKILL) the worst left is a
+// temporary; after a power cut or a system crash, files written just before it can,
+// depending on the file system, be missing or empty.
 #pragma once
 
 #include <cstdio>

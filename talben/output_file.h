@@ -5,8 +5,10 @@
 // the temporary is removed and an existing <name> stays as it was. A symbolic link at
 // <name> is replaced by the new file; its target is never written.
 //
-// Nothing is flushed to the disk with fsync: after a crash the worst left is a
-// temporary, and the output can always be made again from its input.
+// Nothing is flushed to the disk with fsync, since the output can always be made again
+// from its input. So after a killed process (even SIGKILL) the worst left is a
+// temporary; after a power cut or a system crash, a file written just before it can,
+// depending on the file system, be missing or empty.
 //
 // talben writes its shape file with it, and shp2bmp its view bitmap.
 #pragma once

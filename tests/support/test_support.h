@@ -83,7 +83,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& cwd, const ChildSetup& setup = {});
 
 // The environment that loads the fault library of tests/support (fault_preload.cpp) into a
-// program, with its settings: e.g. {"PG2_FAULT_SIGNAL_AT", "3"}. Programs run through
+// program, with its settings: e.g. {"PG2_FAULT_FAIL_RENAME", "3"}. Programs run through
 // PG2_TEST_WRAPPER (Windows executables) are not reached by it.
 ChildSetup with_fault_library(const std::filesystem::path& library,
                               std::vector<std::pair<std::string, std::string>> settings);

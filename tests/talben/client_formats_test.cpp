@@ -35,18 +35,13 @@ bool on_ci() {
         GTEST_SKIP() << what << " is missing";                         \
     } while (false)
 
-// The sample map's slice 11, painted by korvex, in `dir` as slice.bmp. korvex leaves the file
-// size field 0; it is put in, so that ImageMagick reads the slice without a warning.
+// The sample map's slice 11, painted by korvex, in `dir` as slice.bmp, as korvex wrote it.
 void make_slice(const fs::path& dir) {
     const auto sample = test_support::run_program(MAKE_SAMPLE_EXE, {}, dir);
     ASSERT_EQ(sample.status, 0) << sample.output;
     const auto korvex = test_support::run_program(KORVEX_EXE, {"m45.txt", "45"}, dir);
     ASSERT_EQ(korvex.status, 0) << korvex.output;
-    Bytes slice = test_support::read_file(dir / "map4511.bmp");
-    ASSERT_GT(slice.size(), 54u);
-    for (int i = 0; i < 4; ++i)
-        slice[2 + i] = static_cast<std::uint8_t>(slice.size() >> (8 * i));
-    test_support::write_file(dir / "slice.bmp", slice);
+    fs::copy_file(dir / "map4511.bmp", dir / "slice.bmp");
 }
 
 // What a client wrote: the header fields that say the format.
