@@ -1,15 +1,25 @@
 // Shape tool driver: arguments, file names, the two steps in order and the exit statuses.
 //
-// | Situation                        | Printed                                        | Status |
-// |----------------------------------|------------------------------------------------|--------|
-// | no argument                      | usage text                                     | 1      |
-// | bitmap missing or unreadable     | "Error opening NAME.bmp", usage text           | 1      |
-// | bitmap larger than 640 x 480     | "Unsupported bitmap size ...", usage text      | 1      |
-// | bitmap of a kind not read        | "Unsupported bitmap NAME.bmp: <reason>." or    | 1      |
-// |                                  | "NAME.bmp is not a BMP picture...", usage text |        |
-// | shape file cannot be created     | "Could not open NAME.shp."                     | 2      |
-// | a write, close or rename fails   | "Could not write NAME.shp.", old one kept      | 2      |
-// | shape file written               | nothing                                        | 0      |
+// | Situation                           | Printed                                   | Status |
+// |-------------------------------------|-------------------------------------------|--------|
+// | no argument                         | usage text                                | 1      |
+// | bitmap missing, unreadable, a       | "Error opening NAME.bmp", usage text      | 1      |
+// | folder, a read error; no memory for |                                           |        |
+// | the names                           |                                           |        |
+// | wider than 640, more than 480 rows, | "Unsupported bitmap size W x H in         | 1      |
+// | or no rows or columns (H negative   | NAME.bmp: at most 640 x 480.", usage text |        |
+// | when stored top row first)          |                                           |        |
+// | no "BM" at the start (an empty file | "NAME.bmp is not a BMP picture.",         | 1      |
+// | too)                                | usage text                                |        |
+// | no "BM", and the start is that of a | "NAME.bmp is not a BMP picture (it looks  | 1      |
+// | PNG, GIF or JPEG picture            | like a PNG picture).", usage text         |        |
+// | a BMP that is not read, or cut in   | "Unsupported bitmap NAME.bmp: REASON.",   | 1      |
+// | its headers (reasons: bmp_reader)   | usage text                                |        |
+// | shape file cannot be created        | "Could not open NAME.shp."                | 2      |
+// | a write, close or rename fails      | "Could not write NAME.shp.", old one kept | 2      |
+// | shape file written                  | nothing                                   | 0      |
+//
+// With status 1 no shape file is created and an existing one stays as it was.
 #include "talben/driver.h"
 
 #include <cstdio>

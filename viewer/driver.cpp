@@ -6,7 +6,8 @@
 // | NAME.shp missing or unreadable    | "Could not open NAME.shp"                     | 2      |
 // | NAME.shp damaged or cut short     | "Damaged shape file NAME.shp at byte N: ..."  | 3      |
 // | size outside 1 x 1 to 2048 x 2048 | "Shape NAME.shp is W x H pixels; ..."         | 4      |
-// | NAME.view.bmp cannot be written   | "Could not write NAME.view.bmp", old one kept | 5      |
+// | NAME.view.bmp cannot be created,  | "Could not write NAME.view.bmp", old one kept | 5      |
+// | written or renamed into place     |                                               |        |
 // | view bitmap written               | nothing                                       | 0      |
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
