@@ -1,4 +1,5 @@
-// talben: turns a 24-bit BMP picture into a PG2 shape file in the PG2 map palette.
+// talben: turns a BMP picture (any of the common formats) into a PG2 shape file in the PG2 map
+// palette.
 #include "talben/driver.h"
 
 int main(int argc, char* argv[]) {
