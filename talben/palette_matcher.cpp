@@ -98,13 +98,6 @@ std::span<const std::uint8_t> box_entries(int first) {
                                             static_cast<std::size_t>(kGroupSize * groups));
 }
 
-constexpr auto kEveryEntry = [] {
-    std::array<std::uint8_t, kPaletteSize> entries{};
-    for (int i = 0; i < kPaletteSize; ++i)
-        entries[i] = static_cast<std::uint8_t>(i);
-    return entries;
-}();
-
 #if defined(__SSE2__)
 // The keys (distance << 3) + place of a group's four entries, in 16-bit lanes 0, 4, 1 and 5
 // (entries 0 to 3), their places taken from the same lanes of `places`; the other lanes
@@ -159,10 +152,6 @@ int nearest_palette_index(int red, int green, int blue) {
     }
     // A byte past the end.
     return first_nearest(red, green, blue, box_entries(kBoxGroup[box_of(red, green, blue)]));
-}
-
-int scan_palette_index(int red, int green, int blue) {
-    return first_nearest(red, green, blue, kEveryEntry);
 }
 
 }  // namespace talben

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "support/bmp_writer.h"
+#include "support/palette_scan.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
                         54 + static_cast<std::size_t>(kHeight - 1 - y) * stride + 3 * x;
                     auto byte = [&](std::size_t i) { return i < c.size ? whole[i] : -1; };
                     expected.cells[y * width + x] = static_cast<std::uint8_t>(
-                        talben::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
+                        palette_scan::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
                 }
             }
             EXPECT_EQ(canvas_area(width, kHeight).cells, expected.cells);
@@ -329,7 +330,7 @@ TEST_F(BmpReader, ChannelsScaleToEightBits) {
         file = with_le16(file, pixel_data_start(file), c.pixel);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
         EXPECT_EQ(talben::index_canvas[talben::canvas_cell(0, 0)],
-                  talben::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue));
+                  palette_scan::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue));
     }
 }
 

@@ -8,13 +8,14 @@
 
 #include <cstdint>
 
+#include "support/palette_scan.h"
 #include "support/test_support.h"
 #include "talben/bmp_reader.h"
 
 namespace {
 
+using palette_scan::scan_palette_index;
 using talben::nearest_palette_index;
-using talben::scan_palette_index;
 
 constexpr int kMissing = -1;
 

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "support/palette_scan.h"
 #include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
@@ -85,10 +86,11 @@ ModelBitmap read_model_bitmap(const Bytes& file) {
             const std::array<int, 3> rgb = {byte_at(at + 2), byte_at(at + 1), byte_at(at)};
             auto found = known.find(rgb);
             if (found == known.end()) {
-                found = known
-                            .emplace(rgb, static_cast<std::uint8_t>(
-                                              talben::scan_palette_index(rgb[0], rgb[1], rgb[2])))
-                            .first;
+                found =
+                    known
+                        .emplace(rgb, static_cast<std::uint8_t>(
+                                          palette_scan::scan_palette_index(rgb[0], rgb[1], rgb[2])))
+                        .first;
             }
             model.indices.cells.push_back(found->second);
         }
@@ -271,8 +273,8 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
          "Could not write pic.shp.\n"},
         {"file-size limit, reached at the close", tiny, file_size_limit(40), false,
          "Could not write pic.shp.\n"},
-        {"file-size limit below the header", bmp_header_only(4, 1), file_size_limit(39),
-         false, "Could not write pic.shp.\n"},
+        {"file-size limit below the header", bmp_header_only(4, 1), file_size_limit(39), false,
+         "Could not write pic.shp.\n"},
         {"the rename fails", tiny, with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), false,
          "Could not write pic.shp.\n"},
     };

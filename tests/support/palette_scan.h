@@ -1,0 +1,31 @@
+// The plain way to find the nearest PG2 map palette entry: compare the colour with all 256
+// entries in index order. The tests and the fuzz target check talben's matcher, which looks
+// only at the few entries that can be nearest, against it; it shares no code with that
+// matcher.
+#pragma once
+
+#include <cstdlib>
+
+#include "talben/palette.h"
+
+namespace palette_scan {
+
+// Index of the entry with the least sum of absolute component differences, the lowest
+// index on a tie. Components are 0 to 255, or -1 for a byte past the end of a bitmap file.
+inline int scan_palette_index(int red, int green, int blue) {
+    constexpr int kAboveAnyDistance = 4 * 256;
+    int best_distance = kAboveAnyDistance;
+    int best_index = 0;
+    for (int i = 0; i < talben::kPaletteSize; ++i) {
+        const talben::PaletteColour& entry = talben::kPg2MapPalette[i];
+        const int distance =
+            std::abs(red - entry.red) + std::abs(green - entry.green) + std::abs(blue - entry.blue);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_index = i;
+        }
+    }
+    return best_index;
+}
+
+}  // namespace palette_scan
