@@ -282,8 +282,10 @@ int commit_output_files() {
             return kOutputFailed;
         }
     }
+    // A signal that comes during the renames waits for the last of them: the run then
+    // leaves all thirteen new files, not a new map file beside old slices.
+    const SignalsHeld held;
     for (int slot = 0; slot < output_count; ++slot) {
-        const SignalsHeld held;
         if (!replace_file(outputs[slot].temporary, outputs[slot].name)) {
             remember_failure(outputs[slot].name);
             discard_output_files();

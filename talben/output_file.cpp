@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -32,6 +33,9 @@ constexpr std::size_t kNameSize = 4096;
 constexpr char kTemporaryEnd[] = ".tmp";
 constexpr int kRandomLetters = 6;
 constexpr int kNameAttempts = 100;
+// One name within a folder holds at most 255 bytes on the usual file systems. The
+// temporary of an output whose own name is near that limit keeps only the start of it.
+constexpr std::size_t kMaxNameInFolder = 255;
 char output_name[kNameSize];
 char temporary_name[kNameSize + 64];
 volatile std::sig_atomic_t temporary_exists;
@@ -53,6 +57,20 @@ std::FILE* binary_stream(int descriptor) {
 #else
     return fdopen(descriptor, "wb");
 #endif
+}
+
+// The length of the folder part of `name`, its last separator included (0 for none).
+std::size_t folder_part_length(const char* name) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
+#ifdef _WIN32
+        const bool separator = name[i] == '/' || name[i] == '\\' || name[i] == ':';
+#else
+        const bool separator = name[i] == '/';
+#endif
+        if (separator) length = i + 1;
+    }
+    return length;
 }
 
 bool folder_at(const char* name) {
@@ -172,8 +190,14 @@ void guard_output_against_signals() {
 std::FILE* create_output(const char* name, const char* tool) {
     if (std::strlen(name) >= kNameSize || std::strlen(tool) > 16 || folder_at(name)) return nullptr;
     std::snprintf(output_name, sizeof output_name, "%s", name);
-    const int length = std::snprintf(temporary_name, sizeof temporary_name, "%s.%s-XXXXXX%s", name,
-                                     tool, kTemporaryEnd);
+    const std::size_t folder_length = folder_part_length(name);
+    const std::size_t ending_length =
+        1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+    const std::size_t kept =
+        std::min(std::strlen(name) - folder_length, kMaxNameInFolder - ending_length);
+    const int length =
+        std::snprintf(temporary_name, sizeof temporary_name, "%.*s.%s-XXXXXX%s",
+                      static_cast<int>(folder_length + kept), name, tool, kTemporaryEnd);
     char* letters = temporary_name + length - (sizeof kTemporaryEnd - 1) - kRandomLetters;
     int descriptor = -1;
     for (int attempt = 0; attempt < kNameAttempts && descriptor < 0; ++attempt) {

@@ -778,9 +778,10 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
     }
 }
 
-// A signal stops the run: while the map file or a slice is written, or between two renames.
+// A signal stops the run: while the map file or a slice is written, or during the renames.
 // The run ends by that signal (the tool removes its temporaries and raises it again); before
-// the renames nothing has changed, between them the outputs renamed so far are new. A signal
+// the renames nothing has changed, and a signal during them waits for the last one, so that
+// all thirteen outputs are new. A signal
 // ignored when korvex starts (nohup) stays ignored. After SIGKILL, which no program can
 // catch, only temporaries can be left, never a cut file under an output name.
 TEST(KorvexOutputs, InterruptedRun) {
@@ -797,8 +798,8 @@ TEST(KorvexOutputs, InterruptedRun) {
          SIGINT,
          {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_SIGNAL_WRITE", "3"}}},
         {"SIGHUP in the last slice", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "13"}}},
-        {"SIGQUIT before the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, 1},
-        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, 5},
+        {"SIGQUIT at the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, 13},
+        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, 13},
         {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, 13, true},
         {"SIGKILL in the sixth slice", SIGKILL, {{"PG2_FAULT_SIGNAL_FILE", "7"}}},
     };

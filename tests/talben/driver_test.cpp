@@ -256,6 +256,24 @@ TEST(TalbenCommand, FullPathFromAnotherFolder) {
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
+// A name near the file system's limit of 255 bytes within a folder: the temporary keeps only
+// the start of it and still lies beside the shape file.
+TEST(TalbenCommand, NameNearTheFileSystemLimit) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "Windows paths stop at 260";
+    for (const std::size_t length : {233, 240, 251}) {
+        SCOPED_TRACE(length);
+        test_support::ScratchDir dir;
+        fs::create_directory(dir / "maps");
+        const std::string base = "maps/" + std::string(length, 'y');
+        test_support::write_file(dir / (base + ".bmp"), small_bmp());
+        const auto run = test_support::run_program(TALBEN_EXE, {base}, dir.path());
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(files_in(dir.path()),
+                  (Files{{base + ".bmp", small_bmp()}, {base + ".shp", small_shp()}}));
+    }
+}
+
 // The bitmap arriving through a FIFO: read front to back, it converts like the file.
 TEST(TalbenCommand, BitmapThroughAFifo) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "no FIFO under wine";
