@@ -45,7 +45,18 @@ volatile std::sig_atomic_t temporary_exists;
 // an atomic replace, which keeps the old file when it fails; an async-signal-safe remove.
 int create_exclusively(const char* name) {
 #ifdef _WIN32
-    return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    // Shared for deleting: Windows runs the Ctrl-C handler on a thread of its own while the
+    // temporary is still open, and its removal there must not be refused.
+    const HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+        return -1;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY);
+    if (descriptor < 0) CloseHandle(handle);
+    return descriptor;
 #else
     return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
