@@ -80,13 +80,14 @@ constexpr std::uint8_t kSourcePalette[256][3] = {
 };
 // clang-format on
 
-// Bytes 2 to 53 of the BMP header; write_bmp_slice stores the file's length,
-// the slice's width and its height into it before writing it. Picture readers
-// such as ImageMagick refuse a file whose length and size field disagree.
-constexpr int kTemplateFileSizeAt = 2 - 2;
-constexpr int kTemplateWidthAt = 18 - 2;
-constexpr int kTemplateHeightAt = 22 - 2;
-std::uint8_t bmp_header_template[kBmpHeaderSize - 2] = {
+// The BMP header; write_bmp_slice stores the file's length, the slice's width and
+// its height into a copy of it. Picture readers such as ImageMagick refuse a file
+// whose length and size field disagree.
+constexpr int kHeaderFileSizeAt = 2;
+constexpr int kHeaderWidthAt = 18;
+constexpr int kHeaderHeightAt = 22;
+constexpr std::uint8_t kBmpHeader[kBmpHeaderSize] = {
+    'B', 'M',     // signature
     0,  0, 0, 0,  // file size field: the file's length
     0,  0, 0, 0,  // reserved
     54, 0, 0, 0,  // pixel data offset
@@ -139,16 +140,14 @@ const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
 int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
     if (!lies_on_canvas(x0, y0, width, height)) return 1;
     const int pixel_bytes = width * kBytesPerPixel;
-    int row_size = pixel_bytes;
-    while (row_size % kRowAlignment != 0)
-        ++row_size;
+    const int row_size = (pixel_bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
 
-    put_le32(bmp_header_template + kTemplateFileSizeAt, kBmpHeaderSize + row_size * height);
-    put_le32(bmp_header_template + kTemplateWidthAt, width);
-    put_le32(bmp_header_template + kTemplateHeightAt, height);
-    bool written = std::fwrite("BM", 1, 2, out) == 2 &&
-                   std::fwrite(bmp_header_template, 1, sizeof bmp_header_template, out) ==
-                       sizeof bmp_header_template;
+    std::uint8_t header[kBmpHeaderSize];
+    std::memcpy(header, kBmpHeader, sizeof header);
+    put_le32(header + kHeaderFileSizeAt, kBmpHeaderSize + row_size * height);
+    put_le32(header + kHeaderWidthAt, width);
+    put_le32(header + kHeaderHeightAt, height);
+    bool written = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     // Rows go into the file from y = y0 + height down to y0 + 1.
     for (int top = y0 + height; written && top > y0; top -= kBandRows) {
         const int rows = std::min(kBandRows, top - y0);
