@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "korvex/driver.h"
+#include "korvex/little_endian.h"
 #include "korvex/output_file.h"
 #include "korvex/tile_library.h"
 
@@ -122,12 +123,6 @@ constexpr int kBandRows = 16;
 constexpr int kRowBufferSize = kCanvasSize * kBytesPerPixel + kRowAlignment;
 std::uint8_t band_buffer[kBandRows * kRowBufferSize + 1];  // + the 4th byte of the last pixel
 
-void put_le32(std::uint8_t* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
 bool lies_on_canvas(int x0, int y0, int width, int height) {
     return width > 0 && height >= 0 && x0 >= 0 && x0 <= kCanvasSize - width && y0 >= -1 &&
            y0 <= kCanvasSize - 1 - height;
@@ -144,9 +139,9 @@ int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
 
     std::uint8_t header[kBmpHeaderSize];
     std::memcpy(header, kBmpHeader, sizeof header);
-    put_le32(header + kHeaderFileSizeAt, kBmpHeaderSize + row_size * height);
-    put_le32(header + kHeaderWidthAt, width);
-    put_le32(header + kHeaderHeightAt, height);
+    put_le<4>(header + kHeaderFileSizeAt, kBmpHeaderSize + row_size * height);
+    put_le<4>(header + kHeaderWidthAt, width);
+    put_le<4>(header + kHeaderHeightAt, height);
     bool written = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     // Rows go into the file from y = y0 + height down to y0 + 1.
     for (int top = y0 + height; written && top > y0; top -= kBandRows) {

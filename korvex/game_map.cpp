@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "korvex/driver.h"
+#include "korvex/little_endian.h"
 #include "korvex/output_file.h"
 #include "korvex/text_map.h"
 
@@ -57,11 +58,6 @@ constexpr MapCell kEmptyCell = {};
 
 std::uint8_t file_image[kGameMapSize];
 
-void put_le16(std::uint8_t* at, std::int32_t value) {
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
 void put_hex_record(std::uint8_t* record, const MapCell& cell) {
     record[kRecordOffsetTerrain] = terrain_byte(cell[kFieldTerrainType]);
     record[kRecordOffsetCopiedField] = cell[kFieldCopiedToGameMap];
@@ -69,9 +65,9 @@ void put_hex_record(std::uint8_t* record, const MapCell& cell) {
 
 void build_file_image() {
     std::memset(file_image, 0, sizeof file_image);
-    put_le16(file_image + 0, map_number);
-    put_le16(file_image + 2, map_width);
-    put_le16(file_image + 4, map_height);
+    put_le<2>(file_image + 0, map_number);
+    put_le<2>(file_image + 2, map_width);
+    put_le<2>(file_image + 4, map_height);
     // The text map reader keeps the map within the grid; the limits here make
     // that visible where the grid is read.
     const int rows = std::min<int>(map_height, kGridRows);

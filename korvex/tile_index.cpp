@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "korvex/file.h"
+#include "korvex/little_endian.h"
 
 namespace korvex {
 
@@ -55,8 +56,7 @@ int sets_found;
 std::uint8_t piece[kRecordSize + kPieceSize];
 
 std::int32_t record_block_offset(const std::uint8_t* record) {
-    const std::uint8_t* field = record + kRecordOffsetField;
-    return field[0] | field[1] << 8 | field[2] << 16;
+    return get_le24(record + kRecordOffsetField);
 }
 
 // Looks at each record that begins in `records` and has its examined bytes there,

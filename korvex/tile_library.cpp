@@ -37,6 +37,7 @@
 #endif
 
 #include "korvex/file.h"
+#include "korvex/little_endian.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 
@@ -117,8 +118,8 @@ bool read_tile_block(std::FILE* file, std::int32_t offset) {
 }
 
 std::size_t tile_data_position(int tile_number) {
-    const std::uint8_t* entry = block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number;
-    return entry[0] | entry[1] << 8 | entry[2] << 16;
+    return static_cast<std::size_t>(
+        get_le24(block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number));
 }
 
 void paint_terrain_set(int set) {
