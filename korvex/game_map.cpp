@@ -95,11 +95,11 @@ std::span<const std::uint8_t, kGameMapSize> game_map_image() {
 }
 
 int write_game_map() {
-    build_file_image();
+    const std::span<const std::uint8_t, kGameMapSize> image = game_map_image();
     char name[32];
     std::snprintf(name, sizeof name, "Map%d.map", static_cast<int>(map_number));
-    return write_output_file(name, [](std::FILE* file) {
-        return std::fwrite(file_image, 1, sizeof file_image, file) == sizeof file_image;
+    return write_output_file(name, [image](std::FILE* file) {
+        return std::fwrite(image.data(), 1, image.size(), file) == image.size();
     });
 }
 

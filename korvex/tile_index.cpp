@@ -90,27 +90,23 @@ int lookup_result() {
     return kTileIndexRead;
 }
 
-void start_lookup() {
-    std::memset(offsets, 0, sizeof offsets);
-    sets_found = 0;
-}
-
 }  // namespace
 
 const std::int32_t (&tile_block_offsets)[kTerrainSets] = offsets;
 
 void reset_tile_index() {
-    start_lookup();
+    std::memset(offsets, 0, sizeof offsets);
+    sets_found = 0;
 }
 
 int find_tile_blocks(std::span<const std::uint8_t> index_file) {
-    start_lookup();
+    reset_tile_index();
     if (index_file.size() > kFirstRecord) look_at_records(index_file.subspan(kFirstRecord));
     return lookup_result();
 }
 
 int read_tile_index() {
-    start_lookup();
+    reset_tile_index();
     const File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
     // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
