@@ -232,6 +232,13 @@ extern "C" void remove_temporaries_and_end(int sig) {
     std::raise(sig);
 }
 
+// Keeps outputs[slot] as the failed output and removes the temporaries not yet renamed.
+int fail_commit(int slot) {
+    remember_failure(outputs[slot].name);
+    discard_output_files();
+    return kOutputFailed;
+}
+
 }  // namespace
 
 const char* failed_output_name() {
@@ -286,22 +293,13 @@ int close_output_file(std::FILE* file, bool writes_succeeded) {
 }
 
 int commit_output_files() {
-    for (int slot = 0; slot < output_count; ++slot) {
-        if (is_folder(outputs[slot].name)) {
-            remember_failure(outputs[slot].name);
-            discard_output_files();
-            return kOutputFailed;
-        }
-    }
+    for (int slot = 0; slot < output_count; ++slot)
+        if (is_folder(outputs[slot].name)) return fail_commit(slot);
     // A signal that comes during the renames waits for the last of them: the run then
     // leaves all thirteen new files, not a new map file beside old slices.
     const SignalsHeld held;
     for (int slot = 0; slot < output_count; ++slot) {
-        if (!replace_file(outputs[slot].temporary, outputs[slot].name)) {
-            remember_failure(outputs[slot].name);
-            discard_output_files();
-            return kOutputFailed;
-        }
+        if (!replace_file(outputs[slot].temporary, outputs[slot].name)) return fail_commit(slot);
         temporary_exists[slot] = 0;
     }
     output_count = 0;
