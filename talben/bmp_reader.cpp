@@ -435,13 +435,18 @@ int colour_cell(int red, int green, int blue) {
     return known_cell[slot];
 }
 
+// The cell of a kSize-byte pixel: 24-bit pixels hold the colour itself, 16- and 32-bit ones
+// its channels; the choice is made when compiling each row reader, not for every pixel.
+template <int kSize>
 int pixel_cell(const Bitmap& bitmap, std::uint32_t word) {
-    if (bitmap.bits_per_pixel == 24)
+    if constexpr (kSize == 3) {
         return colour_cell(static_cast<int>(word >> 16), static_cast<int>(word >> 8 & 0xFF),
                            static_cast<int>(word & 0xFF));
-    return colour_cell(channel_value(word, bitmap.channels[0], 0),
-                       channel_value(word, bitmap.channels[1], 1),
-                       channel_value(word, bitmap.channels[2], 2));
+    } else {
+        return colour_cell(channel_value(word, bitmap.channels[0], 0),
+                           channel_value(word, bitmap.channels[1], 1),
+                           channel_value(word, bitmap.channels[2], 2));
+    }
 }
 
 // One row of 16, 24 or 32 bits (kSize bytes a pixel), with the row the file holds before it
@@ -472,7 +477,7 @@ void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t pre
             if (below != nullptr && word == pixel_word<kSize>(pixel_below)) {
                 last_cell = below_cells[x];
             } else {
-                last_cell = static_cast<std::uint8_t>(pixel_cell(bitmap, word));
+                last_cell = static_cast<std::uint8_t>(pixel_cell<kSize>(bitmap, word));
             }
             last = word;
             have_last = true;
