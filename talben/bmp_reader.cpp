@@ -161,23 +161,16 @@ struct Refusal {
     bool refused() const { return result != kBmpRead; }
 };
 
-Refusal refuse(const char* reason) {
+// The reason is `format` with its values; a plain reason is passed as "%s" and the text.
+template <typename... Values>
+Refusal refuse_with(const char* format, Values... values) {
     Refusal refusal;
     refusal.result = kBmpRefused;
-    std::snprintf(refusal.text, sizeof refusal.text, "%s", reason);
+    std::snprintf(refusal.text, sizeof refusal.text, format, values...);
     return refusal;
 }
-template <typename Value>
-Refusal refuse(const char* format, Value value) {
-    Refusal refusal = refuse("");
-    std::snprintf(refusal.text, sizeof refusal.text, format, value);
-    return refusal;
-}
-template <typename Value1, typename Value2>
-Refusal refuse(const char* format, Value1 value1, Value2 value2) {
-    Refusal refusal = refuse("");
-    std::snprintf(refusal.text, sizeof refusal.text, format, value1, value2);
-    return refusal;
+Refusal refuse(const char* reason) {
+    return refuse_with("%s", reason);
 }
 
 // What a file that does not begin with "BM" looks like, by its first bytes.
@@ -217,7 +210,7 @@ Refusal check_depth(const Bitmap& bitmap, bool os2) {
     const bool plain_depth =
         bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (os2 || bitmap.compression == kNone) {
-        if (!plain_depth) return refuse("%d bits per pixel", bits);
+        if (!plain_depth) return refuse_with("%d bits per pixel", bits);
         return {};
     }
     switch (bitmap.compression) {
@@ -225,20 +218,21 @@ Refusal check_depth(const Bitmap& bitmap, bool os2) {
         case kRle4: {
             const int rle_bits = bitmap.compression == kRle8 ? 8 : 4;
             if (bits != rle_bits)
-                return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+                return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
             if (bitmap.top_row_first) return refuse("RLE compressed with the top row first");
             return {};
         }
         case kBitFields:
         case kAlphaBitFields:
-            if (bits != 16 && bits != 32) return refuse("bit fields with %d bits per pixel", bits);
+            if (bits != 16 && bits != 32)
+                return refuse_with("bit fields with %d bits per pixel", bits);
             return {};
         case kJpeg:
             return refuse("JPEG compressed");
         case kPng:
             return refuse("PNG compressed");
         default:
-            return refuse("unknown compression %u", static_cast<unsigned>(bitmap.compression));
+            return refuse_with("unknown compression %u", static_cast<unsigned>(bitmap.compression));
     }
 }
 
@@ -258,7 +252,8 @@ Refusal read_headers(Bitmap& bitmap) {
     const std::uint32_t header_size = le32(header + kFileHeaderSize);
     const bool os2 = header_size == kOs2HeaderSize;
     if (!os2 && header_size < kWindowsHeaderSize)
-        return refuse("unknown information header size %u", static_cast<unsigned>(header_size));
+        return refuse_with("unknown information header size %u",
+                           static_cast<unsigned>(header_size));
     const std::size_t fields = (os2 ? kOs2HeaderSize : kWindowsHeaderSize) - 4;
     if (input.read(header + kFileHeaderSize + 4, fields) < fields)
         return refuse("the file ends inside its header");
@@ -326,16 +321,16 @@ Refusal read_headers(Bitmap& bitmap) {
     if (bitmap.bits_per_pixel == 16 || bitmap.bits_per_pixel == 32) {
         for (int c = 0; c < 3; ++c) {
             if (!channel_of(masks[c], bitmap.bits_per_pixel, bitmap.channels[c]))
-                return refuse("bit mask 0x%X is not one run of bits within %d bits per pixel",
-                              static_cast<unsigned>(masks[c]), bitmap.bits_per_pixel);
+                return refuse_with("bit mask 0x%X is not one run of bits within %d bits per pixel",
+                                   static_cast<unsigned>(masks[c]), bitmap.bits_per_pixel);
         }
     }
     if (bitmap.pixel_data_offset < 0)
-        return refuse("pixel data offset %d is negative",
-                      static_cast<int>(bitmap.pixel_data_offset));
+        return refuse_with("pixel data offset %d is negative",
+                           static_cast<int>(bitmap.pixel_data_offset));
     if (offset < headers_end)
-        return refuse("pixel data offset %u lies inside the headers",
-                      static_cast<unsigned>(offset));
+        return refuse_with("pixel data offset %u lies inside the headers",
+                           static_cast<unsigned>(offset));
 
     // The colour table: what the header says, as far as it fits before the pixel data.
     if (bitmap.bits_per_pixel <= 8) {
