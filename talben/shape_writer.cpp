@@ -49,6 +49,8 @@
 namespace talben {
 namespace {
 
+constexpr int kMaxRunCells = 127;
+constexpr int kMaxSkipCells = 255;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell

@@ -25,8 +25,6 @@ inline constexpr std::uint8_t kTransparentIndex = 255;
 // Row codes (the table in shape_writer.cpp).
 inline constexpr std::uint8_t kEndOfRow = 0;
 inline constexpr std::uint8_t kSkipCode = 1;
-inline constexpr int kMaxRunCells = 127;
-inline constexpr int kMaxSkipCells = 255;
 
 inline constexpr int kShapeHeaderSize = 40;
 inline constexpr int kMaxRowCells = 640;
