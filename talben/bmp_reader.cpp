@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 #include "talben/file.h"
 
@@ -393,15 +392,16 @@ void put_row(const Bitmap& bitmap, int file_row, const std::uint8_t* cells) {
                 static_cast<std::size_t>(bitmap.width));
 }
 
-// One row of 1, 4 or 8 bits: the cells of the table entries; pixels before `whole` are held
-// by the file in full, the others are black.
+// One row of 1, 4 or 8 bits (kBits, fixed when compiling so that the place of a pixel in its
+// byte costs no division): the cells of the table entries; pixels before `whole` are held by
+// the file in full, the others are black.
+template <int kBits>
 void index_row(const Bitmap& bitmap, const std::uint8_t* bytes, int whole, std::uint8_t* cells) {
-    const int bits = bitmap.bits_per_pixel;
-    const int per_byte = 8 / bits;
-    const int value_mask = (1 << bits) - 1;
+    constexpr int kPerByte = 8 / kBits;
+    constexpr int kValueMask = (1 << kBits) - 1;
     for (int x = 0; x < whole; ++x) {
-        const int shift = 8 - bits * (x % per_byte + 1);
-        cells[x] = bitmap.table_cells[bytes[x / per_byte] >> shift & value_mask];
+        const int shift = 8 - kBits * (x % kPerByte + 1);
+        cells[x] = bitmap.table_cells[bytes[x / kPerByte] >> shift & kValueMask];
     }
     std::fill(cells + whole, cells + bitmap.width, bitmap.black_cell);
 }
@@ -510,8 +510,18 @@ void read_uncompressed(const Bitmap& bitmap) {
         const std::size_t present = input.read(bytes, stride);
         if (indexed) {
             const auto whole = present * 8 / static_cast<std::size_t>(bitmap.bits_per_pixel);
-            index_row(bitmap, bytes, static_cast<int>(std::min<std::size_t>(whole, bitmap.width)),
-                      cells);
+            const int held = static_cast<int>(std::min<std::size_t>(whole, bitmap.width));
+            switch (bitmap.bits_per_pixel) {
+                case 1:
+                    index_row<1>(bitmap, bytes, held, cells);
+                    break;
+                case 4:
+                    index_row<4>(bitmap, bytes, held, cells);
+                    break;
+                default:
+                    index_row<8>(bitmap, bytes, held, cells);
+                    break;
+            }
         } else {
             const bool has_below = file_row > 0;
             const std::uint8_t* const below = has_below ? row_bytes[1 - now] : nullptr;
