@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 #include "talben/file.h"
 
@@ -161,23 +160,16 @@ struct Refusal {
     bool refused() const { return result != kBmpRead; }
 };
 
-Refusal refuse(const char* reason) {
+// The reason is `format` with its values; a plain reason is passed as "%s" and the text.
+template <typename... Values>
+Refusal refuse_with(const char* format, Values... values) {
     Refusal refusal;
     refusal.result = kBmpRefused;
-    std::snprintf(refusal.text, sizeof refusal.text, "%s", reason);
+    std::snprintf(refusal.text, sizeof refusal.text, format, values...);
     return refusal;
 }
-template <typename Value>
-Refusal refuse(const char* format, Value value) {
-    Refusal refusal = refuse("");
-    std::snprintf(refusal.text, sizeof refusal.text, format, value);
-    return refusal;
-}
-template <typename Value1, typename Value2>
-Refusal refuse(const char* format, Value1 value1, Value2 value2) {
-    Refusal refusal = refuse("");
-    std::snprintf(refusal.text, sizeof refusal.text, format, value1, value2);
-    return refusal;
+Refusal refuse(const char* reason) {
+    return refuse_with("%s", reason);
 }
 
 // What a file that does not begin with "BM" looks like, by its first bytes.
@@ -217,7 +209,7 @@ Refusal check_depth(const Bitmap& bitmap, bool os2) {
     const bool plain_depth =
         bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (os2 || bitmap.compression == kNone) {
-        if (!plain_depth) return refuse("%d bits per pixel", bits);
+        if (!plain_depth) return refuse_with("%d bits per pixel", bits);
         return {};
     }
     switch (bitmap.compression) {
@@ -225,20 +217,21 @@ Refusal check_depth(const Bitmap& bitmap, bool os2) {
         case kRle4: {
             const int rle_bits = bitmap.compression == kRle8 ? 8 : 4;
             if (bits != rle_bits)
-                return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+                return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
             if (bitmap.top_row_first) return refuse("RLE compressed with the top row first");
             return {};
         }
         case kBitFields:
         case kAlphaBitFields:
-            if (bits != 16 && bits != 32) return refuse("bit fields with %d bits per pixel", bits);
+            if (bits != 16 && bits != 32)
+                return refuse_with("bit fields with %d bits per pixel", bits);
             return {};
         case kJpeg:
             return refuse("JPEG compressed");
         case kPng:
             return refuse("PNG compressed");
         default:
-            return refuse("unknown compression %u", static_cast<unsigned>(bitmap.compression));
+            return refuse_with("unknown compression %u", static_cast<unsigned>(bitmap.compression));
     }
 }
 
@@ -258,7 +251,8 @@ Refusal read_headers(Bitmap& bitmap) {
     const std::uint32_t header_size = le32(header + kFileHeaderSize);
     const bool os2 = header_size == kOs2HeaderSize;
     if (!os2 && header_size < kWindowsHeaderSize)
-        return refuse("unknown information header size %u", static_cast<unsigned>(header_size));
+        return refuse_with("unknown information header size %u",
+                           static_cast<unsigned>(header_size));
     const std::size_t fields = (os2 ? kOs2HeaderSize : kWindowsHeaderSize) - 4;
     if (input.read(header + kFileHeaderSize + 4, fields) < fields)
         return refuse("the file ends inside its header");
@@ -326,16 +320,16 @@ Refusal read_headers(Bitmap& bitmap) {
     if (bitmap.bits_per_pixel == 16 || bitmap.bits_per_pixel == 32) {
         for (int c = 0; c < 3; ++c) {
             if (!channel_of(masks[c], bitmap.bits_per_pixel, bitmap.channels[c]))
-                return refuse("bit mask 0x%X is not one run of bits within %d bits per pixel",
-                              static_cast<unsigned>(masks[c]), bitmap.bits_per_pixel);
+                return refuse_with("bit mask 0x%X is not one run of bits within %d bits per pixel",
+                                   static_cast<unsigned>(masks[c]), bitmap.bits_per_pixel);
         }
     }
     if (bitmap.pixel_data_offset < 0)
-        return refuse("pixel data offset %d is negative",
-                      static_cast<int>(bitmap.pixel_data_offset));
+        return refuse_with("pixel data offset %d is negative",
+                           static_cast<int>(bitmap.pixel_data_offset));
     if (offset < headers_end)
-        return refuse("pixel data offset %u lies inside the headers",
-                      static_cast<unsigned>(offset));
+        return refuse_with("pixel data offset %u lies inside the headers",
+                           static_cast<unsigned>(offset));
 
     // The colour table: what the header says, as far as it fits before the pixel data.
     if (bitmap.bits_per_pixel <= 8) {
@@ -398,15 +392,16 @@ void put_row(const Bitmap& bitmap, int file_row, const std::uint8_t* cells) {
                 static_cast<std::size_t>(bitmap.width));
 }
 
-// One row of 1, 4 or 8 bits: the cells of the table entries; pixels before `whole` are held
-// by the file in full, the others are black.
+// One row of 1, 4 or 8 bits (kBits, fixed when compiling so that the place of a pixel in its
+// byte costs no division): the cells of the table entries; pixels before `whole` are held by
+// the file in full, the others are black.
+template <int kBits>
 void index_row(const Bitmap& bitmap, const std::uint8_t* bytes, int whole, std::uint8_t* cells) {
-    const int bits = bitmap.bits_per_pixel;
-    const int per_byte = 8 / bits;
-    const int value_mask = (1 << bits) - 1;
+    constexpr int kPerByte = 8 / kBits;
+    constexpr int kValueMask = (1 << kBits) - 1;
     for (int x = 0; x < whole; ++x) {
-        const int shift = 8 - bits * (x % per_byte + 1);
-        cells[x] = bitmap.table_cells[bytes[x / per_byte] >> shift & value_mask];
+        const int shift = 8 - kBits * (x % kPerByte + 1);
+        cells[x] = bitmap.table_cells[bytes[x / kPerByte] >> shift & kValueMask];
     }
     std::fill(cells + whole, cells + bitmap.width, bitmap.black_cell);
 }
@@ -435,13 +430,18 @@ int colour_cell(int red, int green, int blue) {
     return known_cell[slot];
 }
 
+// The cell of a kSize-byte pixel: 24-bit pixels hold the colour itself, 16- and 32-bit ones
+// its channels; the choice is made when compiling each row reader, not for every pixel.
+template <int kSize>
 int pixel_cell(const Bitmap& bitmap, std::uint32_t word) {
-    if (bitmap.bits_per_pixel == 24)
+    if constexpr (kSize == 3) {
         return colour_cell(static_cast<int>(word >> 16), static_cast<int>(word >> 8 & 0xFF),
                            static_cast<int>(word & 0xFF));
-    return colour_cell(channel_value(word, bitmap.channels[0], 0),
-                       channel_value(word, bitmap.channels[1], 1),
-                       channel_value(word, bitmap.channels[2], 2));
+    } else {
+        return colour_cell(channel_value(word, bitmap.channels[0], 0),
+                           channel_value(word, bitmap.channels[1], 1),
+                           channel_value(word, bitmap.channels[2], 2));
+    }
 }
 
 // One row of 16, 24 or 32 bits (kSize bytes a pixel), with the row the file holds before it
@@ -472,7 +472,7 @@ void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t pre
             if (below != nullptr && word == pixel_word<kSize>(pixel_below)) {
                 last_cell = below_cells[x];
             } else {
-                last_cell = static_cast<std::uint8_t>(pixel_cell(bitmap, word));
+                last_cell = static_cast<std::uint8_t>(pixel_cell<kSize>(bitmap, word));
             }
             last = word;
             have_last = true;
@@ -510,8 +510,18 @@ void read_uncompressed(const Bitmap& bitmap) {
         const std::size_t present = input.read(bytes, stride);
         if (indexed) {
             const auto whole = present * 8 / static_cast<std::size_t>(bitmap.bits_per_pixel);
-            index_row(bitmap, bytes, static_cast<int>(std::min<std::size_t>(whole, bitmap.width)),
-                      cells);
+            const int held = static_cast<int>(std::min<std::size_t>(whole, bitmap.width));
+            switch (bitmap.bits_per_pixel) {
+                case 1:
+                    index_row<1>(bitmap, bytes, held, cells);
+                    break;
+                case 4:
+                    index_row<4>(bitmap, bytes, held, cells);
+                    break;
+                default:
+                    index_row<8>(bitmap, bytes, held, cells);
+                    break;
+            }
         } else {
             const bool has_below = file_row > 0;
             const std::uint8_t* const below = has_below ? row_bytes[1 - now] : nullptr;

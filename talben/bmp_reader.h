@@ -22,9 +22,6 @@ constexpr int canvas_cell(int x, int y) {
     return y * kCanvasWidth + x;
 }
 
-// The shape file writer takes this index as a transparent cell; the matcher never yields it.
-inline constexpr std::uint8_t kTransparentIndex = 255;
-
 // Written only by read_bmp; all 0 at program start, and places right of or below the
 // picture keep 0.
 extern const std::uint8_t (&index_canvas)[kCanvasCells];

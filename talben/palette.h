@@ -83,7 +83,4 @@ inline constexpr PaletteColour kPg2MapPalette[kPaletteSize] = {
     // clang-format on
 };
 
-// The built-in PG2 map palette, in index order.
-inline constexpr const PaletteColour (&pg2_map_palette)[kPaletteSize] = kPg2MapPalette;
-
 }  // namespace talben

@@ -49,16 +49,8 @@
 namespace talben {
 namespace {
 
-constexpr std::uint8_t kShapeSignature[] = {'1', '.', '1', '0'};
-constexpr std::int32_t kShapeVersion = 1;
-constexpr std::int32_t kSizeFieldsOffset = 16;
-// Header field offsets.
-constexpr int kVersionAt = 4;
-constexpr int kSizeFieldsOffsetAt = 8;
-constexpr int kLastRow16At = 16;
-constexpr int kLastColumn16At = 18;
-constexpr int kLastColumnAt = 32;
-constexpr int kLastRowAt = 36;
+constexpr int kMaxRunCells = 127;
+constexpr int kMaxSkipCells = 255;
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
@@ -90,7 +82,6 @@ void build_header(std::int32_t width, std::int32_t height,
     put_le32(header + kLastColumnAt, last_of(width));
     put_le32(header + kLastRowAt, last_of(height));
 }
-
 
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
     const auto wanted = static_cast<std::size_t>(count);

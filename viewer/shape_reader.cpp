@@ -24,7 +24,14 @@
 namespace viewer {
 namespace {
 
-constexpr std::uint8_t kShapeSignature[] = {'1', '.', '1', '0'};
+using talben::kEndOfRow;
+using talben::kLastColumn16At;
+using talben::kLastColumnAt;
+using talben::kLastRow16At;
+using talben::kLastRowAt;
+using talben::kShapeHeaderSize;
+using talben::kShapeSignature;
+using talben::kSkipCode;
 
 // Header fields that hold the same value in every one-picture shape.
 struct FixedField {
@@ -33,15 +40,14 @@ struct FixedField {
     std::int32_t value;
 };
 constexpr FixedField kFixedFields[] = {
-    {4, 4, 1}, {8, 4, 16}, {12, 4, 0}, {20, 2, 0}, {22, 2, 0}, {24, 4, 0}, {28, 4, 0},
+    {talben::kVersionAt, 4, talben::kShapeVersion},
+    {talben::kSizeFieldsOffsetAt, 4, talben::kSizeFieldsOffset},
+    {12, 4, 0},
+    {20, 2, 0},
+    {22, 2, 0},
+    {24, 4, 0},
+    {28, 4, 0},
 };
-constexpr int kLastRow16At = 16;
-constexpr int kLastColumn16At = 18;
-constexpr int kLastColumnAt = 32;
-constexpr int kLastRowAt = 36;
-
-constexpr std::uint8_t kEndOfRow = 0;
-constexpr std::uint8_t kSkipCode = 1;
 
 constexpr const char* kFaultText[kShapeResultCount] = {
     "",

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "talben/shape_writer.h"
+
 namespace viewer {
 
 // The largest picture the viewer shows. talben writes at most 640 x 480; bigger shapes are
@@ -13,14 +15,13 @@ namespace viewer {
 inline constexpr int kMaxShapeWidth = 2048;
 inline constexpr int kMaxShapeHeight = 2048;
 
-inline constexpr int kShapeHeaderSize = 40;
 // No row code takes more than 2 bytes per cell, and each row ends with one code byte.
 inline constexpr long kMaxShapeFileSize =
-    kShapeHeaderSize + static_cast<long>(kMaxShapeHeight) * (2 * kMaxShapeWidth + 1);
+    talben::kShapeHeaderSize + static_cast<long>(kMaxShapeHeight) * (2 * kMaxShapeWidth + 1);
 
 // The view canvas: cell (x, y), x from the left edge and y from the top edge, holds a PG2
 // map palette index or kTransparentCell. Row y starts at y * kMaxShapeWidth.
-inline constexpr std::uint8_t kTransparentCell = 255;
+inline constexpr std::uint8_t kTransparentCell = talben::kTransparentIndex;
 inline constexpr long kViewCanvasCells = static_cast<long>(kMaxShapeWidth) * kMaxShapeHeight;
 constexpr long view_cell(int x, int y) {
     return static_cast<long>(y) * kMaxShapeWidth + x;

@@ -85,7 +85,7 @@ void make_row(std::uint8_t (&row)[kMaxRowBytes + kRowAlignment], int y, int widt
             pixel[1] = kTransparentGreen;
             pixel[2] = kTransparentRed;
         } else {
-            const talben::PaletteColour& colour = talben::pg2_map_palette[cell];
+            const talben::PaletteColour& colour = talben::kPg2MapPalette[cell];
             pixel[0] = colour.blue;
             pixel[1] = colour.green;
             pixel[2] = colour.red;

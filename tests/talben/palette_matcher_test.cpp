@@ -36,7 +36,7 @@ struct Mismatches {
 TEST(PaletteMatcher, AgreesWithScanOnEntriesAndTheirNeighbours) {
     Mismatches m;
     constexpr int kReach = 3;
-    for (const talben::PaletteColour& c : talben::pg2_map_palette) {
+    for (const talben::PaletteColour& c : talben::kPg2MapPalette) {
         for (int dr = -kReach; dr <= kReach; ++dr)
             for (int dg = -kReach; dg <= kReach; ++dg)
                 for (int db = -kReach; db <= kReach; ++db) {

@@ -7,8 +7,8 @@
 
 namespace {
 
+using talben::kPg2MapPalette;
 using talben::nearest_palette_index;
-using talben::pg2_map_palette;
 
 bool is_black(const talben::PaletteColour& c) {
     return c.red == 0 && c.green == 0 && c.blue == 0;
@@ -22,7 +22,7 @@ TEST(Palette, BlackEntriesAreExactlyThePublishedFiftySix) {
                                        214, 231, 250, 251, 252, 253, 254, 255};
     std::vector<int> black;
     for (int i = 0; i < talben::kPaletteSize; ++i) {
-        if (is_black(pg2_map_palette[i])) black.push_back(i);
+        if (is_black(kPg2MapPalette[i])) black.push_back(i);
     }
     EXPECT_EQ(black, expected);
 }
@@ -31,7 +31,7 @@ TEST(Palette, BlackEntriesAreExactlyThePublishedFiftySix) {
 // component that collides with or lies nearer another entry shows up here.
 TEST(Palette, EveryColouredEntryMatchesItself) {
     for (int i = 0; i < talben::kPaletteSize; ++i) {
-        const talben::PaletteColour c = pg2_map_palette[i];
+        const talben::PaletteColour c = kPg2MapPalette[i];
         if (is_black(c)) continue;
         EXPECT_EQ(nearest_palette_index(c.red, c.green, c.blue), i) << "entry " << i;
     }

@@ -58,7 +58,7 @@ const std::vector<std::uint8_t>& exact_indices() {
     static const std::vector<std::uint8_t> indices = [] {
         std::vector<std::uint8_t> found{0};
         for (int i = 1; i < talben::kPaletteSize; ++i) {
-            const talben::PaletteColour c = talben::pg2_map_palette[i];
+            const talben::PaletteColour c = talben::kPg2MapPalette[i];
             if (c.red != 0 || c.green != 0 || c.blue != 0) {
                 found.push_back(static_cast<std::uint8_t>(i));
             }
@@ -71,7 +71,7 @@ const std::vector<std::uint8_t>& exact_indices() {
 ColourPicture colours_of(const IndexPicture& picture) {
     ColourPicture colours{picture.width, picture.height, {}};
     for (std::uint8_t index : picture.cells)
-        colours.cells.push_back(talben::pg2_map_palette[index]);
+        colours.cells.push_back(talben::kPg2MapPalette[index]);
     return colours;
 }
 
