@@ -445,9 +445,10 @@ int pixel_cell(const Bitmap& bitmap, std::uint32_t word) {
 }
 
 // One row of 16, 24 or 32 bits (kSize bytes a pixel), with the row the file holds before it
-// (`below`, its bytes and cells; none for the first row). A pixel whose bytes equal those of
-// the pixel before it, or of the pixel below it, takes that pixel's cell without a match; a
-// stretch of 16 pixels whose bytes all equal those below takes their cells at once.
+// (`below`, its bytes and cells; none for the first row). A stretch of 16 pixels whose bytes
+// all equal those below takes their cells at once: on korvex's slices that saves 10 to 20 %
+// of talben's instructions (callgrind). A pixel like the one before it takes its cell; the
+// others are matched through the table of colours matched before.
 template <int kSize>
 void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t present,
                 const std::uint8_t* below, const std::uint8_t* below_cells, std::uint8_t* cells) {
@@ -458,10 +459,9 @@ void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t pre
     std::uint8_t last_cell = 0;
     for (int x = 0; x < whole;) {
         const std::uint8_t* const pixel = bytes + static_cast<std::size_t>(x) * kSize;
-        const std::uint8_t* const pixel_below =
-            below != nullptr ? below + static_cast<std::size_t>(x) * kSize : nullptr;
         if (below != nullptr && x % kStretch == 0 && x + kStretch <= whole &&
-            std::memcmp(pixel, pixel_below, kStretch * kSize) == 0) {
+            std::memcmp(pixel, below + static_cast<std::size_t>(x) * kSize, kStretch * kSize) ==
+                0) {
             std::memcpy(cells + x, below_cells + x, kStretch);
             have_last = false;
             x += kStretch;
@@ -469,11 +469,7 @@ void colour_row(const Bitmap& bitmap, const std::uint8_t* bytes, std::size_t pre
         }
         const std::uint32_t word = pixel_word<kSize>(pixel);
         if (!have_last || word != last) {
-            if (below != nullptr && word == pixel_word<kSize>(pixel_below)) {
-                last_cell = below_cells[x];
-            } else {
-                last_cell = static_cast<std::uint8_t>(pixel_cell<kSize>(bitmap, word));
-            }
+            last_cell = static_cast<std::uint8_t>(pixel_cell<kSize>(bitmap, word));
             last = word;
             have_last = true;
         }
