@@ -207,4 +207,19 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir) {
     return names;
 }
 
+std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            contents[name] = to_bytes("<link>");
+        } else if (entry.is_directory()) {
+            contents[name] = to_bytes("<folder>");
+        } else {
+            contents[name] = read_file(entry.path());
+        }
+    }
+    return contents;
+}
+
 }  // namespace test_support

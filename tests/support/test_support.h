@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,10 @@ ChildSetup with_fault_library(const std::filesystem::path& library,
 // limits, the fault library and a program's own signals do not reach a Windows program
 // through wine, so the cases that need them are skipped there.
 bool runs_windows_executables();
+
+// Every entry of `dir` with its bytes: a folder shows as "<folder>", a symbolic link as
+// "<link>" (its target is not read).
+std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir);
 
 // Names of the files in `dir`, sorted.
 std::vector<std::string> list_dir(const std::filesystem::path& dir);

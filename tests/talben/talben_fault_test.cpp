@@ -24,6 +24,7 @@
 namespace {
 
 using namespace talben_test;
+using test_support::folder_contents;
 using test_support::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -37,18 +38,6 @@ const Bytes kOldShape = test_support::to_bytes("old shape");
 
 test_support::RunResult talben(const ScratchDir& dir) {
     return test_support::run_program(TALBEN_EXE, {"pic"}, dir.path());
-}
-
-// Every entry of the folder: files with their bytes, folders as "<folder>".
-std::map<std::string, Bytes> folder_contents(const ScratchDir& dir) {
-    std::map<std::string, Bytes> contents;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        contents[name] = entry.is_symlink()     ? test_support::to_bytes("<link>")
-                         : entry.is_directory() ? test_support::to_bytes("<folder>")
-                                                : test_support::read_file(entry.path());
-    }
-    return contents;
 }
 
 // ---- A model of the bitmap reader ----------------------------------------------------
@@ -168,24 +157,24 @@ TEST(TalbenFault, BitmapEmptyOrAFolder) {
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", Bytes{});
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "pic.bmp is not a BMP picture.\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
     {
         SCOPED_TRACE("a folder: cannot be read, and the old shape file stays");
         ScratchDir dir;
         fs::create_directory(dir / "pic.bmp");
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "Error opening pic.bmp\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
 }
 
@@ -291,12 +280,12 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
             fs::create_directory(dir / "pic.shp");
         else
             test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir, c.setup);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
     if (!left_out.empty()) GTEST_SKIP() << "cases left out under wine:" << left_out;
 }
@@ -386,13 +375,13 @@ TEST(TalbenOutputs, ReadOnlyFolder) {
     ScratchDir dir;
     test_support::write_file(dir / "pic.bmp", bmp_file(colours_of(IndexPicture{1, 1, {1}})));
     test_support::write_file(dir / "pic.shp", kOldShape);
-    const auto before = folder_contents(dir);
+    const auto before = folder_contents(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
     const auto run = talben(dir, {});
     fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "Could not open pic.shp.\n");
-    EXPECT_EQ(folder_contents(dir), before);
+    EXPECT_EQ(folder_contents(dir.path()), before);
 }
 
 // A refused picture stops the run before the shape file is opened: an earlier one stays.
@@ -410,13 +399,13 @@ TEST(TalbenFault, RefusedSizesLeaveTheShapeFileUntouched) {
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", bmp_header_only(c.width, c.height));
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output,
                   "Unsupported bitmap size " + size + " in pic.bmp: at most 640 x 480.\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
 }
 
@@ -483,12 +472,12 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", c.bmp);
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, c.message + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
 }
 
