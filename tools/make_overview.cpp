@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     while (row_size % 4 != 0)
         ++row_size;
     std::vector<std::uint8_t> out(kHeaderSize + row_size * side, 0);
-    const bmp_header::Header header = bmp_header::make(
-        static_cast<std::uint32_t>(out.size()), kHeaderSize, side, side, 24);
+    const bmp_header::Header header =
+        bmp_header::make(static_cast<std::uint32_t>(out.size()), kHeaderSize, side, side, 24);
     std::copy(header.begin(), header.end(), out.begin());
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
