@@ -207,6 +207,11 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir) {
     return names;
 }
 
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
 std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
     std::map<std::string, Bytes> contents;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

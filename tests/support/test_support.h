@@ -94,6 +94,11 @@ ChildSetup with_fault_library(const std::filesystem::path& library,
 // through wine, so the cases that need them are skipped there.
 bool runs_windows_executables();
 
+// True when the tests run in CI (the environment variable CI is "true"): there a real
+// client that a test needs (ImageMagick, Pillow) is installed, and its absence fails the
+// test instead of skipping it.
+bool in_ci();
+
 // Every entry of `dir` with its bytes: a folder shows as "<folder>", a symbolic link as
 // "<link>" (its target is not read).
 std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir);
