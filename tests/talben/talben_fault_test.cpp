@@ -143,12 +143,6 @@ ColourPicture random_colours(int width, int height, unsigned seed) {
     return picture;
 }
 
-Bytes with_le32(Bytes bytes, std::size_t at, std::int32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-    return bytes;
-}
-
 // ---- Inputs empty, a folder, cut short -------------------------------------------------
 
 TEST(TalbenFault, BitmapEmptyOrAFolder) {
