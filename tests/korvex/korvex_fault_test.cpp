@@ -677,16 +677,27 @@ bool is_temporary_of_an_output(const std::string& name) {
     return false;
 }
 
+ChildSetup unprivileged() {
+    ChildSetup setup;
+    setup.unprivileged = true;
+    return setup;
+}
+
 // A folder in which no temporary can be created: the first output fails, nothing changes.
 TEST(KorvexOutputs, ReadOnlyFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    if (geteuid() == 0 && test_support::runs_windows_executables())
+        GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
     write_small_inputs(dir);
     write_old_outputs(dir);
     const Contents before = folder_contents(dir.path());
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-    const auto run = korvex(dir, {});
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    // Readable and searchable by everyone, writable by no one: as root the tool runs as
+    // nobody, since root would write into it anyway.
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const auto run = korvex(dir, unprivileged());
+    fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output, write_failure("Map45.map"));
     EXPECT_EQ(folder_contents(dir.path()), before);

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -139,6 +140,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
             const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (setrlimit(resource, &limit) != 0) _exit(126);
         }
+        constexpr uid_t kNobody = 65534;
+        if (setup.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(126);
         for (const int sig : setup.ignored_signals)
             signal(sig, SIG_IGN);
         for (const auto& [name, value] : setup.environment)

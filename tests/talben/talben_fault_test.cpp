@@ -363,16 +363,27 @@ TEST(TalbenOutputs, LinkAtTheShapeFileIsReplaced) {
     }
 }
 
+ChildSetup unprivileged() {
+    ChildSetup setup;
+    setup.unprivileged = true;
+    return setup;
+}
+
 // A folder in which no temporary can be created: "Could not open", the old file kept.
 TEST(TalbenOutputs, ReadOnlyFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    if (geteuid() == 0 && test_support::runs_windows_executables())
+        GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
     test_support::write_file(dir / "pic.bmp", bmp_file(colours_of(IndexPicture{1, 1, {1}})));
     test_support::write_file(dir / "pic.shp", kOldShape);
     const auto before = folder_contents(dir.path());
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-    const auto run = talben(dir, {});
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    // Readable and searchable by everyone, writable by no one: as root the tool runs as
+    // nobody, since root would write into it anyway.
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const auto run = talben(dir, unprivileged());
+    fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "Could not open pic.shp.\n");
     EXPECT_EQ(folder_contents(dir.path()), before);
