@@ -677,12 +677,6 @@ bool is_temporary_of_an_output(const std::string& name) {
     return false;
 }
 
-ChildSetup unprivileged() {
-    ChildSetup setup;
-    setup.unprivileged = true;
-    return setup;
-}
-
 // A folder in which no temporary can be created: the first output fails, nothing changes.
 TEST(KorvexOutputs, ReadOnlyFolder) {
     if (geteuid() == 0 && test_support::runs_windows_executables())
@@ -696,7 +690,7 @@ TEST(KorvexOutputs, ReadOnlyFolder) {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const auto run = korvex(dir, unprivileged());
+    const auto run = korvex(dir, ChildSetup{.unprivileged = true});
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output, write_failure("Map45.map"));

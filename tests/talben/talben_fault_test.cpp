@@ -363,12 +363,6 @@ TEST(TalbenOutputs, LinkAtTheShapeFileIsReplaced) {
     }
 }
 
-ChildSetup unprivileged() {
-    ChildSetup setup;
-    setup.unprivileged = true;
-    return setup;
-}
-
 // A folder in which no temporary can be created: "Could not open", the old file kept.
 TEST(TalbenOutputs, ReadOnlyFolder) {
     if (geteuid() == 0 && test_support::runs_windows_executables())
@@ -382,7 +376,7 @@ TEST(TalbenOutputs, ReadOnlyFolder) {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const auto run = talben(dir, unprivileged());
+    const auto run = talben(dir, ChildSetup{.unprivileged = true});
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "Could not open pic.shp.\n");
