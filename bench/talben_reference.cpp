@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "talben/palette.h"
+#include "tests/support/palette_scan.h"
 
 namespace {
 
@@ -25,20 +25,6 @@ constexpr int kCanvasWidth = 640;
 constexpr int kCanvasHeight = 480;
 constexpr int kTransparent = 255;
 std::uint8_t canvas[kCanvasHeight][kCanvasWidth];
-
-int scan_palette(int red, int green, int blue) {
-    int best_distance = 100000;
-    int best_index = 0;
-    for (int i = 0; i < talben::kPaletteSize; ++i) {
-        const talben::PaletteColour& c = talben::kPg2MapPalette[i];
-        const int distance = std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best_index = i;
-        }
-    }
-    return best_index;
-}
 
 // A 4-byte little-endian value read byte by byte, or `start` when the file ends inside it.
 std::int32_t read_le32(std::FILE* file, std::int32_t start) {
@@ -133,7 +119,8 @@ int main(int argc, char** argv) {
     for (int file_row = 0; file_row < height; ++file_row) {
         for (int x = 0; x < width; ++x) {
             const int blue = std::fgetc(bmp), green = std::fgetc(bmp), red = std::fgetc(bmp);
-            canvas[height - 1 - file_row][x] = static_cast<std::uint8_t>(scan_palette(red, green, blue));
+            canvas[height - 1 - file_row][x] =
+                static_cast<std::uint8_t>(palette_scan::scan_palette_index(red, green, blue));
         }
         for (int k = 0; k < padding; ++k)
             std::fgetc(bmp);

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bmp_header.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/driver.h"
@@ -58,21 +59,8 @@ constexpr std::size_t kBandFileSize = korvex::kBmpHeaderSize + kBandRows * kBand
 
 // The BMP header korvex writes for a 640 x 16 picture: file length, sizes, planes and bits
 // per pixel; every other field 0.
-constexpr auto kBandHeader = [] {
-    std::array<std::uint8_t, korvex::kBmpHeaderSize> header{};
-    header[0] = 'B';
-    header[1] = 'M';
-    for (int i = 0; i < 4; ++i)  // file size field
-        header[2 + i] = static_cast<std::uint8_t>(kBandFileSize >> (8 * i));
-    header[10] = korvex::kBmpHeaderSize;  // pixel data offset
-    header[14] = 40;                      // information header size
-    header[18] = korvex::kSliceWidth & 0xFF;
-    header[19] = korvex::kSliceWidth >> 8;
-    header[22] = kBandRows;
-    header[26] = 1;   // colour planes
-    header[28] = 24;  // bits per pixel
-    return header;
-}();
+constexpr bmp_header::Header kBandHeader =
+    bmp_header::make(kBandFileSize, korvex::kBmpHeaderSize, korvex::kSliceWidth, kBandRows, 24);
 
 // The first canvas row that no tile of the map reaches.
 int first_clear_row(int width, int height) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "bmp_header.h"
+
 namespace bench {
 namespace {
 
@@ -20,23 +22,18 @@ constexpr int kRunPaletteSize = 256;
 constexpr int kLongestRun = 48;
 constexpr int kRowsChangedOneIn = 6;  // a row is drawn afresh, else it repeats the one below
 
-void put_le32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+// The 54-byte header at the front of `bmp`, for its length and pixel data at `pixel_at`.
+void put_bmp_header(Bytes& bmp, int bits, std::size_t pixel_at) {
+    const bmp_header::Header header =
+        bmp_header::make(static_cast<std::uint32_t>(bmp.size()),
+                         static_cast<std::uint32_t>(pixel_at), kPictureWidth, kPictureHeight, bits);
+    std::copy(header.begin(), header.end(), bmp.begin());
 }
 
 Bytes empty_picture() {
     Bytes bmp(static_cast<std::size_t>(kHeaderSize) +
               static_cast<std::size_t>(kRowSize) * kPictureHeight);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put_le32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
-    put_le32(bmp, 10, kHeaderSize);
-    put_le32(bmp, 14, 40);
-    put_le32(bmp, 18, kPictureWidth);
-    put_le32(bmp, 22, kPictureHeight);
-    bmp[26] = 1;
-    bmp[28] = 24;
+    put_bmp_header(bmp, 24, kHeaderSize);
     return bmp;
 }
 
@@ -106,18 +103,10 @@ void brush_stroke(Bytes& bmp, int x0, int y0, int x1, int y1, int radius, Rgb c)
 }
 
 void put_header(Bytes& bmp, int bits, int compression, int colours, std::size_t pixel_at) {
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put_le32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
-    put_le32(bmp, 10, static_cast<std::uint32_t>(pixel_at));
-    put_le32(bmp, 14, 40);
-    put_le32(bmp, 18, kPictureWidth);
-    put_le32(bmp, 22, kPictureHeight);
-    bmp[26] = 1;
-    bmp[28] = static_cast<std::uint8_t>(bits);
+    put_bmp_header(bmp, bits, pixel_at);
     bmp[30] = static_cast<std::uint8_t>(compression);
-    put_le32(bmp, 34, static_cast<std::uint32_t>(bmp.size() - pixel_at));
-    put_le32(bmp, 46, static_cast<std::uint32_t>(colours));
+    bmp_header::put_le32(&bmp[34], static_cast<std::uint32_t>(bmp.size() - pixel_at));
+    bmp_header::put_le32(&bmp[46], static_cast<std::uint32_t>(colours));
 }
 
 }  // namespace

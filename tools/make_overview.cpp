@@ -8,6 +8,7 @@
 //
 // Exit status: 0 written; 1 a slice is missing or is not a slice as korvex writes it, or
 // the output cannot be written; 2 wrong arguments.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "bmp_header.h"
 
 namespace {
 
@@ -30,11 +33,6 @@ constexpr std::size_t kSliceFileSize = kHeaderSize + kSliceRowSize * kSliceHeigh
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
            static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A slice as korvex writes it: 921654 bytes, pixels at 54, 640 x 480, 24 bits, bottom row
@@ -86,15 +84,9 @@ int main(int argc, char** argv) {
     while (row_size % 4 != 0)
         ++row_size;
     std::vector<std::uint8_t> out(kHeaderSize + row_size * side, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    put_le32(out, 2, static_cast<std::uint32_t>(out.size()));
-    put_le32(out, 10, kHeaderSize);
-    put_le32(out, 14, 40);
-    put_le32(out, 18, side);
-    put_le32(out, 22, side);
-    out[26] = 1;
-    out[28] = 24;
+    const bmp_header::Header header =
+        bmp_header::make(static_cast<std::uint32_t>(out.size()), kHeaderSize, side, side, 24);
+    std::copy(header.begin(), header.end(), out.begin());
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             for (int c = 0; c < 3; ++c) {

@@ -32,6 +32,7 @@
 namespace {
 
 using test_support::Bytes;
+using test_support::folder_contents;
 using test_support::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -55,23 +56,6 @@ std::size_t output_size(const std::string& name) {
 
 std::string write_failure(const std::string& name) {
     return "Could not write " + name + "\n";
-}
-
-// Every file in the folder with its bytes; a folder shows as "<folder>", a symbolic link
-// as "<link>".
-std::map<std::string, Bytes> folder_contents(const ScratchDir& dir) {
-    std::map<std::string, Bytes> contents;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            contents[name] = test_support::to_bytes("<link>");
-        } else if (entry.is_directory()) {
-            contents[name] = test_support::to_bytes("<folder>");
-        } else {
-            contents[name] = test_support::read_file(entry.path());
-        }
-    }
-    return contents;
 }
 
 Bytes old_output(const std::string& name) {
@@ -349,14 +333,14 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
         fs::remove(dir / c.input);
         if (c.state == State::kEmpty) test_support::write_file(dir / c.input, Bytes{});
         if (c.state == State::kFolder) fs::create_directory(dir / c.input);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
 
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");
         if (c.status != 0) {
-            EXPECT_EQ(folder_contents(dir), before);
+            EXPECT_EQ(folder_contents(dir.path()), before);
             continue;
         }
         for (const std::string& name : kOutputs)
@@ -526,7 +510,7 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
     ScratchDir reference;
     write_sample_inputs(reference);
     ASSERT_EQ(korvex(reference).status, 0);
-    const auto expected = folder_contents(reference);
+    const auto expected = folder_contents(reference.path());
     for (const Bytes* index : {&filler_first, &filler_last}) {
         SCOPED_TRACE(index == &filler_first ? "filler first" : "filler last");
         ASSERT_GT(index->size(), 4u << 20);
@@ -537,7 +521,7 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
-        auto contents = folder_contents(dir);
+        auto contents = folder_contents(dir.path());
         contents.erase("pfpdata.idx");
         auto reference_contents = expected;
         reference_contents.erase("pfpdata.idx");
@@ -581,14 +565,14 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
         write_old_outputs(dir);
         test_support::write_file(dir / "m45.txt", c.text);
         if (c.status == 7) fs::remove(dir / "pfpdata.idx");  // refused before it is read
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
 
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");
         if (c.status != 0) {
-            EXPECT_EQ(folder_contents(dir), before);
+            EXPECT_EQ(folder_contents(dir.path()), before);
             continue;
         }
         const Bytes map_file = test_support::read_file(dir / "Map45.map");
@@ -672,7 +656,7 @@ const Contents& new_small_outputs() {
         write_small_inputs(dir);
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, 0) << run.output;
-        Contents contents = folder_contents(dir);
+        Contents contents = folder_contents(dir.path());
         for (const char* input : {"m45.txt", "pfpdata.idx", "til.pfp"})
             contents.erase(input);
         return contents;
@@ -695,17 +679,22 @@ bool is_temporary_of_an_output(const std::string& name) {
 
 // A folder in which no temporary can be created: the first output fails, nothing changes.
 TEST(KorvexOutputs, ReadOnlyFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    if (geteuid() == 0 && test_support::runs_windows_executables())
+        GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
     write_small_inputs(dir);
     write_old_outputs(dir);
-    const Contents before = folder_contents(dir);
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-    const auto run = korvex(dir, {});
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    const Contents before = folder_contents(dir.path());
+    // Readable and searchable by everyone, writable by no one: as root the tool runs as
+    // nobody, since root would write into it anyway.
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const auto run = korvex(dir, ChildSetup{.unprivileged = true});
+    fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output, write_failure("Map45.map"));
-    EXPECT_EQ(folder_contents(dir), before);
+    EXPECT_EQ(folder_contents(dir.path()), before);
 }
 
 // Each output in turn fails: a folder at its name, a write to its temporary failing as on a
@@ -758,7 +747,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
                 setup = with_faults({{"PG2_FAULT_FAIL_RENAME", std::to_string(c.value)}});
                 break;
         }
-        Contents expected = folder_contents(dir);
+        Contents expected = folder_contents(dir.path());
         for (std::size_t i = 0; i < c.renamed; ++i)
             expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
 
@@ -766,7 +755,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
         EXPECT_EQ(run.status, 4);
         EXPECT_EQ(run.output, write_failure(failing));
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), expected);
+        EXPECT_EQ(folder_contents(dir.path()), expected);
     }
     if (!left_out.empty()) {
         std::string names;
@@ -812,7 +801,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
         if (c.ignored) setup.ignored_signals = {c.sig};
-        Contents expected = folder_contents(dir);
+        Contents expected = folder_contents(dir.path());
         for (std::size_t i = 0; i < c.renamed; ++i)
             expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
 
@@ -824,7 +813,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         } else {
             EXPECT_EQ(run.end_signal, c.sig);
         }
-        Contents after = folder_contents(dir);
+        Contents after = folder_contents(dir.path());
         if (c.sig == SIGKILL) {
             std::erase_if(after,
                           [](const auto& entry) { return is_temporary_of_an_output(entry.first); });
@@ -872,7 +861,7 @@ TEST(KorvexOutputs, TwoRunsAtOnce) {
         ScratchDir dir;
         write_inputs(dir);
         ASSERT_EQ(korvex(dir, {}, {k == 0 ? "a.txt" : "b.txt", "45"}).status, 0);
-        alone[k] = folder_contents(dir);
+        alone[k] = folder_contents(dir.path());
     }
     for (const std::string& name : kOutputs)
         ASSERT_NE(alone[0].at(name), alone[1].at(name)) << name << ": the maps must differ in it";
@@ -886,7 +875,7 @@ TEST(KorvexOutputs, TwoRunsAtOnce) {
     });
     EXPECT_EQ(first.get().status, 0);
     EXPECT_EQ(second.get().status, 0);
-    const Contents after = folder_contents(dir);
+    const Contents after = folder_contents(dir.path());
     EXPECT_EQ(after.size(), alone[0].size());  // no temporary
     for (const std::string& name : kOutputs) {
         ASSERT_TRUE(after.count(name)) << name;

@@ -79,23 +79,18 @@ std::string slice_name(int i, int j) {
 constexpr const char* kIdentify = "/usr/bin/identify";
 constexpr const char* kPython = "/usr/bin/python3";
 
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
-}
-
 bool pillow_present() {
     return std::filesystem::exists(kPython) &&
            test_support::run_program(kPython, {"-c", "import PIL.Image"}, ".").status == 0;
 }
 
 // Skips the test when `reader` is missing, except in CI, where that fails it.
-#define REQUIRE_READER(present, reader)                                       \
-    do {                                                                      \
-        if (!(present)) {                                                     \
-            if (in_ci()) FAIL() << reader << " is missing; CI installs it";   \
-            GTEST_SKIP() << reader << " is not installed; the test needs it"; \
-        }                                                                     \
+#define REQUIRE_READER(present, reader)                                                   \
+    do {                                                                                  \
+        if (!(present)) {                                                                 \
+            if (test_support::in_ci()) FAIL() << reader << " is missing; CI installs it"; \
+            GTEST_SKIP() << reader << " is not installed; the test needs it";             \
+        }                                                                                 \
     } while (false)
 
 TEST_F(SampleRun, ImageMagickAcceptsEverySlice) {

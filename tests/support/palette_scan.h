@@ -1,7 +1,7 @@
 // The plain way to find the nearest PG2 map palette entry: compare the colour with all 256
 // entries in index order. The tests and the fuzz target check talben's matcher, which looks
-// only at the few entries that can be nearest, against it; it shares no code with that
-// matcher.
+// only at the few entries that can be nearest, against it, and the benchmark's
+// talben_reference program matches with it; it shares no code with that matcher.
 #pragma once
 
 #include <cstdlib>

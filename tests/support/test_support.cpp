@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -139,6 +140,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
             const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (setrlimit(resource, &limit) != 0) _exit(126);
         }
+        constexpr uid_t kNobody = 65534;
+        if (setup.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(126);
         for (const int sig : setup.ignored_signals)
             signal(sig, SIG_IGN);
         for (const auto& [name, value] : setup.environment)
@@ -205,6 +210,26 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            contents[name] = to_bytes("<link>");
+        } else if (entry.is_directory()) {
+            contents[name] = to_bytes("<folder>");
+        } else {
+            contents[name] = read_file(entry.path());
+        }
+    }
+    return contents;
 }
 
 }  // namespace test_support

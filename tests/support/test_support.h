@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,8 +76,11 @@ struct RunResult {
 struct ChildSetup {
     long long file_size_limit = -1;   // RLIMIT_FSIZE, bytes
     long long open_files_limit = -1;  // RLIMIT_NOFILE
-    std::vector<std::pair<std::string, std::string>> environment;
-    std::vector<int> ignored_signals;  // set to SIG_IGN, as nohup does for SIGHUP
+    std::vector<std::pair<std::string, std::string>> environment{};
+    std::vector<int> ignored_signals{};  // set to SIG_IGN, as nohup does for SIGHUP
+    // When the tests run as root: run the program as the user nobody (uid and gid 65534),
+    // so that a folder without write permission refuses it as it refuses any user.
+    bool unprivileged = false;
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -92,6 +96,15 @@ ChildSetup with_fault_library(const std::filesystem::path& library,
 // limits, the fault library and a program's own signals do not reach a Windows program
 // through wine, so the cases that need them are skipped there.
 bool runs_windows_executables();
+
+// True when the tests run in CI (the environment variable CI is "true"): there a real
+// client that a test needs (ImageMagick, Pillow) is installed, and its absence fails the
+// test instead of skipping it.
+bool in_ci();
+
+// Every entry of `dir` with its bytes: a folder shows as "<folder>", a symbolic link as
+// "<link>" (its target is not read).
+std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir);
 
 // Names of the files in `dir`, sorted.
 std::vector<std::string> list_dir(const std::filesystem::path& dir);

@@ -53,11 +53,6 @@ class BmpReader : public ::testing::Test {
     test_support::ScopedCwd in_folder_{dir_.path()};
 };
 
-Bytes with_le32(Bytes bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    return bytes;
-}
 Bytes with_le16(Bytes bytes, std::size_t at, std::uint16_t value) {
     bytes[at] = static_cast<std::uint8_t>(value);
     bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);

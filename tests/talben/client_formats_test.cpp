@@ -25,15 +25,10 @@ const char kConvert[] = "/usr/bin/convert";
 const char kMogrify[] = "/usr/bin/mogrify";
 const char kPython[] = "/usr/bin/python3";
 
-bool on_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define SKIP_OR_FAIL_WITHOUT(what)                                     \
-    do {                                                               \
-        if (on_ci()) FAIL() << what << " is missing, and CI needs it"; \
-        GTEST_SKIP() << what << " is missing";                         \
+#define SKIP_OR_FAIL_WITHOUT(what)                                                   \
+    do {                                                                             \
+        if (test_support::in_ci()) FAIL() << what << " is missing, and CI needs it"; \
+        GTEST_SKIP() << what << " is missing";                                       \
     } while (false)
 
 // The sample map's slice 11, painted by korvex, in `dir` as slice.bmp, as korvex wrote it.

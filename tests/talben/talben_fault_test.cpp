@@ -24,6 +24,7 @@
 namespace {
 
 using namespace talben_test;
+using test_support::folder_contents;
 using test_support::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -37,18 +38,6 @@ const Bytes kOldShape = test_support::to_bytes("old shape");
 
 test_support::RunResult talben(const ScratchDir& dir) {
     return test_support::run_program(TALBEN_EXE, {"pic"}, dir.path());
-}
-
-// Every entry of the folder: files with their bytes, folders as "<folder>".
-std::map<std::string, Bytes> folder_contents(const ScratchDir& dir) {
-    std::map<std::string, Bytes> contents;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        contents[name] = entry.is_symlink()     ? test_support::to_bytes("<link>")
-                         : entry.is_directory() ? test_support::to_bytes("<folder>")
-                                                : test_support::read_file(entry.path());
-    }
-    return contents;
 }
 
 // ---- A model of the bitmap reader ----------------------------------------------------
@@ -154,12 +143,6 @@ ColourPicture random_colours(int width, int height, unsigned seed) {
     return picture;
 }
 
-Bytes with_le32(Bytes bytes, std::size_t at, std::int32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-    return bytes;
-}
-
 // ---- Inputs empty, a folder, cut short -------------------------------------------------
 
 TEST(TalbenFault, BitmapEmptyOrAFolder) {
@@ -168,24 +151,24 @@ TEST(TalbenFault, BitmapEmptyOrAFolder) {
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", Bytes{});
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "pic.bmp is not a BMP picture.\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
     {
         SCOPED_TRACE("a folder: cannot be read, and the old shape file stays");
         ScratchDir dir;
         fs::create_directory(dir / "pic.bmp");
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "Error opening pic.bmp\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
 }
 
@@ -291,12 +274,12 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
             fs::create_directory(dir / "pic.shp");
         else
             test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir, c.setup);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
     if (!left_out.empty()) GTEST_SKIP() << "cases left out under wine:" << left_out;
 }
@@ -382,17 +365,22 @@ TEST(TalbenOutputs, LinkAtTheShapeFileIsReplaced) {
 
 // A folder in which no temporary can be created: "Could not open", the old file kept.
 TEST(TalbenOutputs, ReadOnlyFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    if (geteuid() == 0 && test_support::runs_windows_executables())
+        GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
     test_support::write_file(dir / "pic.bmp", bmp_file(colours_of(IndexPicture{1, 1, {1}})));
     test_support::write_file(dir / "pic.shp", kOldShape);
-    const auto before = folder_contents(dir);
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-    const auto run = talben(dir, {});
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    const auto before = folder_contents(dir.path());
+    // Readable and searchable by everyone, writable by no one: as root the tool runs as
+    // nobody, since root would write into it anyway.
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const auto run = talben(dir, ChildSetup{.unprivileged = true});
+    fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "Could not open pic.shp.\n");
-    EXPECT_EQ(folder_contents(dir), before);
+    EXPECT_EQ(folder_contents(dir.path()), before);
 }
 
 // A refused picture stops the run before the shape file is opened: an earlier one stays.
@@ -410,13 +398,13 @@ TEST(TalbenFault, RefusedSizesLeaveTheShapeFileUntouched) {
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", bmp_header_only(c.width, c.height));
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output,
                   "Unsupported bitmap size " + size + " in pic.bmp: at most 640 x 480.\n" + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
 }
 
@@ -483,12 +471,12 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
         ScratchDir dir;
         test_support::write_file(dir / "pic.bmp", c.bmp);
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir);
+        const auto before = folder_contents(dir.path());
         const auto run = talben(dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, c.message + kUsage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir), before);
+        EXPECT_EQ(folder_contents(dir.path()), before);
     }
 }
 

@@ -54,6 +54,11 @@ Bytes bmp_file(const ColourPicture& picture, const BmpLayout& layout) {
     return bytes;
 }
 
+Bytes with_le32(Bytes bytes, std::size_t at, std::uint32_t value) {
+    put_le32(bytes, at, static_cast<std::int32_t>(value));
+    return bytes;
+}
+
 const std::vector<std::uint8_t>& exact_indices() {
     static const std::vector<std::uint8_t> indices = [] {
         std::vector<std::uint8_t> found{0};

@@ -34,6 +34,10 @@ Bytes bmp_file(const ColourPicture& picture, const BmpLayout& layout = {});
 // Just the 54-byte headers of a 24-bit BMP file that claims the given size.
 Bytes bmp_header_only(std::int32_t width, std::int32_t height);
 
+// `bytes` with the 4-byte little-endian field at `at` set to `value` (a negative size is
+// stored as its two's complement bits).
+Bytes with_le32(Bytes bytes, std::size_t at, std::uint32_t value);
+
 // Palette indices whose colour matches no lower entry, so that a pixel of that colour reads
 // back as that index: 0 for black and every entry that is not black.
 const std::vector<std::uint8_t>& exact_indices();
