@@ -140,15 +140,22 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
             const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (setrlimit(resource, &limit) != 0) _exit(126);
         }
+        // An unprivileged child runs the program from a descriptor opened while still root:
+        // the build folder may lie below folders that user nobody cannot enter.
         constexpr uid_t kNobody = 65534;
-        if (setup.unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        const bool drop = setup.unprivileged && geteuid() == 0;
+        const int program_fd = drop ? open(argv[0], O_RDONLY | O_CLOEXEC) : -1;
+        if (drop && (program_fd < 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                     setuid(kNobody) != 0))
             _exit(126);
         for (const int sig : setup.ignored_signals)
             signal(sig, SIG_IGN);
         for (const auto& [name, value] : setup.environment)
             setenv(name.c_str(), value.c_str(), 1);
-        execvp(argv[0], argv.data());
+        if (drop)
+            fexecve(program_fd, argv.data(), environ);
+        else
+            execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
