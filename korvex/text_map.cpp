@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "korvex/file.h"
+#include "common/file.h"
 
 namespace korvex {
 
@@ -178,7 +178,7 @@ void reset_text_map() {
 
 int read_text_map(const char* path) {
     skipped_line_count = 0;
-    const File file(std::fopen(path, "rb"));
+    const pg2::File file(std::fopen(path, "rb"));
     if (!file) return kTextMapUnreadable;
     TextSource text(file.get());
     LineBuffer line;

@@ -28,7 +28,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "korvex/file.h"
+#include "common/file.h"
 #include "korvex/little_endian.h"
 
 namespace korvex {
@@ -107,7 +107,7 @@ int find_tile_blocks(std::span<const std::uint8_t> index_file) {
 
 int read_tile_index() {
     reset_tile_index();
-    const File file(std::fopen("pfpdata.idx", "rb"));
+    const pg2::File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
     // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
     // directory) is refused here.

@@ -36,7 +36,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "korvex/file.h"
+#include "common/file.h"
 #include "korvex/little_endian.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
@@ -180,7 +180,7 @@ void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
 }
 
 int load_tile_library() {
-    const File file(std::fopen("til.pfp", "rb"));
+    const pg2::File file(std::fopen("til.pfp", "rb"));
     if (!file) return kTileLibraryUnreadable;
     ask_for_huge_pages(canvas_storage);
     for (int set = 0; set < kTerrainSets; ++set) {

@@ -38,7 +38,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "talben/file.h"
+#include "common/file.h"
 
 namespace talben {
 namespace {
@@ -622,7 +622,7 @@ const std::int32_t& bmp_width = width;
 const std::int32_t& bmp_height = height;
 
 int read_bmp(const char* file_name) {
-    const File file(std::fopen(file_name, "rb"));
+    const pg2::File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
     input.file = file.get();
     input.next = input.end = 0;

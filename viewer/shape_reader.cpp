@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "talben/file.h"
+#include "common/file.h"
 
 namespace viewer {
 namespace {
@@ -70,7 +70,7 @@ long fault_at = 0;
 
 std::uint8_t file_buffer[kMaxShapeFileSize + 1];
 
-using talben::File;
+using pg2::File;
 
 std::uint32_t field_at(std::span<const std::uint8_t> file, int at, int width) {
     std::uint32_t value = 0;
