@@ -25,9 +25,10 @@
 #include <array>
 #include <cstring>
 
+#include "common/file_name.h"
+#include "common/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/little_endian.h"
-#include "korvex/output_file.h"
 #include "korvex/tile_library.h"
 
 namespace korvex {
@@ -164,15 +165,16 @@ int write_bitmap_slices() {
         for (int j = 0; j < kSlicesDown; ++j) {
             const int x0 = kSliceWidth * i + kFirstSliceX;
             const int y0 = kSliceHeight * j + kFirstSliceY0;
-            char name[32];
-            std::snprintf(name, sizeof name, "map%02d%d%d.bmp", static_cast<int>(map_number), i, j);
-            const int result = write_output_file(name, [&](std::FILE* file) {
-                return write_bmp_slice(x0, y0, kSliceWidth, kSliceHeight, file) == 0;
-            });
-            if (result != kOutputWritten) return result;
+            pg2::FileName name;
+            name.format("map%02d%d%d.bmp", static_cast<int>(map_number), i, j);
+            const int result =
+                pg2::write_output_file(name.c_str(), kToolName, [&](std::FILE* file) {
+                    return write_bmp_slice(x0, y0, kSliceWidth, kSliceHeight, file) == 0;
+                });
+            if (result != pg2::kOutputWritten) return result;
         }
     }
-    return kOutputWritten;
+    return pg2::kOutputWritten;
 }
 
 }  // namespace korvex

@@ -15,8 +15,8 @@ inline constexpr int kSliceFileSize = kBmpHeaderSize + kSliceWidth * kSliceHeigh
 extern const std::uint8_t (&source_palette)[256][3];
 
 // Writes map<n><i><j>.bmp for i = 0 to 2 (left to right) and j = 0 to 3 (top to
-// bottom), each under its temporary name until commit_output_files renames them.
-// Returns kOutputWritten, or kOutputFailed at the first file that cannot be
+// bottom), each under its temporary name until pg2::commit_output_files renames them.
+// Returns pg2::kOutputWritten, or pg2::kOutputFailed at the first file that cannot be
 // written; no later file is written then.
 int write_bitmap_slices();
 

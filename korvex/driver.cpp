@@ -19,15 +19,15 @@
 // | 0      | Map<n>.map and the twelve slices written           | nothing                     |
 //
 // No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (korvex/output_file.h); a
+// the files of an earlier run all together or not at all (common/output_file.h); a
 // rename that fails part way leaves the outputs renamed before it new.
 #include "korvex/driver.h"
 
 #include <cstdio>
 
+#include "common/output_file.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
-#include "korvex/output_file.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 #include "korvex/tile_library.h"
@@ -51,7 +51,7 @@ constexpr const char* kUsagePieces[] = {
 };
 
 int report_output_failure() {
-    std::printf("Could not write %s\n", failed_output_name());
+    std::printf("Could not write %s\n", pg2::failed_output_name());
     return kStatusOutputFailed;
 }
 
@@ -100,15 +100,13 @@ int run_korvex(int argc, const char* const* argv) {
         std::printf("Could not open til.pfp\n");
         return kStatusTileLibraryUnreadable;
     }
-    // All thirteen outputs are written under temporary names first and take their
-    // real names only when all are whole: a run that fails or is interrupted before
-    // that leaves every existing output as it was.
-    guard_outputs_against_signals();
-    if (write_game_map() != kOutputWritten || write_bitmap_slices() != kOutputWritten) {
-        discard_output_files();
+    // The thirteen outputs are one set (common/output_file.h).
+    pg2::guard_outputs_against_signals();
+    if (write_game_map() != pg2::kOutputWritten || write_bitmap_slices() != pg2::kOutputWritten) {
+        pg2::discard_output_files();
         return report_output_failure();
     }
-    if (commit_output_files() != kOutputWritten) return report_output_failure();
+    if (pg2::commit_output_files() != pg2::kOutputWritten) return report_output_failure();
     return kStatusSuccess;
 }
 

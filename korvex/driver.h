@@ -13,6 +13,9 @@ extern const std::int32_t& map_number;
 inline constexpr std::int32_t kLowestMapNumber = 32;
 inline constexpr std::int32_t kHighestMapNumber = 99;
 
+// The program's name in the names of its temporaries (common/output_file.h).
+inline constexpr char kToolName[] = "korvex";
+
 // Exit statuses.
 inline constexpr int kStatusSuccess = 0;
 inline constexpr int kStatusMapFileUnreadable = 1;

@@ -25,9 +25,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_name.h"
+#include "common/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/little_endian.h"
-#include "korvex/output_file.h"
 #include "korvex/text_map.h"
 
 namespace korvex {
@@ -96,9 +97,9 @@ std::span<const std::uint8_t, kGameMapSize> game_map_image() {
 
 int write_game_map() {
     const std::span<const std::uint8_t, kGameMapSize> image = game_map_image();
-    char name[32];
-    std::snprintf(name, sizeof name, "Map%d.map", static_cast<int>(map_number));
-    return write_output_file(name, [image](std::FILE* file) {
+    pg2::FileName name;
+    name.format("Map%d.map", static_cast<int>(map_number));
+    return pg2::write_output_file(name.c_str(), kToolName, [image](std::FILE* file) {
         return std::fwrite(image.data(), 1, image.size(), file) == image.size();
     });
 }

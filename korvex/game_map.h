@@ -17,7 +17,8 @@ std::uint8_t terrain_byte(std::uint8_t terrain_type);
 std::span<const std::uint8_t, kGameMapSize> game_map_image();
 
 // Writes Map<map_number>.map from the map cell grid, under its temporary name
-// until commit_output_files renames it. Returns kOutputWritten or kOutputFailed.
+// until pg2::commit_output_files renames it. Returns pg2::kOutputWritten or
+// pg2::kOutputFailed.
 int write_game_map();
 
 }  // namespace korvex

@@ -4,8 +4,8 @@
 // |-------------------------------------|-------------------------------------------|--------|
 // | no argument                         | usage text                                | 1      |
 // | bitmap missing, unreadable, a       | "Error opening NAME.bmp", usage text      | 1      |
-// | folder, a read error; no memory for |                                           |        |
-// | the names                           |                                           |        |
+// | folder, a read error; a name longer |                                           |        |
+// | than any file name                  |                                           |        |
 // | wider than 640, more than 480 rows, | "Unsupported bitmap size W x H in         | 1      |
 // | or no rows or columns (H negative   | NAME.bmp: at most 640 x 480.", usage text |        |
 // | when stored top row first)          |                                           |        |
@@ -23,45 +23,20 @@
 #include "talben/driver.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
 
+#include "common/file_name.h"
+#include "common/output_file.h"
 #include "talben/bmp_reader.h"
-#include "talben/output_file.h"
 #include "talben/shape_writer.h"
 
 namespace talben {
 namespace {
 
-constexpr std::string_view kBmpExtension = ".bmp";
-constexpr std::string_view kShpExtension = ".shp";
+constexpr const char* kBmpExtension = ".bmp";
+constexpr const char* kShpExtension = ".shp";
 
-// One file name, sized by the argument: the argument and the extension. Held in memory from
-// malloc, so that talben needs no C++ runtime library.
-struct FileName {
-    char* text = nullptr;
-    FileName() = default;
-    FileName(const FileName&) = delete;
-    FileName& operator=(const FileName&) = delete;
-    ~FileName() { std::free(text); }
-    // False when there is no memory for the name.
-    bool set(std::string_view base, std::string_view extension) {
-        std::free(text);
-        text = static_cast<char*>(std::malloc(base.size() + extension.size() + 1));
-        if (text == nullptr) return false;
-        std::memcpy(text, base.data(), base.size());
-        std::memcpy(text + base.size(), extension.data(), extension.size());
-        text[base.size() + extension.size()] = '\0';
-        return true;
-    }
-    void clear() {
-        std::free(text);
-        text = nullptr;
-    }
-};
-FileName bmp_name_storage;
-FileName shp_name_storage;
+pg2::FileName bmp_name_storage;
+pg2::FileName shp_name_storage;
 const char* bmp_name = "";
 const char* shp_name = "";
 
@@ -84,8 +59,8 @@ bool form_file_names(const char* base) {
         reset_driver();
         return false;
     }
-    bmp_name = bmp_name_storage.text;
-    shp_name = shp_name_storage.text;
+    bmp_name = bmp_name_storage.c_str();
+    shp_name = shp_name_storage.c_str();
     return true;
 }
 
@@ -95,7 +70,7 @@ int run_talben(int argc, const char* const argv[]) {
         return kExitUsage;
     }
     if (!form_file_names(argv[1])) {
-        // No memory even for the names: the bitmap cannot be opened.
+        // A name longer than any file name: no bitmap of that name can be opened.
         std::printf("Error opening %s.bmp\n", argv[1]);
         usage();
         return kExitUsage;
@@ -104,7 +79,7 @@ int run_talben(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
-    guard_output_against_signals();
+    pg2::guard_outputs_against_signals();
     if (write_shape_file() != kShapeWritten) return kExitShapeFailed;
     return kExitDone;
 }

@@ -16,8 +16,9 @@ inline constexpr int kExitShapeFailed = 2;  // the shape file could not be creat
 // Prints the usage text.
 void usage();
 
-// Sets bmp_file_name and shp_file_name: `bmp_name` as typed, whatever its length, followed
-// by ".bmp" and ".shp". False, with both names empty, when there is no memory for them.
+// Sets bmp_file_name and shp_file_name: `bmp_name` as typed followed by ".bmp" and ".shp".
+// False, with both names empty, when they are longer than any file name
+// (common/file_name.h).
 bool form_file_names(const char* bmp_name);
 
 // Runs the tool on the command line and returns the exit status. Only argv[1] is used.

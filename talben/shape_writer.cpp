@@ -42,9 +42,9 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/output_file.h"
 #include "talben/bmp_reader.h"
 #include "talben/driver.h"
-#include "talben/output_file.h"
 
 namespace talben {
 namespace {
@@ -155,15 +155,19 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
 }
 
 // The shape file is written under a temporary name and takes its own only when whole
-// (talben/output_file.h): a run that fails leaves an existing shape file as it was.
+// (common/output_file.h): a run that fails leaves an existing shape file as it was. A
+// folder at the name is found before the temporary is made, so that it is told as a file
+// that could not be opened.
 int write_shape_file() {
-    std::FILE* file = create_output(shp_file_name, "talben");
+    std::FILE* file =
+        pg2::folder_at(shp_file_name) ? nullptr : pg2::open_output_file(shp_file_name, "talben");
     if (file == nullptr) {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
     const bool written = write_header_and_rows(file);
-    if (replace_output(file, written) != kOutputReplaced) {
+    if (pg2::close_output_file(file, written) != pg2::kOutputWritten ||
+        pg2::commit_output_files() != pg2::kOutputWritten) {
         std::printf("Could not write %s.\n", shp_file_name);
         return kShapeNotWritten;
     }

@@ -44,9 +44,8 @@ inline constexpr int kShapeNotWritten = 2;  // printed "Could not write %s.\n": 
                                             // close or the rename failed; temporary removed
 
 // Writes the shape file named by shp_file_name from the index canvas and the bitmap width
-// and height, under a temporary name that is renamed over shp_file_name once the file is
-// whole; prints its own failure message and returns one of the results above. An existing
-// shape file stays as it was unless the new one replaces it.
+// and height, an output set of one (common/output_file.h); prints its own failure message
+// and returns one of the results above.
 int write_shape_file();
 
 }  // namespace talben

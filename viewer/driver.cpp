@@ -16,9 +16,9 @@
 
 #include <cstdio>
 #include <span>
-#include <string>
 
-#include "talben/output_file.h"
+#include "common/file_name.h"
+#include "common/output_file.h"
 #include "viewer/shape_reader.h"
 #include "viewer/view_bmp.h"
 
@@ -45,12 +45,14 @@ int run_shp2bmp(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
-    const std::string shape_name = std::string(argv[1]) + kShapeExtension;
-    const std::string view_name = std::string(argv[1]) + kViewExtension;
-
+    // A name too long to be held is longer than any file name: that file cannot be opened, or
+    // written. So the two messages name the files as typed.
+    pg2::FileName shape_name;
+    pg2::FileName view_name;
     std::span<const std::uint8_t> file;
-    if (load_shape_file(shape_name.c_str(), file) != kShapeLoaded) {
-        std::printf("Could not open %s\n", shape_name.c_str());
+    if (!shape_name.set(argv[1], kShapeExtension) ||
+        load_shape_file(shape_name.c_str(), file) != kShapeLoaded) {
+        std::printf("Could not open %s%s\n", argv[1], kShapeExtension);
         return kExitNotOpened;
     }
     const int decoded = decode_shape(file);
@@ -64,10 +66,11 @@ int run_shp2bmp(int argc, const char* const argv[]) {
                     shape_fault_text[decoded]);
         return kExitDamaged;
     }
-    talben::guard_output_against_signals();
-    if (write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
+    pg2::guard_outputs_against_signals();
+    if (!view_name.set(argv[1], kViewExtension) ||
+        write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        std::printf("Could not write %s\n", view_name.c_str());
+        std::printf("Could not write %s%s\n", argv[1], kViewExtension);
         return kExitNotWritten;
     }
     return kExitDone;

@@ -25,7 +25,7 @@
 
 #include <cstdio>
 
-#include "talben/output_file.h"
+#include "common/output_file.h"
 #include "talben/palette.h"
 #include "viewer/shape_reader.h"
 
@@ -113,11 +113,11 @@ bool write_picture(std::FILE* file, int width, int height) {
 }  // namespace
 
 int write_view_bmp(const char* file_name, int width, int height) {
-    std::FILE* file = talben::create_output(file_name, "shp2bmp");
-    if (file == nullptr) return kViewNotWritten;
-    const bool written = write_picture(file, width, height);
-    return talben::replace_output(file, written) == talben::kOutputReplaced ? kViewWritten
-                                                                            : kViewNotWritten;
+    const auto write_body = [&](std::FILE* file) { return write_picture(file, width, height); };
+    if (pg2::write_output_file(file_name, "shp2bmp", write_body) != pg2::kOutputWritten ||
+        pg2::commit_output_files() != pg2::kOutputWritten)
+        return kViewNotWritten;
+    return kViewWritten;
 }
 
 }  // namespace viewer

@@ -18,9 +18,8 @@ inline constexpr int kViewHeaderSize = 54;
 inline constexpr int kViewWritten = 0;
 inline constexpr int kViewNotWritten = 1;  // not created, or a write, the close or the rename failed
 
-// Writes the first `width` x `height` cells of the view canvas to `file_name`, under a
-// temporary name that is renamed over `file_name` once the file is whole; on a failure the
-// temporary is removed and an existing `file_name` stays as it was.
+// Writes the first `width` x `height` cells of the view canvas to `file_name`, an output
+// set of one (common/output_file.h): on a failure an existing `file_name` stays as it was.
 int write_view_bmp(const char* file_name, int width, int height);
 
 }  // namespace viewer

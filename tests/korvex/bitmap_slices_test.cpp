@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/output_file.h"
 #include "korvex/driver.h"
-#include "korvex/output_file.h"
 #include "korvex/tile_library.h"
 #include "support/test_support.h"
 
@@ -55,8 +55,8 @@ class BitmapSlices : public ::testing::Test {
 TEST_F(BitmapSlices, TwelveSlicesShowTheCanvasSquare) {
     paint_varied_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
-    ASSERT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
-    ASSERT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
+    ASSERT_EQ(korvex::write_bitmap_slices(), pg2::kOutputWritten);
+    ASSERT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
             const std::string name = "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
@@ -83,8 +83,8 @@ TEST_F(BitmapSlices, TwelveSlicesShowTheCanvasSquare) {
 TEST_F(BitmapSlices, FirstAndLastPixelsComeFromTheSliceCorners) {
     paint_varied_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
-    ASSERT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
-    ASSERT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
+    ASSERT_EQ(korvex::write_bitmap_slices(), pg2::kOutputWritten);
+    ASSERT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
     struct Case {
         const char* name;
         int first_x, first_y, last_x, last_y;
@@ -140,8 +140,8 @@ TEST_F(BitmapSlices, AreasOffTheCanvasAreRefused) {
 TEST_F(BitmapSlices, NamesFollowTheMapNumber) {
     korvex::reset_hex_canvas();
     ASSERT_TRUE(korvex::take_map_number("32"));
-    ASSERT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
-    ASSERT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
+    ASSERT_EQ(korvex::write_bitmap_slices(), pg2::kOutputWritten);
+    ASSERT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
     const std::vector<std::string> expected = {
         "map3200.bmp", "map3201.bmp", "map3202.bmp", "map3203.bmp", "map3210.bmp", "map3211.bmp",
         "map3212.bmp", "map3213.bmp", "map3220.bmp", "map3221.bmp", "map3222.bmp", "map3223.bmp"};
@@ -154,10 +154,10 @@ TEST_F(BitmapSlices, FolderAtOneNameFailsTheWholeSet) {
     korvex::reset_hex_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
     std::filesystem::create_directory(dir_ / "map4512.bmp");
-    EXPECT_EQ(korvex::write_bitmap_slices(), korvex::kOutputWritten);
+    EXPECT_EQ(korvex::write_bitmap_slices(), pg2::kOutputWritten);
     EXPECT_EQ(test_support::list_dir(dir_.path()).size(), 13u);  // the folder and 12 temporaries
-    EXPECT_EQ(korvex::commit_output_files(), korvex::kOutputFailed);
-    EXPECT_STREQ(korvex::failed_output_name(), "map4512.bmp");
+    EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
+    EXPECT_STREQ(pg2::failed_output_name(), "map4512.bmp");
     EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});
 }
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/output_file.h"
 #include "korvex/driver.h"
-#include "korvex/output_file.h"
 #include "korvex/text_map.h"
 #include "support/test_support.h"
 
@@ -58,8 +58,8 @@ class GameMap : public ::testing::Test {
         test_support::write_file(dir_ / "m.txt", text_map);
         EXPECT_EQ(korvex::read_text_map("m.txt"), 0);
         EXPECT_TRUE(korvex::take_map_number(number));
-        EXPECT_EQ(korvex::write_game_map(), korvex::kOutputWritten);
-        EXPECT_EQ(korvex::commit_output_files(), korvex::kOutputWritten);
+        EXPECT_EQ(korvex::write_game_map(), pg2::kOutputWritten);
+        EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
         return test_support::read_file(dir_ / (std::string("Map") + number + ".map"));
     }
 
@@ -119,12 +119,12 @@ TEST_F(GameMap, NameAndNumberFollowTheMapNumber) {
 TEST_F(GameMap, FolderAtTheNameFailsTheRename) {
     ASSERT_TRUE(korvex::take_map_number("45"));
     std::filesystem::create_directory(dir_ / "Map45.map");
-    EXPECT_EQ(korvex::write_game_map(), korvex::kOutputWritten);
+    EXPECT_EQ(korvex::write_game_map(), pg2::kOutputWritten);
     const auto written = test_support::list_dir(dir_.path());
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[1].substr(0, 17), "Map45.map.korvex-");
-    EXPECT_EQ(korvex::commit_output_files(), korvex::kOutputFailed);
-    EXPECT_STREQ(korvex::failed_output_name(), "Map45.map");
+    EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
+    EXPECT_STREQ(pg2::failed_output_name(), "Map45.map");
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Map45.map"));
     EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"Map45.map"});
 }

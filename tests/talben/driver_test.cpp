@@ -49,6 +49,22 @@ TEST(FileNames, TheWholeArgumentAndTheExtension) {
     EXPECT_STREQ(talben::bmp_file_name, "");
 }
 
+// A name holds the longest path Linux opens, 4095 bytes; a longer one is refused whole
+// rather than cut to the name of some other file.
+TEST(FileNames, LongerThanAnyPathAreRefused) {
+    const struct {
+        std::size_t length;
+        bool fits;
+    } cases[] = {{4091, true}, {4092, false}, {100000, false}};
+    for (const auto& c : cases) {
+        const std::string argument(c.length, 'n');
+        EXPECT_EQ(talben::form_file_names(argument.c_str()), c.fits) << c.length;
+        EXPECT_EQ(std::string(talben::bmp_file_name), c.fits ? argument + ".bmp" : "") << c.length;
+        EXPECT_EQ(std::string(talben::shp_file_name), c.fits ? argument + ".shp" : "") << c.length;
+    }
+    talben::reset_driver();
+}
+
 const std::string kUsage =
     "\nTALBEN will convert a bmp image using the PG2 map palette\n"
     "to a PG2 .shp file \n"
@@ -109,6 +125,7 @@ Files files_in(const fs::path& root) {
 
 TEST(TalbenCommand, MessagesStatusesAndFiles) {
     const Bytes big = bmp_header_only(641, 1);
+    const std::string too_long(5000, 'p');  // longer than any file name
     const RunCase cases[] = {
         {"no argument: usage only", {}, {}, {}, kUsage, 1, {}},
         {"pic reads pic.bmp and writes pic.shp",
@@ -139,6 +156,13 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "Error opening pic.bmp.bmp\n" + kUsage,
          1,
          {{"pic.bmp", small_bmp()}}},
+        {"a name longer than any file name is named whole",
+         {},
+         {},
+         {too_long},
+         "Error opening " + too_long + ".bmp\n" + kUsage,
+         1,
+         {}},
         {"missing bitmap leaves the shape file alone",
          {{"pic.shp", kOldShape}},
          {},

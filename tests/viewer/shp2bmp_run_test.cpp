@@ -44,6 +44,7 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes too_wide = viewer_test::shape_file(2049, 1, {0});
     const Bytes empty_picture = viewer_test::shape_file(0, 0, {});
     const Bytes old_view = test_support::to_bytes("old view");
+    const std::string too_long(5000, 'p');  // longer than any file name
     struct Case {
         const char* name;
         Files before;
@@ -77,6 +78,13 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
          0,
          {{"maps/pic.shp", shape}, {"maps/pic.view.bmp", view}}},
         {"missing shape file", {}, {}, {"pic"}, "Could not open pic.shp\n", 2, {}},
+        {"a name longer than any file name is named whole",
+         {},
+         {},
+         {too_long},
+         "Could not open " + too_long + ".shp\n",
+         2,
+         {}},
         {"a directory named like the shape file",
          {},
          {"pic.shp"},

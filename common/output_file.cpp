@@ -1,10 +1,13 @@
-#include "korvex/output_file.h"
+#include "common/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+
+#include "common/file_name.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvex {
+namespace pg2 {
 
 namespace {
 
@@ -61,24 +64,10 @@ void close_descriptor(int descriptor) {
 #endif
 }
 
-// Whether a folder stands at `name` (a symbolic link to a folder is no folder: it is
-// replaced like any link).
-bool is_folder(const char* name) {
-#ifdef _WIN32
-    struct _stat status;
-    return _stat(name, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
-#else
-    struct stat status;
-    return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
-#endif
-}
-
 // Puts `from` in the place of `to` in one step: `to` names the old file or the new
 // one at every moment, never none, and the old file stays when the step fails.
 bool replace_file(const char* from, const char* to) {
 #ifdef _WIN32
-    // While another program has the old file open (a second run replacing it too, a virus
-    // scanner, a picture viewer), Windows refuses the move: try again for up to a second.
     constexpr int kMoveAttempts = 100;
     constexpr DWORD kMoveRetryMilliseconds = 10;
     for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
@@ -94,11 +83,11 @@ bool replace_file(const char* from, const char* to) {
 }
 
 // Async-signal-safe.
-bool remove_file(const char* name) {
+void remove_file(const char* name) {
 #ifdef _WIN32
-    return _unlink(name) == 0 || errno == ENOENT;
+    _unlink(name);
 #else
-    return unlink(name) == 0 || errno == ENOENT;
+    unlink(name);
 #endif
 }
 
@@ -110,6 +99,20 @@ unsigned long process_id() {
 #endif
 }
 
+// The length of the folder part of `name`, its last separator included (0 for none).
+std::size_t folder_part_length(const char* name) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
+#ifdef _WIN32
+        const bool separator = name[i] == '/' || name[i] == '\\' || name[i] == ':';
+#else
+        const bool separator = name[i] == '/';
+#endif
+        if (separator) length = i + 1;
+    }
+    return length;
+}
+
 // The signals that end a run and remove its temporaries.
 #ifdef _WIN32
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
@@ -117,9 +120,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 #endif
 
-// Keeps the ending signals waiting while a temporary comes into being or is renamed,
-// so that the table below always says which temporaries exist. (Windows delivers
-// them on another thread and has no such mask; there the gap is a few instructions.)
+// Keeps the ending signals waiting while a temporary comes into being, is renamed or is
+// removed, so that the table below always says which temporaries exist. (Windows
+// delivers them on another thread and has no such mask; there the gap is a few
+// instructions.)
 class SignalsHeld {
   public:
 #ifdef _WIN32
@@ -143,18 +147,16 @@ class SignalsHeld {
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
-// ---- The outputs of the run ---------------------------------------------------------
+// ---- The set of outputs --------------------------------------------------------------
 
-// Output names are at most "Map-2147483648.map" long; a temporary adds 18 characters.
-constexpr std::size_t kNameSize = 32;
-constexpr char kTemporaryTag[] = ".korvex-";
 constexpr char kTemporaryEnd[] = ".tmp";
 constexpr int kRandomLetters = 6;
 constexpr int kNameAttempts = 100;
+constexpr std::size_t kMaxNameInFolder = 255;
 
 struct Output {
-    char name[kNameSize];
-    char temporary[kNameSize + sizeof kTemporaryTag + kRandomLetters + sizeof kTemporaryEnd];
+    FileName name;
+    FileName temporary;
 };
 
 // Filled before the temporary is created; `temporary_exists` is what the signal
@@ -163,22 +165,14 @@ Output outputs[kMaxOutputs];
 volatile std::sig_atomic_t temporary_exists[kMaxOutputs];
 int output_count;
 
-char failed_name[kNameSize];
-
-// Copies `from` into `to` when it fits, with its terminating zero; returns the length.
-std::size_t copy_name(char* to, std::size_t size, const char* from) {
-    const std::size_t length = std::strlen(from);
-    if (length >= size) return 0;
-    std::memcpy(to, from, length + 1);
-    return length;
-}
+FileName failed_name;
 
 void remember_failure(const char* name) {
-    if (copy_name(failed_name, sizeof failed_name, name) == 0) failed_name[0] = '\0';
+    failed_name.set(name);
 }
 
 // Six letters and digits that differ from run to run and from call to call.
-void put_random_letters(char* at) {
+void put_random_letters(char (&letters)[kRandomLetters + 1]) {
     static constexpr char kLetters[] =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     static std::uint64_t state = 0;
@@ -194,20 +188,30 @@ void put_random_letters(char* at) {
     bits = (bits ^ bits >> 27) * 0x94D049BB133111EBu;
     bits ^= bits >> 31;
     for (int i = 0; i < kRandomLetters; ++i, bits /= sizeof kLetters - 1)
-        at[i] = kLetters[bits % (sizeof kLetters - 1)];
+        letters[i] = kLetters[bits % (sizeof kLetters - 1)];
+    letters[kRandomLetters] = '\0';
+}
+
+// Names the temporary of outputs[slot] with fresh letters: false when it does not fit.
+bool name_temporary(int slot, const char* tool) {
+    const char* name = outputs[slot].name.c_str();
+    const std::size_t folder_length = folder_part_length(name);
+    const std::size_t ending_length =
+        1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+    const std::size_t kept =
+        std::min(std::strlen(name) - folder_length, kMaxNameInFolder - ending_length);
+    char letters[kRandomLetters + 1];
+    put_random_letters(letters);
+    return outputs[slot].temporary.format("%.*s.%s-%s%s", static_cast<int>(folder_length + kept),
+                                          name, tool, letters, kTemporaryEnd);
 }
 
 // Creates the temporary of outputs[slot] under a fresh name; returns its descriptor or -1.
-int create_temporary(int slot) {
-    Output& output = outputs[slot];
-    std::size_t length = copy_name(output.temporary, kNameSize, output.name);
-    length += copy_name(output.temporary + length, sizeof kTemporaryTag, kTemporaryTag);
-    char* letters = output.temporary + length;
-    copy_name(letters + kRandomLetters, sizeof kTemporaryEnd, kTemporaryEnd);
+int create_temporary(int slot, const char* tool) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        put_random_letters(letters);
+        if (!name_temporary(slot, tool)) return -1;
         const SignalsHeld held;
-        const int descriptor = create_exclusively(output.temporary);
+        const int descriptor = create_exclusively(outputs[slot].temporary.c_str());
         if (descriptor >= 0) {
             temporary_exists[slot] = 1;
             return descriptor;
@@ -221,20 +225,32 @@ int create_temporary(int slot) {
 // under its recognisable name.
 void remove_temporary(int slot) {
     const SignalsHeld held;
-    if (temporary_exists[slot]) remove_file(outputs[slot].temporary);
+    if (temporary_exists[slot]) remove_file(outputs[slot].temporary.c_str());
     temporary_exists[slot] = 0;
 }
 
 extern "C" void remove_temporaries_and_end(int sig) {
     for (int slot = 0; slot < kMaxOutputs; ++slot)
-        if (temporary_exists[slot]) remove_file(outputs[slot].temporary);
+        if (temporary_exists[slot]) remove_file(outputs[slot].temporary.c_str());
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
+// Whether outputs[slot] may replace what stands at its name: anything but a folder.
+bool replaceable(int slot) {
+    return !folder_at(outputs[slot].name.c_str());
+}
+
+// Renames outputs[slot]'s temporary over its name.
+bool put_in_place(int slot) {
+    if (!replace_file(outputs[slot].temporary.c_str(), outputs[slot].name.c_str())) return false;
+    temporary_exists[slot] = 0;
+    return true;
+}
+
 // Keeps outputs[slot] as the failed output and removes the temporaries not yet renamed.
 int fail_commit(int slot) {
-    remember_failure(outputs[slot].name);
+    remember_failure(outputs[slot].name.c_str());
     discard_output_files();
     return kOutputFailed;
 }
@@ -242,7 +258,7 @@ int fail_commit(int slot) {
 }  // namespace
 
 const char* failed_output_name() {
-    return failed_name;
+    return failed_name.c_str();
 }
 
 void guard_outputs_against_signals() {
@@ -264,11 +280,21 @@ void guard_outputs_against_signals() {
 #endif
 }
 
-std::FILE* open_output_file(const char* name) {
+bool folder_at(const char* name) {
+#ifdef _WIN32
+    struct _stat status;
+    return _stat(name, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
+#else
+    struct stat status;
+    return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
+std::FILE* open_output_file(const char* name, const char* tool) {
     remember_failure(name);  // until the temporary exists
     const int slot = output_count;
-    if (slot == kMaxOutputs || copy_name(outputs[slot].name, kNameSize, name) == 0) return nullptr;
-    const int descriptor = create_temporary(slot);
+    if (slot == kMaxOutputs || !outputs[slot].name.set(name)) return nullptr;
+    const int descriptor = create_temporary(slot, tool);
     if (descriptor < 0) return nullptr;
     std::FILE* file = stream_on(descriptor);
     if (file == nullptr) {
@@ -276,7 +302,7 @@ std::FILE* open_output_file(const char* name) {
         remove_temporary(slot);
         return nullptr;
     }
-    failed_name[0] = '\0';
+    failed_name.clear();
     ++output_count;
     return file;
 }
@@ -286,22 +312,22 @@ int close_output_file(std::FILE* file, bool writes_succeeded) {
     const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     const bool closed = std::fclose(file) == 0;
     if (writes_succeeded && flushed && closed) return kOutputWritten;
-    remember_failure(outputs[slot].name);
+    remember_failure(outputs[slot].name.c_str());
     remove_temporary(slot);
     --output_count;
     return kOutputFailed;
 }
 
+// In two passes: the first changes nothing and decides whether every output can take its
+// place; the second, with the ending signals held (a signal then waits for the last
+// rename: a run leaves all thirteen new files, not a new map file beside old slices),
+// renames them in order.
 int commit_output_files() {
     for (int slot = 0; slot < output_count; ++slot)
-        if (is_folder(outputs[slot].name)) return fail_commit(slot);
-    // A signal that comes during the renames waits for the last of them: the run then
-    // leaves all thirteen new files, not a new map file beside old slices.
+        if (!replaceable(slot)) return fail_commit(slot);
     const SignalsHeld held;
-    for (int slot = 0; slot < output_count; ++slot) {
-        if (!replace_file(outputs[slot].temporary, outputs[slot].name)) return fail_commit(slot);
-        temporary_exists[slot] = 0;
-    }
+    for (int slot = 0; slot < output_count; ++slot)
+        if (!put_in_place(slot)) return fail_commit(slot);
     output_count = 0;
     return kOutputWritten;
 }
@@ -312,4 +338,4 @@ void discard_output_files() {
     output_count = 0;
 }
 
-}  // namespace korvex
+}  // namespace pg2
