@@ -12,6 +12,7 @@
 # most of it the apt-get install of the cross compiler and wine on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/build.sh
 started=$SECONDS
 version=0.1
 
@@ -46,8 +47,9 @@ same_list() {
 }
 
 # 1. Windows executables and their zip, warnings as errors.
-rm -rf build/ci-windows build/ci-packages
-cmake --workflow --preset ci-windows >/dev/null
+rm -rf build/ci-packages
+ci_build windows >/dev/null
+ci_package windows >/dev/null
 for exe in korvex/korvex talben/talben viewer/shp2bmp tools/make_sample; do
     file "build/ci-windows/$exe.exe" | grep -q 'PE32+ executable (console) x86-64' ||
         { echo "platform: build/ci-windows/$exe.exe is no 64-bit Windows console program"; exit 1; }
@@ -114,7 +116,7 @@ rm -rf "$prefix"
 echo "platform: install and manual pages checked"
 
 # 5. Linux packages beside the zip: their contents, and the README's install from the .tar.gz.
-cpack --preset ci-linux >/dev/null
+ci_package release >/dev/null
 tgz=build/ci-packages/pg2-map-tools-$version-Linux.tar.gz
 deb=build/ci-packages/pg2-map-tools_${version}_amd64.deb
 same_list "$tgz" "$linux_files" "$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^\./||' | sort)"
