@@ -25,6 +25,7 @@
 
 #include <cstdio>
 
+#include "common/version.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
 #include "korvex/output_file.h"
@@ -38,8 +39,11 @@ namespace {
 
 std::int32_t map_number_value;
 
+// The first piece of the usage text names the project version (common/version.h).
+constexpr const char kTitlePiece[] = "\nKORVEX\n  Version " PG2_VERSION;
+
 constexpr const char* kUsagePieces[] = {
-    "\nKORVEX\n  Version 0.1",
+    kTitlePiece,
     "\nKORVEX converts a Pacific General map to a Panzer General 2\n",
     "map and generates bitmaps that can be edited and converted with\n",
     "TALBEN to shp files which are used by PG2 \n",

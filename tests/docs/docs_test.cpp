@@ -1,8 +1,9 @@
 // The documentation agrees with the programs: for each tool, the README's table of messages
 // and exit statuses, the EXIT STATUS section of its manual page and the printf formats of its
 // sources hold the same messages; the README's usage text, the manual page's and what the
-// built program prints are the same lines; shp2bmp's damage reasons are the viewer's own.
-// The forms these checks read are described in docs/developers.md.
+// built program prints are the same lines; shp2bmp's damage reasons are the viewer's own;
+// the package names the documents quote carry the project version. The forms these checks
+// read are described in docs/developers.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/version.h"
 #include "support/test_support.h"
 #include "viewer/shape_reader.h"
 
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const fs::path kSourceDir = PG2_SOURCE_DIR;
+const fs::path kManDir = PG2_MAN_DIR;  // the manual pages as the build made them
 
 struct Tool {
     const char* name;
@@ -169,7 +172,7 @@ Lines groff_arguments(const std::string& line) {
 }
 
 Lines man_page(const std::string& tool) {
-    return split_lines(read_text(kSourceDir / "man" / (tool + ".1")));
+    return split_lines(read_text(kManDir / (tool + ".1")));
 }
 
 Lines man_exit_status(const std::string& tool) {
@@ -308,6 +311,21 @@ TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     const auto status3 = std::find(section.begin(), section.end(), ".B 3") - section.begin();
     EXPECT_EQ(man_nofill_block(section, static_cast<std::size_t>(status3)), viewer)
         << "man/shp2bmp.1 (left) and the viewer's reasons (right)";
+}
+
+// The package file names that the README and the developers' guide quote
+// (pg2-map-tools-0.1-Linux.tar.gz, pg2-map-tools_0.1_amd64.deb) name the version the packages
+// are built with: the project version.
+TEST(Docs, PackageNamesCarryTheProjectVersion) {
+    const std::regex package_name(R"(pg2-map-tools[-_]([0-9]+(\.[0-9]+)*)[-_])");
+    int names = 0;
+    for (const char* document : {"README.md", "docs/developers.md"}) {
+        const std::string text = read_text(kSourceDir / document);
+        for (std::sregex_iterator match(text.begin(), text.end(), package_name), end; match != end;
+             ++match, ++names)
+            EXPECT_EQ((*match)[1].str(), PG2_VERSION) << document << ": " << (*match)[0].str();
+    }
+    EXPECT_GT(names, 0) << "no package name found to check";
 }
 
 }  // namespace
