@@ -12,8 +12,8 @@
 # most of it the apt-get install of the cross compiler and wine on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/build.sh
 started=$SECONDS
-version=0.1
 
 WINE64=/usr/lib/wine/wine64  # Debian's wine64 package puts the loader here, not on PATH
 missing=()
@@ -46,8 +46,11 @@ same_list() {
 }
 
 # 1. Windows executables and their zip, warnings as errors.
-rm -rf build/ci-windows build/ci-packages
-cmake --workflow --preset ci-windows >/dev/null
+rm -rf build/ci-packages
+ci_build windows >/dev/null
+ci_package windows >/dev/null
+# The project version of CMakeLists.txt, which the package names carry.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci-windows/CMakeCache.txt)
 for exe in korvex/korvex talben/talben viewer/shp2bmp tools/make_sample; do
     file "build/ci-windows/$exe.exe" | grep -q 'PE32+ executable (console) x86-64' ||
         { echo "platform: build/ci-windows/$exe.exe is no 64-bit Windows console program"; exit 1; }
@@ -105,16 +108,19 @@ share/man/man1/shp2bmp.1
 share/man/man1/talben.1"
 same_list "cmake --install" "$linux_files" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
 for page in korvex talben shp2bmp pg2-make-sample; do
-    warnings=$(groff -man -Tutf8 -ww "man/$page.1" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || { echo "platform: man/$page.1: $warnings"; exit 1; }
+    installed=$prefix/share/man/man1/$page.1
+    warnings=$(groff -man -Tutf8 -ww "$installed" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "platform: $page.1: $warnings"; exit 1; }
+    grep -q "^\.TH .*\"pg2-map-tools $version\"" "$installed" ||
+        { echo "platform: $page.1 does not carry version $version"; exit 1; }
     (unset MANPATH; PATH="$prefix/bin:$PATH" man -w "$page" >/dev/null)
-    man -l "man/$page.1" 2>&1 >/dev/null | grep . && { echo "platform: man -l $page.1 complains"; exit 1; }
+    man -l "$installed" 2>&1 >/dev/null | grep . && { echo "platform: man -l $page.1 complains"; exit 1; }
 done
 rm -rf "$prefix"
 echo "platform: install and manual pages checked"
 
 # 5. Linux packages beside the zip: their contents, and the README's install from the .tar.gz.
-cpack --preset ci-linux >/dev/null
+ci_package release >/dev/null
 tgz=build/ci-packages/pg2-map-tools-$version-Linux.tar.gz
 deb=build/ci-packages/pg2-map-tools_${version}_amd64.deb
 same_list "$tgz" "$linux_files" "$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^\./||' | sort)"

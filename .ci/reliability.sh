@@ -4,6 +4,7 @@
 # for a bounded time. Fails on any sanitizer report, failed test or fuzz finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/build.sh
 
 fuzz_seconds=${PG2_FUZZ_SECONDS:-30}
 
@@ -21,13 +22,12 @@ fi
 
 start=$SECONDS
 echo "== reliability: test suite under ASan + UBSan + LSan (build/ci-sanitize)"
-rm -rf build/ci-sanitize
-cmake --workflow --preset ci-sanitize
+ci_build sanitize
+ci_test sanitize
 echo "== reliability: sanitizer suite took $((SECONDS - start)) s"
 
 start=$SECONDS
 echo "== reliability: fuzz targets, ${fuzz_seconds} s each (build/ci-fuzz)"
-rm -rf build/ci-fuzz
-cmake --workflow --preset ci-fuzz
+ci_build fuzz
 PG2_FUZZ_BUILD="$PWD/build/ci-fuzz" bash fuzz/run_fuzzers.sh "$fuzz_seconds"
 echo "== reliability: fuzzing took $((SECONDS - start)) s"

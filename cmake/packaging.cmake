@@ -22,11 +22,12 @@ else()
     # The sample generator under a name no other package's program has.
     install(PROGRAMS $<TARGET_FILE:make_sample> DESTINATION ${CMAKE_INSTALL_BINDIR}
             RENAME pg2-make-sample)
+    # The manual pages as man/CMakeLists.txt made them, with the project version.
     install(FILES
-            ${PROJECT_SOURCE_DIR}/man/korvex.1
-            ${PROJECT_SOURCE_DIR}/man/talben.1
-            ${PROJECT_SOURCE_DIR}/man/shp2bmp.1
-            ${PROJECT_SOURCE_DIR}/man/pg2-make-sample.1
+            ${PROJECT_BINARY_DIR}/man/korvex.1
+            ${PROJECT_BINARY_DIR}/man/talben.1
+            ${PROJECT_BINARY_DIR}/man/shp2bmp.1
+            ${PROJECT_BINARY_DIR}/man/pg2-make-sample.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

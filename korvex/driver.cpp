@@ -2,21 +2,25 @@
 //
 //   korvex mapname n
 //
-// | status | cause                                              | printed                     |
-// |--------|----------------------------------------------------|-----------------------------|
-// | 5      | fewer than two arguments                           | usage text                  |
-// | 6      | n below 32 or above 99                             | usage text, map number      |
-// |        |                                                    | message                     |
-// | 1      | the text map cannot be opened or read              | usage text, map file        |
-// |        |                                                    | message                     |
-// | 7      | the text map has more than 44 x 39 hexes           | map size message            |
-// | 2      | pfpdata.idx missing, unreadable, or lacking a      | "Problem with pfpdata.idx"  |
-// |        | terrain set                                        |                             |
-// | 3      | til.pfp missing or unreadable                      | "Could not open til.pfp"    |
-// | 4      | an output cannot be created, written or renamed    | "Could not write <file>"    |
-// |        | into place (full disk, ulimit -f, a folder at its  |                             |
-// |        | name)                                              |                             |
-// | 0      | Map<n>.map and the twelve slices written           | nothing                     |
+// | Status | When                                           | Prints                              |
+// |--------|------------------------------------------------|-------------------------------------|
+// | 5      | fewer than two arguments                       | usage text                          |
+// | 6      | n below 32 or above 99                         | usage text, `Map number must be     |
+// |        |                                                | between 32 and 99.`                 |
+// | 1      | the text map cannot be opened or read          | usage text, `Could not open map     |
+// |        |                                                | file <mapname>`                     |
+// | 7      | the text map has more than 44 x 39 hexes       | `Map <mapname> is <w> x <h> hexes;  |
+// |        |                                                | at most 44 x 39 fit.`               |
+// | 2      | pfpdata.idx missing, unreadable, or lacking a  | `Problem with pfpdata.idx`          |
+// |        | terrain set                                    |                                     |
+// | 3      | til.pfp missing or unreadable                  | `Could not open til.pfp`            |
+// | 4      | an output cannot be created, written or        | `Could not write <file>`            |
+// |        | renamed into place (full disk, ulimit -f, a    |                                     |
+// |        | folder at its name)                            |                                     |
+// | 0      | Map<n>.map and the twelve slices written       | nothing                             |
+//
+// These are the messages and statuses of the README's table (korvex, "Messages and exit
+// statuses"); tests/docs checks that the two tables agree.
 //
 // No output file exists before all three inputs have been read. The outputs replace
 // the files of an earlier run all together or not at all (common/output_file.h); a
@@ -26,6 +30,7 @@
 #include <cstdio>
 
 #include "common/output_file.h"
+#include "common/version.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
 #include "korvex/text_map.h"
@@ -38,8 +43,11 @@ namespace {
 
 std::int32_t map_number_value;
 
+// The first piece of the usage text names the project version (common/version.h).
+constexpr const char kTitlePiece[] = "\nKORVEX\n  Version " PG2_VERSION;
+
 constexpr const char* kUsagePieces[] = {
-    "\nKORVEX\n  Version 0.1",
+    kTitlePiece,
     "\nKORVEX converts a Pacific General map to a Panzer General 2\n",
     "map and generates bitmaps that can be edited and converted with\n",
     "TALBEN to shp files which are used by PG2 \n",

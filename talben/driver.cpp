@@ -1,23 +1,27 @@
 // Shape tool driver: arguments, file names, the two steps in order and the exit statuses.
 //
-// | Situation                           | Printed                                   | Status |
-// |-------------------------------------|-------------------------------------------|--------|
-// | no argument                         | usage text                                | 1      |
-// | bitmap missing, unreadable, a       | "Error opening NAME.bmp", usage text      | 1      |
-// | folder, a read error; a name longer |                                           |        |
-// | than any file name                  |                                           |        |
-// | wider than 640, more than 480 rows, | "Unsupported bitmap size W x H in         | 1      |
-// | or no rows or columns (H negative   | NAME.bmp: at most 640 x 480.", usage text |        |
-// | when stored top row first)          |                                           |        |
-// | no "BM" at the start (an empty file | "NAME.bmp is not a BMP picture.",         | 1      |
-// | too)                                | usage text                                |        |
-// | no "BM", and the start is that of a | "NAME.bmp is not a BMP picture (it looks  | 1      |
-// | PNG, GIF or JPEG picture            | like a PNG picture).", usage text         |        |
-// | a BMP that is not read, or cut in   | "Unsupported bitmap NAME.bmp: REASON.",   | 1      |
-// | its headers (reasons: bmp_reader)   | usage text                                |        |
-// | shape file cannot be created        | "Could not open NAME.shp."                | 2      |
-// | a write, close or rename fails      | "Could not write NAME.shp.", old one kept | 2      |
-// | shape file written                  | nothing                                   | 0      |
+// | Status | When                                         | Prints                                |
+// |--------|----------------------------------------------|---------------------------------------|
+// | 1      | no argument                                  | usage text                            |
+// | 1      | bitmap missing, unreadable, a folder, a read | `Error opening <name>.bmp`, usage     |
+// |        | error; a name longer than any file name      | text                                  |
+// | 1      | wider than 640, more than 480 rows, or no    | `Unsupported bitmap size <w> x <h>    |
+// |        | rows or columns (h negative when stored top  | in <name>.bmp: at most 640 x 480.`,   |
+// |        | row first)                                   | usage text                            |
+// | 1      | no "BM" at the start (an empty file too)     | `<name>.bmp is not a BMP picture.`,   |
+// |        |                                              | usage text                            |
+// | 1      | no "BM", and the start is that of a PNG,     | `<name>.bmp is not a BMP picture      |
+// |        | GIF or JPEG picture                          | (it looks like a <kind> picture).`,   |
+// |        |                                              | usage text                            |
+// | 1      | a BMP that is not read, or cut in its        | `Unsupported bitmap <name>.bmp:       |
+// |        | headers (reasons: bmp_reader)                | <reason>.`, usage text                |
+// | 2      | shape file cannot be created                 | `Could not open <name>.shp.`          |
+// | 2      | a write, close or rename fails               | `Could not write <name>.shp.`, old    |
+// |        |                                              | one kept                              |
+// | 0      | shape file written                           | nothing                               |
+//
+// These are the messages and statuses of the README's table (talben, "Messages and exit
+// statuses"); tests/docs checks that the two tables agree.
 //
 // With status 1 no shape file is created and an existing one stays as it was.
 #include "talben/driver.h"

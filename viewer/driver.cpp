@@ -1,14 +1,20 @@
 // Shape viewer driver: arguments, file names, the three steps in order, messages and statuses.
 //
-// | Situation                         | Printed                                       | Status |
-// |-----------------------------------|-----------------------------------------------|--------|
-// | no argument                       | usage text                                    | 1      |
-// | NAME.shp missing or unreadable    | "Could not open NAME.shp"                     | 2      |
-// | NAME.shp damaged or cut short     | "Damaged shape file NAME.shp at byte N: ..."  | 3      |
-// | size outside 1 x 1 to 2048 x 2048 | "Shape NAME.shp is W x H pixels; ..."         | 4      |
-// | NAME.view.bmp cannot be created,  | "Could not write NAME.view.bmp", old one kept | 5      |
-// | written or renamed into place     |                                               |        |
-// | view bitmap written               | nothing                                       | 0      |
+// | Status | When                                       | Prints                                  |
+// |--------|--------------------------------------------|-----------------------------------------|
+// | 1      | no argument                                | usage text                              |
+// | 2      | shp_name.shp missing or unreadable         | `Could not open <shp_name>.shp`         |
+// | 3      | shp_name.shp damaged or cut short          | `Damaged shape file <shp_name>.shp      |
+// |        |                                            | at byte <n>: <what>.`                   |
+// | 4      | size outside 1 x 1 to 2048 x 2048          | `Shape <shp_name>.shp is <w> x <h>      |
+// |        |                                            | pixels; shp2bmp shows 1 x 1 up to       |
+// |        |                                            | 2048 x 2048.`                           |
+// | 5      | shp_name.view.bmp cannot be created,       | `Could not write                        |
+// |        | written or renamed into place              | <shp_name>.view.bmp`, old one kept      |
+// | 0      | view bitmap written                        | nothing                                 |
+//
+// These are the messages and statuses of the README's table (shp2bmp, "Messages and exit
+// statuses"); tests/docs checks that the two tables agree.
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
 // writing leaves an existing view bitmap untouched.

@@ -1,17 +1,21 @@
 // The documentation agrees with the programs: for each tool, the README's table of messages
-// and exit statuses, the EXIT STATUS section of its manual page and the printf formats of its
-// sources hold the same messages; the README's usage text, the manual page's and what the
-// built program prints are the same lines; shp2bmp's damage reasons are the viewer's own.
-// The forms these checks read are described in docs/developers.md.
+// and exit statuses, the EXIT STATUS section of its manual page, the table in the opening
+// comment of its driver and the printf formats of its sources hold the same messages; the
+// README's usage text, the manual page's and what the built program prints are the same
+// lines; shp2bmp's damage reasons are the viewer's own; the package names the documents
+// quote carry the project version. The forms these checks read are described in
+// docs/developers.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/version.h"
 #include "support/test_support.h"
 #include "viewer/shape_reader.h"
 
@@ -21,6 +25,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const fs::path kSourceDir = PG2_SOURCE_DIR;
+const fs::path kManDir = PG2_MAN_DIR;  // the manual pages as the build made them
 
 struct Tool {
     const char* name;
@@ -57,6 +62,11 @@ std::string trim_end(std::string line) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
         line.pop_back();
     return line;
+}
+
+std::string trim(const std::string& text) {
+    const std::string end_trimmed = trim_end(text);
+    return end_trimmed.substr(std::min(end_trimmed.find_first_not_of(' '), end_trimmed.size()));
 }
 
 // The lines with their end blanks taken off and the empty lines at both ends dropped.
@@ -98,6 +108,58 @@ bool glob_match(const std::string& pattern, const std::string& text) {
     return p == pattern.size();
 }
 
+// ---- message tables: the README's and the drivers' ----
+
+// A row of a message table: its status (the first cell) and its last cell.
+struct TableRow {
+    int status;
+    std::string last_cell;
+};
+
+// The rows of the Markdown table whose first row is line `first` of `lines`. A row whose
+// first cell is empty goes on with the row above it: a long cell wrapped in a source comment,
+// joined with a blank.
+std::vector<TableRow> table_rows(const Lines& lines, std::size_t first) {
+    std::vector<TableRow> rows;
+    for (std::size_t i = first; i < lines.size() && lines[i].rfind('|', 0) == 0; ++i) {
+        const std::string row = trim_end(lines[i]);
+        const std::size_t last_bar = row.size() - 1, before_last = row.rfind('|', last_bar - 1);
+        const std::string first_cell = trim(row.substr(1, row.find('|', 1) - 1));
+        const std::string last_cell = trim(row.substr(before_last + 1, last_bar - before_last - 1));
+        if (!first_cell.empty()) {
+            rows.push_back({std::stoi(first_cell), last_cell});
+        } else if (rows.empty()) {
+            ADD_FAILURE() << "a table continues a row it does not have: " << row;
+        } else if (!last_cell.empty()) {
+            std::string& joined = rows.back().last_cell;
+            joined += (joined.empty() ? "" : " ") + last_cell;
+        }
+    }
+    return rows;
+}
+
+// The messages of the rows: the code spans of each last cell, `<placeholder>` standing for a
+// part that varies.
+std::vector<Message> table_messages(const std::vector<TableRow>& rows) {
+    std::vector<Message> messages;
+    const std::regex code_span("`([^`]*)`"), placeholder("<[^>]*>");
+    for (const TableRow& row : rows) {
+        const std::string& cell = row.last_cell;
+        for (std::sregex_iterator span(cell.begin(), cell.end(), code_span), end; span != end;
+             ++span)
+            messages.emplace_back(row.status,
+                                  std::regex_replace((*span)[1].str(), placeholder, "*"));
+    }
+    return messages;
+}
+
+std::set<int> table_statuses(const std::vector<TableRow>& rows) {
+    std::set<int> statuses;
+    for (const TableRow& row : rows)
+        statuses.insert(row.status);
+    return statuses;
+}
+
 // ---- README.md ----
 
 const Lines& readme() {
@@ -105,22 +167,15 @@ const Lines& readme() {
     return lines;
 }
 
-// The rows of the table after `<!-- messages: TOOL ...`: the status is the first cell, the
-// messages are the code spans of the last, `<placeholder>` standing for a part that varies.
+// The rows of the table after `<!-- messages: TOOL ...` (the line, the header, the rule).
+std::vector<TableRow> readme_table(const std::string& tool) {
+    const std::size_t at = line_starting(readme(), "<!-- messages: " + tool + " ");
+    if (at == readme().size()) ADD_FAILURE() << "README.md has no messages table for " << tool;
+    return table_rows(readme(), at + 3);
+}
+
 std::vector<Message> readme_messages(const std::string& tool) {
-    std::vector<Message> messages;
-    std::size_t i = line_starting(readme(), "<!-- messages: " + tool + " ");
-    if (i == readme().size()) ADD_FAILURE() << "README.md has no messages table for " << tool;
-    const std::regex code_span("`([^`]*)`"), placeholder("<[^>]*>");
-    for (i += 3; i < readme().size() && readme()[i].rfind('|', 0) == 0; ++i) {
-        const std::string& row = readme()[i];
-        const std::string last_cell = row.substr(row.rfind('|', row.size() - 2) + 1);
-        const int status = std::stoi(row.substr(1));
-        for (std::sregex_iterator span(last_cell.begin(), last_cell.end(), code_span), end;
-             span != end; ++span)
-            messages.emplace_back(status, std::regex_replace((*span)[1].str(), placeholder, "*"));
-    }
-    return messages;
+    return table_messages(readme_table(tool));
 }
 
 // The fenced block after the line `marker`.
@@ -169,7 +224,7 @@ Lines groff_arguments(const std::string& line) {
 }
 
 Lines man_page(const std::string& tool) {
-    return split_lines(read_text(kSourceDir / "man" / (tool + ".1")));
+    return split_lines(read_text(kManDir / (tool + ".1")));
 }
 
 Lines man_exit_status(const std::string& tool) {
@@ -221,6 +276,25 @@ Lines man_nofill_block(const Lines& lines, std::size_t from) {
 }
 
 // ---- the tools' sources ----
+
+// The comment that opens `source`, the "// " taken off each line.
+Lines opening_comment(const fs::path& source) {
+    Lines comment;
+    for (const std::string& line : split_lines(read_text(source))) {
+        if (line.rfind("//", 0) != 0) break;
+        comment.push_back(line.substr(line.rfind("// ", 0) == 0 ? 3 : 2));
+    }
+    return comment;
+}
+
+// The rows of the message table in the opening comment of the tool's driver: the table whose
+// header row begins with "| Status |".
+std::vector<TableRow> driver_table(const std::string& folder) {
+    const Lines comment = opening_comment(kSourceDir / folder / "driver.cpp");
+    const std::size_t header = line_starting(comment, "| Status |");
+    if (header == comment.size()) ADD_FAILURE() << folder << "/driver.cpp has no message table";
+    return table_rows(comment, header + 2);
+}
 
 // Every line of every printf format in the tool's sources, `%` conversions written as '*'.
 Lines source_format_lines(const std::string& folder) {
@@ -275,6 +349,19 @@ TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
     }
 }
 
+TEST(Docs, DriverTablesAgreeWithTheReadme) {
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const std::vector<TableRow> readme_rows = readme_table(tool.name);
+        const std::vector<TableRow> driver_rows = driver_table(tool.sources);
+        ASSERT_FALSE(driver_rows.empty());
+        EXPECT_EQ(sorted(table_messages(readme_rows)), sorted(table_messages(driver_rows)))
+            << "README.md's table (left) and " << tool.sources << "/driver.cpp's (right) differ";
+        EXPECT_EQ(table_statuses(readme_rows), table_statuses(driver_rows))
+            << "README.md's statuses (left) and " << tool.sources << "/driver.cpp's (right)";
+    }
+}
+
 TEST(Docs, UsageTextsAgreeWithThePrograms) {
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
@@ -308,6 +395,21 @@ TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     const auto status3 = std::find(section.begin(), section.end(), ".B 3") - section.begin();
     EXPECT_EQ(man_nofill_block(section, static_cast<std::size_t>(status3)), viewer)
         << "man/shp2bmp.1 (left) and the viewer's reasons (right)";
+}
+
+// The package file names that the README and the developers' guide quote
+// (pg2-map-tools-0.1-Linux.tar.gz, pg2-map-tools_0.1_amd64.deb) name the version the packages
+// are built with: the project version.
+TEST(Docs, PackageNamesCarryTheProjectVersion) {
+    const std::regex package_name(R"(pg2-map-tools[-_]([0-9]+(\.[0-9]+)*)[-_])");
+    int names = 0;
+    for (const char* document : {"README.md", "docs/developers.md"}) {
+        const std::string text = read_text(kSourceDir / document);
+        for (std::sregex_iterator match(text.begin(), text.end(), package_name), end; match != end;
+             ++match, ++names)
+            EXPECT_EQ((*match)[1].str(), PG2_VERSION) << document << ": " << (*match)[0].str();
+    }
+    EXPECT_GT(names, 0) << "no package name found to check";
 }
 
 }  // namespace

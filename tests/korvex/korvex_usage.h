@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "common/version.h"
+
 inline const std::string kKorvexUsage =
-    "\nKORVEX\n  Version 0.1"
+    "\nKORVEX\n  Version " PG2_VERSION
     "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
     "map and generates bitmaps that can be edited and converted with\n"
     "TALBEN to shp files which are used by PG2 \n"

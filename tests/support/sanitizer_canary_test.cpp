@@ -1,5 +1,5 @@
 // The sanitizer build's own check: each kind of fault halts a sanitized program with
-// status 86 and a report on standard error, as the `sanitize` test preset sets it up.
+// status 86 and a report on standard error, as tests/CMakeLists.txt sets it up.
 // Built only in sanitizer builds (PG2_SANITIZE).
 #include <gtest/gtest.h>
 
