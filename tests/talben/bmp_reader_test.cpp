@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include "reference/palette_scan.h"
 #include "support/bmp_writer.h"
-#include "support/palette_scan.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -163,7 +163,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
                         54 + static_cast<std::size_t>(kHeight - 1 - y) * stride + 3 * x;
                     auto byte = [&](std::size_t i) { return i < c.size ? whole[i] : -1; };
                     expected.cells[y * width + x] = static_cast<std::uint8_t>(
-                        palette_scan::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
+                        reference::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
                 }
             }
             EXPECT_EQ(canvas_area(width, kHeight).cells, expected.cells);
@@ -245,11 +245,11 @@ ColourPicture picture_for(const BmpFormat& format, int width, int height, unsign
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> byte(0, 255);
     const int colours = format.bits <= 8 ? 1 << format.bits : 300;
-    std::vector<talben::PaletteColour> palette;
+    std::vector<pg2::PaletteColour> palette;
     for (int i = 0; i < colours; ++i) {
-        const talben::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
-                                      static_cast<std::uint8_t>(byte(random)),
-                                      static_cast<std::uint8_t>(byte(random))};
+        const pg2::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
+                                   static_cast<std::uint8_t>(byte(random)),
+                                   static_cast<std::uint8_t>(byte(random))};
         palette.push_back(stored_colour(c, format));
     }
     std::vector<std::uint8_t> choices;
@@ -298,7 +298,7 @@ TEST_F(BmpReader, ChannelsScaleToEightBits) {
         const char* name;
         BmpFormat format;
         std::uint16_t pixel;
-        talben::PaletteColour colour;
+        pg2::PaletteColour colour;
     } cases[] = {
         {"5-6-5 white",
          {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
@@ -325,7 +325,7 @@ TEST_F(BmpReader, ChannelsScaleToEightBits) {
         file = with_le16(file, pixel_data_start(file), c.pixel);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
         EXPECT_EQ(talben::index_canvas[talben::canvas_cell(0, 0)],
-                  palette_scan::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue));
+                  reference::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue));
     }
 }
 
@@ -338,9 +338,9 @@ Bytes indexed_4x1(std::uint32_t colours_used, int table_entries, std::uint32_t o
     file = with_le16(file, 28, 8);
     file = with_le32(file, 30, compression);
     file = with_le32(file, 46, colours_used);
-    const talben::PaletteColour entries[] = {{212, 48, 4}, {252, 252, 252}, {140, 32, 0}};
+    const pg2::PaletteColour entries[] = {{212, 48, 4}, {252, 252, 252}, {140, 32, 0}};
     for (int i = 0; i < table_entries; ++i) {
-        const talben::PaletteColour c = entries[i % 3];
+        const pg2::PaletteColour c = entries[i % 3];
         file.insert(file.end(), {c.blue, c.green, c.red, 0});
     }
     file.insert(file.end(), offset_gap, 0x55);
@@ -439,11 +439,11 @@ struct RefusalCase {
 };
 
 TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
-    const Bytes b24 = bmp_file(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)});
+    const Bytes b24 = bmp_file(ColourPicture{2, 2, std::vector<pg2::PaletteColour>(4)});
     const BmpFormat masks40{"565", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}};
     const Bytes b16 =
-        bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)}, masks40);
-    const Bytes rle = bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)},
+        bmp_in_format(ColourPicture{2, 2, std::vector<pg2::PaletteColour>(4)}, masks40);
+    const Bytes rle = bmp_in_format(ColourPicture{2, 2, std::vector<pg2::PaletteColour>(4)},
                                     BmpFormat{"rle8", 8, kRle8});
     const std::string not_bmp = "in.bmp is not a BMP picture";
     const std::string refused = "Unsupported bitmap in.bmp: ";
