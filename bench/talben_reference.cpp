@@ -10,84 +10,39 @@
 // a value the file holds only in part keeps 54, 0, 0). Rows bottom row first, 3 bytes a
 // pixel (blue, green, red), padding up to a multiple of 4; a byte past the end of the file
 // counts as -1 in the distance. A negative offset leaves reading where the header values
-// end. The shape file format is laid out in talben/shape_writer.cpp.
+// end. The shape file format is laid out in common/shape_format.h; the matching and the
+// encoding are those of reference/.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "talben/palette.h"
-#include "tests/support/palette_scan.h"
+#include "common/little_endian.h"
+#include "reference/palette_scan.h"
+#include "reference/plain_shape.h"
 
 namespace {
 
 constexpr int kCanvasWidth = 640;
 constexpr int kCanvasHeight = 480;
-constexpr int kTransparent = 255;
 std::uint8_t canvas[kCanvasHeight][kCanvasWidth];
 
 // A 4-byte little-endian value read byte by byte, or `start` when the file ends inside it.
 std::int32_t read_le32(std::FILE* file, std::int32_t start) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int byte = std::fgetc(file);
-        if (byte == EOF) return start;
-        value |= static_cast<std::uint32_t>(byte) << (8 * i);
+    std::uint8_t bytes[4];
+    for (std::uint8_t& byte : bytes) {
+        const int got = std::fgetc(file);
+        if (got == EOF) return start;
+        byte = static_cast<std::uint8_t>(got);
     }
-    return static_cast<std::int32_t>(value);
+    return static_cast<std::int32_t>(pg2::get_le32(bytes));
 }
 
-// Row codes of one row, one cell at a time; cells right of the row count as 0.
-std::string encode_row(const std::uint8_t* cells, int width) {
-    auto at = [&](int x) { return x < width ? int{cells[x]} : 0; };
-    auto three_equal = [&](int x) { return at(x + 1) == at(x) && at(x + 2) == at(x); };
-    std::string codes;
-    int x = 0;
-    do {
-        if (at(x) == kTransparent) {
-            const std::size_t code_at = codes.size();
-            int count = 0;
-            for (; x < width && at(x) == kTransparent && count < 255; ++x)
-                ++count;
-            codes += {char{1}, static_cast<char>(count)};
-            if (x == width && code_at > 0) codes.resize(code_at);  // a skip to the row's end
-        } else if (three_equal(x)) {
-            const int value = at(x);
-            int count = 1;
-            for (++x; x < width && at(x) == value && count < 127; ++x)
-                ++count;
-            codes += {static_cast<char>(2 * count), static_cast<char>(value)};
-        } else {
-            const std::size_t code_at = codes.size();
-            int count = 0;
-            codes += char{1};
-            for (; x < width && !three_equal(x) && count < 127 && at(x) != kTransparent; ++x) {
-                ++count;
-                codes += static_cast<char>(at(x));
-            }
-            codes[code_at] = static_cast<char>(1 + 2 * count);
-        }
-    } while (x < width);
-    codes += char{0};
-    return codes;
-}
-
-bool put(std::FILE* file, const std::string& bytes) {
+bool put(std::FILE* file, const reference::Bytes& bytes) {
     bool written = true;
-    for (const char byte : bytes)
-        written = std::fputc(static_cast<unsigned char>(byte), file) != EOF && written;
+    for (const std::uint8_t byte : bytes)
+        written = std::fputc(byte, file) != EOF && written;
     return written;
-}
-
-std::string le32(std::int32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
-    return bytes;
-}
-
-std::string size16(std::int32_t value) {
-    return {static_cast<char>(value % 256), static_cast<char>(value / 256)};
 }
 
 }  // namespace
@@ -120,20 +75,19 @@ int main(int argc, char** argv) {
         for (int x = 0; x < width; ++x) {
             const int blue = std::fgetc(bmp), green = std::fgetc(bmp), red = std::fgetc(bmp);
             canvas[height - 1 - file_row][x] =
-                static_cast<std::uint8_t>(palette_scan::scan_palette_index(red, green, blue));
+                static_cast<std::uint8_t>(reference::scan_palette_index(red, green, blue));
         }
         for (int k = 0; k < padding; ++k)
             std::fgetc(bmp);
     }
     std::fclose(bmp);
 
-    const std::int32_t last_column = static_cast<std::int32_t>(static_cast<std::uint32_t>(width) - 1u);
-    const std::int32_t last_row = static_cast<std::int32_t>(static_cast<std::uint32_t>(height) - 1u);
-    std::string shape = std::string("1.10") + le32(1) + le32(16) + le32(0) + size16(last_row) +
-                        size16(last_column) + le32(0) + le32(0) + le32(0) + le32(last_column) +
-                        le32(last_row);
-    for (int y = 0; y < std::clamp<int>(height, 0, kCanvasHeight); ++y)
-        shape += encode_row(canvas[y], width);
+    reference::Bytes shape = reference::plain_shape_header(width, height);
+    for (int y = 0; y < std::clamp<int>(height, 0, kCanvasHeight); ++y) {
+        const reference::Bytes codes =
+            reference::plain_row_codes({canvas[y], static_cast<std::size_t>(width)});
+        shape.insert(shape.end(), codes.begin(), codes.end());
+    }
 
     std::FILE* shp = std::fopen(shp_name.c_str(), "wb");
     if (shp == nullptr) return 2;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "support/palette_scan.h"
+#include "reference/palette_scan.h"
 #include "support/shape_decoder.h"
 #include "talben/bmp_reader.h"
 #include "talben/driver.h"
@@ -45,7 +45,7 @@ int nearest(int red, int green, int blue) {
     static std::vector<std::uint8_t> known(std::size_t{257} * 257 * 257, 255);
     const auto at = static_cast<std::size_t>(((red + 1) * 257 + green + 1) * 257 + blue + 1);
     if (known[at] == 255)
-        known[at] = static_cast<std::uint8_t>(palette_scan::scan_palette_index(red, green, blue));
+        known[at] = static_cast<std::uint8_t>(reference::scan_palette_index(red, green, blue));
     return known[at];
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/text_map.h"
@@ -132,8 +133,7 @@ Bytes small_library() {
     Bytes library(kBlockAt, 'L');
     Bytes block(kTileDataAt, 0);
     auto set_entry = [&](int tile, std::size_t position) {
-        for (int i = 0; i < 3; ++i)
-            block[8 + 8 * tile + i] = static_cast<std::uint8_t>(position >> (8 * i));
+        pg2::put_le<3>(&block[8 + 8 * tile], static_cast<std::int64_t>(position));
     };
     Bytes hex(24, 0x5A);
     for (int row = 0; row < 50; ++row) {
@@ -264,11 +264,6 @@ Bytes slice(int x0, int y0, int width, int height) {
     return bytes;
 }
 
-void put_le32(Bytes& bytes, std::size_t at, std::int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-}
-
 // The picture of a 24-bit slice of korvex's (54-byte header, bottom row first).
 bmp_writer::ColourPicture picture_of(const Bytes& slice, int width, int height) {
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
@@ -286,7 +281,7 @@ bmp_writer::ColourPicture picture_of(const Bytes& slice, int width, int height) 
 // At most `most` colours: every colour after the first `most` distinct ones becomes the first.
 bmp_writer::ColourPicture with_at_most(bmp_writer::ColourPicture picture, std::size_t most) {
     std::vector<std::uint32_t> seen;
-    for (talben::PaletteColour& c : picture.cells) {
+    for (pg2::PaletteColour& c : picture.cells) {
         const auto key = static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         if (seen.size() < most) {
@@ -353,28 +348,28 @@ void bmp_shape_seeds(const fs::path& folder) {
     format_seeds(folder, slice(200, 200, 8, 4), 8, 4);
     format_seeds(folder, slice(640, 300, 33, 7), 33, 7);
     Bytes offset_inside = slice(500, 500, 7, 5);
-    put_le32(offset_inside, 10, 20);
+    pg2::put_le32(&offset_inside[10], 20);
     put(folder, "offset_into_header_7x5", offset_inside);
     Bytes gap = slice(500, 520, 6, 6);
     gap.insert(gap.begin() + 54, 100, 0x5A);
-    put_le32(gap, 10, 154);
+    pg2::put_le32(&gap[10], 154);
     put(folder, "offset_after_a_gap_6x6", gap);
     Bytes cut_short = slice(800, 800, 33, 20);
     cut_short.resize(cut_short.size() / 2);
     put(folder, "cut_short_33x20", cut_short);
     Bytes too_wide = slice(800, 800, 3, 1);
-    put_le32(too_wide, 18, 641);
+    pg2::put_le32(&too_wide[18], 641);
     put(folder, "too_wide_641x1", too_wide);
     Bytes extreme = slice(800, 800, 3, 1);
-    put_le32(extreme, 10, 2147483647);
-    put_le32(extreme, 18, -2147483647 - 1);
-    put_le32(extreme, 22, -2147483647 - 1);
+    pg2::put_le32(&extreme[10], 2147483647);
+    pg2::put_le32(&extreme[18], -2147483647 - 1);
+    pg2::put_le32(&extreme[22], -2147483647 - 1);
     put(folder, "extreme_header", extreme);
     Bytes header_only = slice(1, 1, 1, 1);
     header_only.resize(54);
     put(folder, "header_only_54", header_only);
     Bytes jpeg = slice(1, 1, 2, 2);
-    put_le32(jpeg, 30, 4);
+    pg2::put_le32(&jpeg[30], 4);
     put(folder, "jpeg_compressed", jpeg);
     put(folder, "png_signature", bytes_of("\x89PNG\r\n\x1a\n"));
     put(folder, "empty", {});

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <span>
 
+#include "common/little_endian.h"
 #include "fuzz_support.h"
 #include "korvex/driver.h"
 #include "korvex/game_map.h"
@@ -36,7 +37,7 @@ constexpr std::size_t kFixedBlockOffset = 12610;
 constexpr std::uint8_t kFixedBlock[] = {0x01, 0x55, 0x01, 0x0C, 0x04, 0x01, 0x00, 0x0E};
 
 std::uint16_t le16(MapImage bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    return static_cast<std::uint16_t>(pg2::get_le16(&bytes[at]));
 }
 
 void check_cells_outside_the_map_are_zero() {

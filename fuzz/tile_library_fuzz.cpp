@@ -30,7 +30,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bmp_header.h"
+#include "common/bmp_header.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/driver.h"
@@ -55,12 +55,17 @@ constexpr int kSlicesDown = 4;
 constexpr int kBandRows = 16;
 constexpr int kBytesPerPixel = 3;
 constexpr std::size_t kBandRowSize = korvex::kSliceWidth * kBytesPerPixel;  // no padding
-constexpr std::size_t kBandFileSize = korvex::kBmpHeaderSize + kBandRows * kBandRowSize;
+constexpr std::size_t kBandFileSize = pg2::kBmpHeaderSize + kBandRows * kBandRowSize;
 
 // The BMP header korvex writes for a 640 x 16 picture: file length, sizes, planes and bits
 // per pixel; every other field 0.
-constexpr bmp_header::Header kBandHeader =
-    bmp_header::make(kBandFileSize, korvex::kBmpHeaderSize, korvex::kSliceWidth, kBandRows, 24);
+constexpr auto kBandHeader = [] {
+    std::array<std::uint8_t, pg2::kBmpHeaderSize> header{};
+    pg2::put_bmp_header(
+        header.data(),
+        {.file_size = kBandFileSize, .width = korvex::kSliceWidth, .height = kBandRows});
+    return header;
+}();
 
 // The first canvas row that no tile of the map reaches.
 int first_clear_row(int width, int height) {
@@ -126,7 +131,7 @@ void check_slice_band(int slice, int band) {
     FUZZ_CHECK(result == 0 && flushed);
     FUZZ_CHECK(size == static_cast<long>(kBandFileSize));
     FUZZ_CHECK(std::equal(kBandHeader.begin(), kBandHeader.end(), band_file));
-    FUZZ_CHECK(band_matches_canvas(band_file + kBmpHeaderSize, x0, y0));
+    FUZZ_CHECK(band_matches_canvas(band_file + pg2::kBmpHeaderSize, x0, y0));
 }
 
 }  // namespace

@@ -3,22 +3,9 @@
 // Slice (i, j), i = 0 to 2 from the left and j = 0 to 3 from the top, shows the
 // canvas places x = 640 i + 45 ... 640 i + 684 and y = 480 j + 23 ... 480 j + 502:
 // together a 1920 x 1920 square that leaves out the canvas's ragged edges.
-// Its file is map<n><i><j>.bmp, 921654 bytes:
-//
-// | offset | size   | content                                              |
-// |--------|--------|------------------------------------------------------|
-// | 0      | 2      | "BM"                                                 |
-// | 2      | 4      | file size field: 921654, the file's length           |
-// | 6      | 4      | reserved: 0                                          |
-// | 10     | 4      | pixel data offset: 54                                |
-// | 14     | 4      | information header size: 40                          |
-// | 18     | 4      | width: 640                                           |
-// | 22     | 4      | height: 480 (positive: bottom row first)             |
-// | 26     | 2      | colour planes: 1                                     |
-// | 28     | 2      | bits per pixel: 24                                   |
-// | 30     | 24     | compression, image size, resolutions, colours: 0     |
-// | 54     | 921600 | 480 rows of 640 pixels, blue, green, red; bottom row |
-// |        |        | first; 1920 bytes a row, so no padding               |
+// Its file is map<n><i><j>.bmp, 921654 bytes: the 54-byte header of common/bmp_header.h
+// for 640 x 480 pixels of 24 bits, its other fields 0, then 480 rows of 640 pixels, blue,
+// green, red; bottom row first; 1920 bytes a row, so no padding.
 #include "korvex/bitmap_slices.h"
 
 #include <algorithm>
@@ -28,7 +15,6 @@
 #include "common/file_name.h"
 #include "common/output_file.h"
 #include "korvex/driver.h"
-#include "korvex/little_endian.h"
 #include "korvex/tile_library.h"
 
 namespace korvex {
@@ -41,6 +27,7 @@ constexpr int kSlicesDown = 4;
 // 23 rows at the top (the first row shown is y0 + 1).
 constexpr int kFirstSliceX = 45;
 constexpr int kFirstSliceY0 = 22;
+constexpr int kBitsPerPixel = 24;
 constexpr int kBytesPerPixel = 3;
 constexpr int kRowAlignment = 4;
 
@@ -82,30 +69,6 @@ constexpr std::uint8_t kSourcePalette[256][3] = {
 };
 // clang-format on
 
-// The BMP header; write_bmp_slice stores the file's length, the slice's width and
-// its height into a copy of it. Picture readers such as ImageMagick refuse a file
-// whose length and size field disagree.
-constexpr int kHeaderFileSizeAt = 2;
-constexpr int kHeaderWidthAt = 18;
-constexpr int kHeaderHeightAt = 22;
-constexpr std::uint8_t kBmpHeader[kBmpHeaderSize] = {
-    'B', 'M',     // signature
-    0,  0, 0, 0,  // file size field: the file's length
-    0,  0, 0, 0,  // reserved
-    54, 0, 0, 0,  // pixel data offset
-    40, 0, 0, 0,  // information header size
-    0,  0, 0, 0,  // width
-    0,  0, 0, 0,  // height
-    1,  0,        // colour planes
-    24, 0,        // bits per pixel
-    0,  0, 0, 0,  // compression: none
-    0,  0, 0, 0,  // image size field
-    0,  0, 0, 0,  // horizontal resolution
-    0,  0, 0, 0,  // vertical resolution
-    0,  0, 0, 0,  // colours used
-    0,  0, 0, 0,  // important colours
-};
-
 // The colour of every canvas value as the three bytes of a slice pixel, blue, green, red,
 // in the low bytes of a little-endian word: a pixel is stored with one 4-byte copy, whose
 // fourth byte the next pixel (or the row padding) overwrites. Storing the three bytes one
@@ -136,13 +99,14 @@ const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
 int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
     if (!lies_on_canvas(x0, y0, width, height)) return 1;
     const int pixel_bytes = width * kBytesPerPixel;
-    const int row_size = (pixel_bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    const int row_size = static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
 
-    std::uint8_t header[kBmpHeaderSize];
-    std::memcpy(header, kBmpHeader, sizeof header);
-    put_le<4>(header + kHeaderFileSizeAt, kBmpHeaderSize + row_size * height);
-    put_le<4>(header + kHeaderWidthAt, width);
-    put_le<4>(header + kHeaderHeightAt, height);
+    std::uint8_t header[pg2::kBmpHeaderSize];
+    pg2::put_bmp_header(
+        header, {.file_size = static_cast<std::uint32_t>(pg2::kBmpHeaderSize + row_size * height),
+                 .width = width,
+                 .height = height,
+                 .bits_per_pixel = kBitsPerPixel});
     bool written = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     // Rows go into the file from y = y0 + height down to y0 + 1.
     for (int top = y0 + height; written && top > y0; top -= kBandRows) {

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/bmp_header.h"
+
 namespace korvex {
 
 inline constexpr int kSliceWidth = 640;
 inline constexpr int kSliceHeight = 480;
-inline constexpr int kBmpHeaderSize = 54;
-inline constexpr int kSliceFileSize = kBmpHeaderSize + kSliceWidth * kSliceHeight * 3;
+inline constexpr int kSliceFileSize = pg2::kBmpHeaderSize + kSliceWidth * kSliceHeight * 3;
 
 // The colour of each hex canvas value: red, green, blue.
 extern const std::uint8_t (&source_palette)[256][3];

@@ -26,9 +26,9 @@
 #include <cstring>
 
 #include "common/file_name.h"
+#include "common/little_endian.h"
 #include "common/output_file.h"
 #include "korvex/driver.h"
-#include "korvex/little_endian.h"
 #include "korvex/text_map.h"
 
 namespace korvex {
@@ -66,9 +66,9 @@ void put_hex_record(std::uint8_t* record, const MapCell& cell) {
 
 void build_file_image() {
     std::memset(file_image, 0, sizeof file_image);
-    put_le<2>(file_image + 0, map_number);
-    put_le<2>(file_image + 2, map_width);
-    put_le<2>(file_image + 4, map_height);
+    pg2::put_le16(file_image + 0, map_number);
+    pg2::put_le16(file_image + 2, map_width);
+    pg2::put_le16(file_image + 4, map_height);
     // The text map reader keeps the map within the grid; the limits here make
     // that visible where the grid is read.
     const int rows = std::min<int>(map_height, kGridRows);

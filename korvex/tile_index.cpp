@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "common/file.h"
-#include "korvex/little_endian.h"
+#include "common/little_endian.h"
 
 namespace korvex {
 
@@ -56,7 +56,7 @@ int sets_found;
 std::uint8_t piece[kRecordSize + kPieceSize];
 
 std::int32_t record_block_offset(const std::uint8_t* record) {
-    return get_le24(record + kRecordOffsetField);
+    return static_cast<std::int32_t>(pg2::get_le24(record + kRecordOffsetField));
 }
 
 // Looks at each record that begins in `records` and has its examined bytes there,

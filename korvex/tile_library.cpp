@@ -11,15 +11,9 @@
 // | D        | 24   | tile header, not interpreted                             |
 // | D + 24   | ...  | encoded rows: the codes of tile rows 0 to 49             |
 //
-// Row codes, one code byte b and what follows it:
-//
-// | b            | bytes after | effect on the tile row                            |
-// |--------------|-------------|---------------------------------------------------|
-// | 0            | -           | end of row: next row, back to run position 0      |
-// | 1            | count k     | skip k transparent places                         |
-// | even 2..254  | value v     | b / 2 pixels of value v                           |
-// | odd 3..255   | (b-1)/2     | (b - 1) / 2 pixels, one value byte each           |
-//
+// The rows are encoded with the row codes of a shape file (common/shape_format.h): 0 ends
+// the row (the next one starts at run position 0), 1 k skips k places, an even b paints
+// b / 2 pixels of the value after it, an odd b the (b - 1) / 2 values after it.
 // A tile is 50 rows tall; it ends right after its 50th end-of-row code.
 //
 // Hexes stand in vertical columns 45 pixels apart, rows 50 pixels apart, and odd
@@ -37,7 +31,8 @@
 #endif
 
 #include "common/file.h"
-#include "korvex/little_endian.h"
+#include "common/little_endian.h"
+#include "common/shape_format.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 
@@ -55,8 +50,8 @@ constexpr std::size_t kDirectoryEntrySize = 8;
 // Block buffer places that the file cannot fill.
 constexpr std::uint8_t kPastEndOfFile = 255;
 
-constexpr std::uint8_t kEndOfRow = 0;
-constexpr std::uint8_t kSkipCode = 1;
+using pg2::kEndOfRow;
+using pg2::kSkipCode;
 
 constexpr std::size_t kCanvasBytes = std::size_t{kCanvasSize} * kCanvasSize;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -119,7 +114,7 @@ bool read_tile_block(std::FILE* file, std::int32_t offset) {
 
 std::size_t tile_data_position(int tile_number) {
     return static_cast<std::size_t>(
-        get_le24(block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number));
+        pg2::get_le24(block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number));
 }
 
 void paint_terrain_set(int set) {

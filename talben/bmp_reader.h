@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "talben/palette.h"
+#include "common/palette.h"
 #include "talben/palette_matcher.h"
 
 namespace talben {

@@ -30,7 +30,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "talben/palette.h"
+#include "common/palette.h"
 
 namespace talben {
 namespace {

@@ -1,35 +1,8 @@
 // Shape file writer.
 //
-// Shape file (multi-byte values little-endian):
-//
-// | Offset | Width    | Content                                                    |
-// |--------|----------|------------------------------------------------------------|
-// | 0      | 4        | "1.10" (bytes 49, 46, 49, 48), no terminating zero         |
-// | 4      | 4        | 1                                                          |
-// | 8      | 4        | 16, the offset of the field after these four               |
-// | 12     | 4        | 0                                                          |
-// | 16     | 2        | H - 1 (height before width)                                |
-// | 18     | 2        | W - 1                                                      |
-// | 20     | 2        | 0                                                          |
-// | 22     | 2        | 0                                                          |
-// | 24     | 4        | 0, first column of the encoded area                        |
-// | 28     | 4        | 0, first row                                               |
-// | 32     | 4        | W - 1, last column (column before row)                     |
-// | 36     | 4        | H - 1, last row                                            |
-// | 40     | variable | H rows of row codes, top row first, each ending in code 0  |
-//
-// A 16-bit field holds the remainder and the quotient of the value divided by 256 (signed,
-// truncating), each cut to a byte: plain little-endian for 0 to 65535, and -1 as 255, 0.
-// W - 1 and H - 1 wrap around in 32 bits. The file ends after the last row's code 0.
-//
-// Row codes, code byte b then its bytes:
-//
-// | b              | Bytes after b       | Cells                          |
-// |----------------|---------------------|--------------------------------|
-// | 0              | none                | none: the row ends             |
-// | 1              | count k (1 to 255)  | k transparent cells (255)      |
-// | even, 2..254   | one value v         | b / 2 cells of v (fill run)    |
-// | odd, 3..255    | (b - 1) / 2 values  | one cell per value (literal)   |
+// The shape file and its row codes are laid out in common/shape_format.h. Cells of the
+// transparent index 255 are written as skips; talben's own canvas never holds it, since
+// that entry is black and black matches entry 0.
 //
 // A fill run starts only where three equal cells begin and then takes every further equal
 // cell up to 127. Everything else goes into literal runs of up to 127 cells. A skip code that
@@ -42,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/little_endian.h"
 #include "common/output_file.h"
 #include "talben/bmp_reader.h"
 #include "talben/driver.h"
@@ -49,18 +23,18 @@
 namespace talben {
 namespace {
 
-constexpr int kMaxRunCells = 127;
-constexpr int kMaxSkipCells = 255;
+using pg2::kEndOfRow;
+using pg2::kMaxRunCells;
+using pg2::kMaxSkipCells;
+using pg2::kShapeHeaderSize;
+using pg2::kSkipCode;
+using pg2::kTransparentIndex;
+using pg2::put_le32;
+
 constexpr int kFillRunStart = 2;
 constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
-
-void put_le32(std::uint8_t* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
 
 void put_size16(std::uint8_t* at, std::int32_t value) {
     at[0] = static_cast<std::uint8_t>(value % 256);
@@ -74,13 +48,13 @@ std::int32_t last_of(std::int32_t size) {
 void build_header(std::int32_t width, std::int32_t height,
                   std::uint8_t (&header)[kShapeHeaderSize]) {
     std::fill(std::begin(header), std::end(header), std::uint8_t{0});
-    std::copy(std::begin(kShapeSignature), std::end(kShapeSignature), header);
-    put_le32(header + kVersionAt, kShapeVersion);
-    put_le32(header + kSizeFieldsOffsetAt, kSizeFieldsOffset);
-    put_size16(header + kLastRow16At, last_of(height));
-    put_size16(header + kLastColumn16At, last_of(width));
-    put_le32(header + kLastColumnAt, last_of(width));
-    put_le32(header + kLastRowAt, last_of(height));
+    std::copy(std::begin(pg2::kShapeSignature), std::end(pg2::kShapeSignature), header);
+    put_le32(header + pg2::kVersionAt, pg2::kShapeVersion);
+    put_le32(header + pg2::kSizeFieldsOffsetAt, pg2::kSizeFieldsOffset);
+    put_size16(header + pg2::kLastRow16At, last_of(height));
+    put_size16(header + pg2::kLastColumn16At, last_of(width));
+    put_le32(header + pg2::kLastColumnAt, last_of(width));
+    put_le32(header + pg2::kLastRowAt, last_of(height));
 }
 
 bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {

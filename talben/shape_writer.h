@@ -1,32 +1,14 @@
 // Shape file writer: encodes the index canvas as a PG2 shape file, one run-length encoded
-// row per pixel row. The format is laid out beside the code in shape_writer.cpp.
+// row per pixel row. The format is laid out in common/shape_format.h.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "common/shape_format.h"
+
 namespace talben {
 
-// The header (the table in shape_writer.cpp): its signature, the fields that hold the same
-// value in every one-picture shape, and where the size fields lie.
-inline constexpr std::uint8_t kShapeSignature[] = {'1', '.', '1', '0'};
-inline constexpr int kVersionAt = 4;
-inline constexpr std::int32_t kShapeVersion = 1;
-inline constexpr int kSizeFieldsOffsetAt = 8;
-inline constexpr std::int32_t kSizeFieldsOffset = 16;
-inline constexpr int kLastRow16At = 16;
-inline constexpr int kLastColumn16At = 18;
-inline constexpr int kLastColumnAt = 32;
-inline constexpr int kLastRowAt = 36;
-
-// A cell of this index is transparent, written as skips; the palette matcher never yields it.
-inline constexpr std::uint8_t kTransparentIndex = 255;
-
-// Row codes (the table in shape_writer.cpp).
-inline constexpr std::uint8_t kEndOfRow = 0;
-inline constexpr std::uint8_t kSkipCode = 1;
-
-inline constexpr int kShapeHeaderSize = 40;
 inline constexpr int kMaxRowCells = 640;
 // One row never needs more than 2 bytes per cell and its end-of-row code.
 inline constexpr int kRowBufferSize = 2048;

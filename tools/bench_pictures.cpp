@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <map>
 
-#include "bmp_header.h"
+#include "common/bmp_header.h"
 
 namespace bench {
 namespace {
 
-constexpr int kHeaderSize = 54;
+constexpr int kHeaderSize = pg2::kBmpHeaderSize;
 constexpr int kBytesPerPixel = 3;
 constexpr int kRowSize = kPictureWidth * kBytesPerPixel;  // 1920, a multiple of 4
 constexpr int kPixelCount = kPictureWidth * kPictureHeight;
@@ -22,18 +22,12 @@ constexpr int kRunPaletteSize = 256;
 constexpr int kLongestRun = 48;
 constexpr int kRowsChangedOneIn = 6;  // a row is drawn afresh, else it repeats the one below
 
-// The 54-byte header at the front of `bmp`, for its length and pixel data at `pixel_at`.
-void put_bmp_header(Bytes& bmp, int bits, std::size_t pixel_at) {
-    const bmp_header::Header header =
-        bmp_header::make(static_cast<std::uint32_t>(bmp.size()),
-                         static_cast<std::uint32_t>(pixel_at), kPictureWidth, kPictureHeight, bits);
-    std::copy(header.begin(), header.end(), bmp.begin());
-}
-
 Bytes empty_picture() {
     Bytes bmp(static_cast<std::size_t>(kHeaderSize) +
               static_cast<std::size_t>(kRowSize) * kPictureHeight);
-    put_bmp_header(bmp, 24, kHeaderSize);
+    pg2::put_bmp_header(bmp.data(), {.file_size = static_cast<std::uint32_t>(bmp.size()),
+                                     .width = kPictureWidth,
+                                     .height = kPictureHeight});
     return bmp;
 }
 
@@ -102,11 +96,18 @@ void brush_stroke(Bytes& bmp, int x0, int y0, int x1, int y1, int radius, Rgb c)
     }
 }
 
+// The 54-byte header at the front of `bmp`, for its length, pixel data at `pixel_at` and the
+// pixel data's size.
 void put_header(Bytes& bmp, int bits, int compression, int colours, std::size_t pixel_at) {
-    put_bmp_header(bmp, bits, pixel_at);
-    bmp[30] = static_cast<std::uint8_t>(compression);
-    bmp_header::put_le32(&bmp[34], static_cast<std::uint32_t>(bmp.size() - pixel_at));
-    bmp_header::put_le32(&bmp[46], static_cast<std::uint32_t>(colours));
+    pg2::put_bmp_header(bmp.data(),
+                        {.file_size = static_cast<std::uint32_t>(bmp.size()),
+                         .pixel_data_at = static_cast<std::uint32_t>(pixel_at),
+                         .width = kPictureWidth,
+                         .height = kPictureHeight,
+                         .bits_per_pixel = bits,
+                         .compression = static_cast<std::uint32_t>(compression),
+                         .image_size = static_cast<std::uint32_t>(bmp.size() - pixel_at),
+                         .colours_used = static_cast<std::uint32_t>(colours)});
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp_header.h"
+#include "common/bmp_header.h"
+#include "common/little_endian.h"
 
 namespace {
 
@@ -26,13 +27,12 @@ constexpr int kSliceHeight = 480;
 constexpr int kSlicesAcross = 3;
 constexpr int kSlicesDown = 4;
 constexpr int kMapSide = 1920;
-constexpr std::size_t kHeaderSize = 54;
+constexpr std::size_t kHeaderSize = pg2::kBmpHeaderSize;
 constexpr std::size_t kSliceRowSize = kSliceWidth * 3;
 constexpr std::size_t kSliceFileSize = kHeaderSize + kSliceRowSize * kSliceHeight;
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return pg2::get_le32(&bytes[at]);
 }
 
 // A slice as korvex writes it: 921654 bytes, pixels at 54, 640 x 480, 24 bits, bottom row
@@ -80,13 +80,11 @@ int main(int argc, char** argv) {
     }
 
     const int side = kMapSide / factor;
-    std::size_t row_size = static_cast<std::size_t>(side) * 3;
-    while (row_size % 4 != 0)
-        ++row_size;
+    const auto row_size = static_cast<std::size_t>(pg2::bmp_row_size(side, 24));
     std::vector<std::uint8_t> out(kHeaderSize + row_size * side, 0);
-    const bmp_header::Header header =
-        bmp_header::make(static_cast<std::uint32_t>(out.size()), kHeaderSize, side, side, 24);
-    std::copy(header.begin(), header.end(), out.begin());
+    pg2::put_bmp_header(
+        out.data(),
+        {.file_size = static_cast<std::uint32_t>(out.size()), .width = side, .height = side});
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             for (int c = 0; c < 3; ++c) {

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "talben/palette.h"
+#include "talben/palette_matcher.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // Shape reader.
 //
-// The shape file format is laid out once, beside its writer, in talben/shape_writer.cpp.
-// The viewer reads the one-picture shapes laid out there and refuses, with the place where
-// it found the damage:
+// The shape file format is laid out in common/shape_format.h. The viewer reads the
+// one-picture shapes laid out there and refuses, with the place where it found the damage:
 // - a file that ends inside the 40-byte header, or inside a row's codes;
 // - a file that does not begin with "1.10";
 // - a header whose fixed fields (4 to 15 and 20 to 31) differ from a one-picture shape's;
@@ -20,18 +19,19 @@
 #include <cstdio>
 
 #include "common/file.h"
+#include "common/little_endian.h"
 
 namespace viewer {
 namespace {
 
-using talben::kEndOfRow;
-using talben::kLastColumn16At;
-using talben::kLastColumnAt;
-using talben::kLastRow16At;
-using talben::kLastRowAt;
-using talben::kShapeHeaderSize;
-using talben::kShapeSignature;
-using talben::kSkipCode;
+using pg2::kEndOfRow;
+using pg2::kLastColumn16At;
+using pg2::kLastColumnAt;
+using pg2::kLastRow16At;
+using pg2::kLastRowAt;
+using pg2::kShapeHeaderSize;
+using pg2::kShapeSignature;
+using pg2::kSkipCode;
 
 // Header fields that hold the same value in every one-picture shape.
 struct FixedField {
@@ -40,8 +40,8 @@ struct FixedField {
     std::int32_t value;
 };
 constexpr FixedField kFixedFields[] = {
-    {talben::kVersionAt, 4, talben::kShapeVersion},
-    {talben::kSizeFieldsOffsetAt, 4, talben::kSizeFieldsOffset},
+    {pg2::kVersionAt, 4, pg2::kShapeVersion},
+    {pg2::kSizeFieldsOffsetAt, 4, pg2::kSizeFieldsOffset},
     {12, 4, 0},
     {20, 2, 0},
     {22, 2, 0},
@@ -72,11 +72,10 @@ std::uint8_t file_buffer[kMaxShapeFileSize + 1];
 
 using pg2::File;
 
+// The 2- or 4-byte field at `at`; check_header has made sure that the header is whole.
 std::uint32_t field_at(std::span<const std::uint8_t> file, int at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | file[static_cast<std::size_t>(at + i)];
-    return value;
+    const std::uint8_t* field = file.data() + at;
+    return width == 2 ? pg2::get_le16(field) : pg2::get_le32(field);
 }
 
 std::int32_t signed32_at(std::span<const std::uint8_t> file, int at) {

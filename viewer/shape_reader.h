@@ -1,12 +1,12 @@
 // Shape reader: loads a PG2 shape file and decodes its header and row codes into the view
 // canvas, refusing a damaged, truncated or oversized file without reading past its end.
-// The format is laid out in talben/shape_writer.cpp; the refusals in shape_reader.cpp.
+// The format is laid out in common/shape_format.h; the refusals in shape_reader.cpp.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "talben/shape_writer.h"
+#include "common/shape_format.h"
 
 namespace viewer {
 
@@ -17,11 +17,11 @@ inline constexpr int kMaxShapeHeight = 2048;
 
 // No row code takes more than 2 bytes per cell, and each row ends with one code byte.
 inline constexpr long kMaxShapeFileSize =
-    talben::kShapeHeaderSize + static_cast<long>(kMaxShapeHeight) * (2 * kMaxShapeWidth + 1);
+    pg2::kShapeHeaderSize + static_cast<long>(kMaxShapeHeight) * (2 * kMaxShapeWidth + 1);
 
 // The view canvas: cell (x, y), x from the left edge and y from the top edge, holds a PG2
 // map palette index or kTransparentCell. Row y starts at y * kMaxShapeWidth.
-inline constexpr std::uint8_t kTransparentCell = talben::kTransparentIndex;
+inline constexpr std::uint8_t kTransparentCell = pg2::kTransparentIndex;
 inline constexpr long kViewCanvasCells = static_cast<long>(kMaxShapeWidth) * kMaxShapeHeight;
 constexpr long view_cell(int x, int y) {
     return static_cast<long>(y) * kMaxShapeWidth + x;

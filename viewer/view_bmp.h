@@ -12,8 +12,6 @@ inline constexpr std::uint8_t kTransparentRed = 255;
 inline constexpr std::uint8_t kTransparentGreen = 0;
 inline constexpr std::uint8_t kTransparentBlue = 255;
 
-inline constexpr int kViewHeaderSize = 54;
-
 // Results of write_view_bmp.
 inline constexpr int kViewWritten = 0;
 inline constexpr int kViewNotWritten = 1;  // not created, or a write, the close or the rename failed

@@ -91,6 +91,7 @@ TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
         const char* name;
         int width, height;
     } cases[] = {{"no rows", 5, 0}, {"one hex", 1, 1}, {"no columns", 0, 3}, {"full grid", 44, 39}};
+    Bytes full;
     for (const auto& c : cases) {
         std::string text = std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n0\n";
         for (int i = 0; i < c.width * c.height; ++i)
@@ -98,11 +99,13 @@ TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
         korvex::reset_text_map();
         const Bytes file = convert(text);
         EXPECT_EQ(file, expected_file(45, c.width, c.height)) << c.name;
+        if (c.width == 44 && c.height == 39) full = file;
     }
-    // A full map fills records up to offset 12294; row 39 (315 bytes) stays zero.
-    const Bytes full = expected_file(45, 44, 39);
-    EXPECT_EQ(full[record_at(44, 38)], 1);
-    EXPECT_EQ(record_at(0, 39), 12295u);
+    // The written file of the full map: its records reach offset 12294, the last record (of
+    // the 45th column, which no map has) an empty cell; row 39 (12295 to 12609) stays zero.
+    ASSERT_EQ(full.size(), kFileSize);
+    EXPECT_EQ(Bytes(full.begin() + 12288, full.begin() + 12295), (Bytes{1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(full.begin() + 12295, full.begin() + 12610), Bytes(315, 0));
 }
 
 TEST_F(GameMap, NameAndNumberFollowTheMapNumber) {

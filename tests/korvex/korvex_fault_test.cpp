@@ -28,6 +28,7 @@
 #include "korvex_usage.h"
 #include "sample_art.h"
 #include "support/test_support.h"
+#include "terrain_bytes.h"
 
 namespace {
 
@@ -78,15 +79,6 @@ constexpr int kGridRows = 39;
 constexpr int kFields = 17;
 constexpr int kBlockBufferSize = 188416;
 constexpr int kCanvas = 2000;
-
-// PG2 terrain byte for each Pacific General terrain type 0 to 36.
-constexpr std::uint8_t kTerrainBytes[37] = {1,  12, 0,  0, 0, 3, 3,  3, 8, 0,  16, 4,  0,
-                                            0,  8,  0,  7, 0, 8, 16, 6, 5, 6,  14, 10, 16,
-                                            12, 16, 14, 9, 9, 9, 16, 2, 2, 11, 0};
-
-std::uint8_t terrain_byte(std::uint8_t type) {
-    return type < 37 ? kTerrainBytes[type] : 0;
-}
 
 // A 2 x 2 text map with a comment, a passed-over line and CR LF line ends; each cell line
 // holds all 17 fields, fields 11 and 15 with two hexadecimal digits where they can.

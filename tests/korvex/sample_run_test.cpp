@@ -12,15 +12,11 @@
 #include "korvex/tile_library.h"
 #include "sample_art.h"
 #include "support/test_support.h"
+#include "terrain_bytes.h"
 
 namespace {
 
 using test_support::Bytes;
-
-// PG2 terrain byte for each Pacific General terrain type 0 to 36.
-constexpr int kTerrainBytes[37] = {1,  12, 0,  0, 0, 3, 3,  3, 8, 0,  16, 4,  0,
-                                   0,  8,  0,  7, 0, 8, 16, 6, 5, 6,  14, 10, 16,
-                                   12, 16, 14, 9, 9, 9, 16, 2, 2, 11, 0};
 
 class SampleRun : public ::testing::Test {
   protected:
@@ -57,7 +53,7 @@ TEST_F(SampleRun, MapFileCarriesEveryHex) {
             Bytes expected = {1, 0, 0, 0, 0, 0, 0};  // column 44: an empty cell
             if (column < 44) {
                 const auto cell = sample_art::sample_map_cell(column, row);
-                expected[0] = static_cast<std::uint8_t>(kTerrainBytes[cell[15]]);
+                expected[0] = terrain_byte(cell[15]);
                 expected[2] = cell[11];
             }
             const auto at = map.begin() + 10 + 315 * row + 7 * column;

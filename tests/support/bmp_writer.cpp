@@ -5,22 +5,34 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/bmp_header.h"
+#include "common/little_endian.h"
+
 namespace bmp_writer {
 namespace {
 
-using talben::PaletteColour;
+using pg2::PaletteColour;
 
-void put16(Bytes& bytes, std::uint32_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kOs2HeaderSize = 12;
+constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
+
+void append32(Bytes& bytes, std::uint32_t value) {
+    bytes.resize(bytes.size() + 4);
+    pg2::put_le32(&bytes[bytes.size() - 4], value);
 }
-void put32(Bytes& bytes, std::uint32_t value) {
-    put16(bytes, value & 0xFFFF);
-    put16(bytes, value >> 16);
-}
-void set32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+
+// The file header and the 12-byte OS/2 1.x information header, with 16-bit sizes.
+Bytes os2_headers(const ColourPicture& picture, int bits) {
+    Bytes bytes(kFileHeaderSize + kOs2HeaderSize, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    pg2::put_le32(&bytes[14], kOs2HeaderSize);
+    pg2::put_le16(&bytes[18], picture.width);
+    pg2::put_le16(&bytes[20], picture.height);
+    pg2::put_le16(&bytes[22], 1);  // colour planes
+    pg2::put_le16(&bytes[24], bits);
+    return bytes;
 }
 
 int lowest_bit(std::uint32_t mask) {
@@ -201,28 +213,20 @@ Bytes bmp_in_format(const ColourPicture& picture, const BmpFormat& format) {
         if (os2) table.resize(std::size_t{1} << format.bits, PaletteColour{0, 0, 0});
     }
 
-    Bytes bytes = {'B', 'M'};
-    put32(bytes, 0);  // file size, set at the end
-    put32(bytes, 0);
-    put32(bytes, 0);  // pixel data offset, set below
-    put32(bytes, format.header_size);
-    const std::int32_t height = format.top_row_first ? -picture.height : picture.height;
+    // The file size and the pixel data offset are set once they are known.
+    Bytes bytes;
     if (os2) {
-        put16(bytes, static_cast<std::uint32_t>(picture.width));
-        put16(bytes, static_cast<std::uint32_t>(picture.height));
-        put16(bytes, 1);
-        put16(bytes, static_cast<std::uint32_t>(format.bits));
+        bytes = os2_headers(picture, format.bits);
     } else {
-        put32(bytes, static_cast<std::uint32_t>(picture.width));
-        put32(bytes, static_cast<std::uint32_t>(height));
-        put16(bytes, 1);
-        put16(bytes, static_cast<std::uint32_t>(format.bits));
-        put32(bytes, format.compression);
-        put32(bytes, 0);     // image size
-        put32(bytes, 2835);  // 72 dots per inch, both ways
-        put32(bytes, 2835);
-        put32(bytes, static_cast<std::uint32_t>(table.size()));
-        put32(bytes, 0);  // important colours
+        bytes.resize(pg2::kBmpHeaderSize);
+        pg2::put_bmp_header(bytes.data(),
+                            {.info_header_size = format.header_size,
+                             .width = picture.width,
+                             .height = format.top_row_first ? -picture.height : picture.height,
+                             .bits_per_pixel = format.bits,
+                             .compression = format.compression,
+                             .pixels_per_metre = kPixelsPerMetre,
+                             .colours_used = static_cast<std::uint32_t>(table.size())});
         const bool bit_fields =
             format.compression == kBitFields || format.compression == kAlphaBitFields;
         std::size_t mask_count = 0;
@@ -233,15 +237,15 @@ Bytes bmp_in_format(const ColourPicture& picture, const BmpFormat& format) {
         }
         const auto masks = bit_fields ? format.masks : default_masks(format.bits);
         for (std::size_t k = 0; k < mask_count; ++k)
-            put32(bytes, masks[k]);
+            append32(bytes, masks[k]);
         // The rest of a longer header (colour space, end points, gamma, intent, profile).
-        bytes.resize(std::max<std::size_t>(bytes.size(), 14 + format.header_size), 0);
+        bytes.resize(std::max<std::size_t>(bytes.size(), kFileHeaderSize + format.header_size), 0);
     }
     for (const PaletteColour& c : table) {
         bytes.insert(bytes.end(), {c.blue, c.green, c.red});
         if (!os2) bytes.push_back(0);
     }
-    set32(bytes, 10, static_cast<std::uint32_t>(bytes.size()));
+    pg2::put_le32(&bytes[10], bytes.size());
 
     const auto rows = pixel_values(picture, format, position);
     for (int row = 0; row < picture.height; ++row) {
@@ -254,13 +258,12 @@ Bytes bmp_in_format(const ColourPicture& picture, const BmpFormat& format) {
         }
     }
     if (rle) bytes.insert(bytes.end(), {0, 1});
-    set32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+    pg2::put_le32(&bytes[2], bytes.size());
     return bytes;
 }
 
 std::size_t pixel_data_start(const Bytes& file) {
-    return static_cast<std::size_t>(file[10] | file[11] << 8 | file[12] << 16) |
-           static_cast<std::size_t>(file[13]) << 24;
+    return pg2::get_le32(&file[10]);
 }
 
 }  // namespace bmp_writer

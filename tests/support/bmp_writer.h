@@ -1,8 +1,8 @@
 // A BMP writer of the test side for every format talben reads: 1, 4, 8, 16, 24 and 32 bits
 // per pixel, uncompressed, RLE8, RLE4 and bit fields; OS/2 1.x (12-byte) and Windows (40,
 // 52, 56, 108, 124-byte) information headers; bottom row or top row first. It shares no
-// code with talben's reader (only its colour type), so that the two check each other; it
-// needs neither GoogleTest nor the talben library, so that the fuzz seeds can use it too.
+// code with talben's reader, so that the two check each other; it needs neither GoogleTest
+// nor the talben library, so that the fuzz seeds can use it too.
 #pragma once
 
 #include <array>
@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/palette.h"
 #include "support/shape_decoder.h"
-#include "talben/bmp_reader.h"
 
 namespace bmp_writer {
 
 using Bytes = std::vector<std::uint8_t>;
-using ColourPicture = shape_decoder::Grid<talben::PaletteColour>;
+using ColourPicture = shape_decoder::Grid<pg2::PaletteColour>;
 
 inline constexpr std::uint32_t kNoCompression = 0;
 inline constexpr std::uint32_t kRle8 = 1;
@@ -43,7 +43,7 @@ std::array<std::uint32_t, 4> masks_of(const BmpFormat& format);
 // The colour the format stores for `colour` and a reader gives back: channels of n bits
 // round to the nearest of 2^n levels, round(v x 255 / (2^n - 1)). Formats with a colour
 // table keep every colour.
-talben::PaletteColour stored_colour(talben::PaletteColour colour, const BmpFormat& format);
+pg2::PaletteColour stored_colour(pg2::PaletteColour colour, const BmpFormat& format);
 
 // The BMP file of the picture in the format. Formats with a colour table take the picture's
 // distinct colours, in the order they first occur, as the table (at most 2^bits of them);

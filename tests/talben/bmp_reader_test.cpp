@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <random>
 
+#include "reference/palette_scan.h"
 #include "support/bmp_writer.h"
-#include "support/palette_scan.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
                         54 + static_cast<std::size_t>(kHeight - 1 - y) * stride + 3 * x;
                     auto byte = [&](std::size_t i) { return i < c.size ? whole[i] : -1; };
                     expected.cells[y * width + x] = static_cast<std::uint8_t>(
-                        palette_scan::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
+                        reference::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
                 }
             }
             EXPECT_EQ(canvas_area(width, kHeight).cells, expected.cells);
@@ -245,11 +246,11 @@ ColourPicture picture_for(const BmpFormat& format, int width, int height, unsign
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> byte(0, 255);
     const int colours = format.bits <= 8 ? 1 << format.bits : 300;
-    std::vector<talben::PaletteColour> palette;
+    std::vector<pg2::PaletteColour> palette;
     for (int i = 0; i < colours; ++i) {
-        const talben::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
-                                      static_cast<std::uint8_t>(byte(random)),
-                                      static_cast<std::uint8_t>(byte(random))};
+        const pg2::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
+                                   static_cast<std::uint8_t>(byte(random)),
+                                   static_cast<std::uint8_t>(byte(random))};
         palette.push_back(stored_colour(c, format));
     }
     std::vector<std::uint8_t> choices;
@@ -292,40 +293,63 @@ TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
 }
 
 // A channel of n bits with value v is round(v x 255 / (2^n - 1)): hand-worked values of
-// 16-bit pixels, 5-6-5 and 5-5-5.
+// 16- and 32-bit pixels. Where a case names the truncated colour, truncating v x 255 /
+// (2^n - 1) instead gives a colour of another nearest palette entry, so that the case fails
+// a reader that truncates: one such case for each channel of 5-6-5 and of 5-5-5, and one for
+// a channel too wide for the lookup table.
 TEST_F(BmpReader, ChannelsScaleToEightBits) {
+    const BmpFormat k565{"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}};
+    const BmpFormat k555{"5-5-5", 16};
+    const BmpFormat k11_11_10{.name = "11-11-10",
+                              .bits = 32,
+                              .compression = kBitFields,
+                              .masks = {0xFFE00000, 0x1FFC00, 0x3FF, 0}};
     const struct {
         const char* name;
         BmpFormat format;
-        std::uint16_t pixel;
-        talben::PaletteColour colour;
+        std::uint32_t pixel;
+        pg2::PaletteColour colour;
+        std::optional<pg2::PaletteColour> truncated;
     } cases[] = {
-        {"5-6-5 white",
-         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
-         0xFFFF,
-         {255, 255, 255}},
+        {"5-6-5 white", k565, 0xFFFF, {255, 255, 255}, {}},
         // red 16 of 31: 131.6; green 32 of 63: 129.5; blue 16 of 31.
-        {"5-6-5 middle",
-         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
-         0x8410,
-         {132, 130, 132}},
+        {"5-6-5 middle", k565, 0x8410, {132, 130, 132}, {}},
         // red 1 of 31: 8.2; green 30 of 63: 121.4; blue 3 of 31: 24.7.
-        {"5-6-5 low",
-         {"5-6-5", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}},
-         1 << 11 | 30 << 5 | 3,
-         {8, 121, 25}},
+        {"5-6-5 low", k565, 1 << 11 | 30 << 5 | 3, {8, 121, 25}, {}},
         // 5-5-5, the top bit unused: red 25 of 31: 205.6; green 9: 74.0; blue 30: 246.8.
-        {"5-5-5", {"5-5-5", 16}, 0x8000 | 25 << 10 | 9 << 5 | 30, {206, 74, 247}},
+        {"5-5-5", k555, 0x8000 | 25 << 10 | 9 << 5 | 30, {206, 74, 247}, {}},
+        // red 4 of 31: 32.9; blue 9 of 31: 74.03.
+        {"5-6-5 red rounds up", k565, 4 << 11 | 9, {33, 0, 74}, {{32, 0, 74}}},
+        // green 39 of 63: 157.9; blue 23 of 31: 189.2.
+        {"5-6-5 green rounds up", k565, 39 << 5 | 23, {0, 158, 189}, {{0, 157, 189}}},
+        // green 21 of 63: 85; blue 8 of 31: 65.8.
+        {"5-6-5 blue rounds up", k565, 21 << 5 | 8, {0, 85, 66}, {{0, 85, 65}}},
+        {"5-5-5 red rounds up", k555, 4 << 10 | 9, {33, 0, 74}, {{32, 0, 74}}},
+        // green 7 of 31: 57.6; blue 5 of 31: 41.1.
+        {"5-5-5 green rounds up", k555, 7 << 5 | 5, {0, 58, 41}, {{0, 57, 41}}},
+        // green 10 of 31: 82.3; blue 8 of 31: 65.8.
+        {"5-5-5 blue rounds up", k555, 10 << 5 | 8, {0, 82, 66}, {{0, 82, 65}}},
+        // red 375 of 2047: 46.7.
+        {"11-bit red rounds up", k11_11_10, 375u << 21, {47, 0, 0}, {{46, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const int expected =
+            reference::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue);
+        if (c.truncated) {
+            ASSERT_NE(reference::scan_palette_index(c.truncated->red, c.truncated->green,
+                                                    c.truncated->blue),
+                      expected)
+                << "the case does not tell rounding from truncating";
+        }
         talben::reset_bmp_reader();
         // A 1 x 1 picture of any colour, its pixel word then put in by hand.
         Bytes file = bmp_in_format(ColourPicture{1, 1, {{0, 0, 0}}}, c.format);
-        file = with_le16(file, pixel_data_start(file), c.pixel);
+        const std::size_t at = pixel_data_start(file);
+        file = c.format.bits == 16 ? with_le16(file, at, static_cast<std::uint16_t>(c.pixel))
+                                   : with_le32(file, at, c.pixel);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-        EXPECT_EQ(talben::index_canvas[talben::canvas_cell(0, 0)],
-                  palette_scan::scan_palette_index(c.colour.red, c.colour.green, c.colour.blue));
+        EXPECT_EQ(talben::index_canvas[talben::canvas_cell(0, 0)], expected);
     }
 }
 
@@ -338,9 +362,9 @@ Bytes indexed_4x1(std::uint32_t colours_used, int table_entries, std::uint32_t o
     file = with_le16(file, 28, 8);
     file = with_le32(file, 30, compression);
     file = with_le32(file, 46, colours_used);
-    const talben::PaletteColour entries[] = {{212, 48, 4}, {252, 252, 252}, {140, 32, 0}};
+    const pg2::PaletteColour entries[] = {{212, 48, 4}, {252, 252, 252}, {140, 32, 0}};
     for (int i = 0; i < table_entries; ++i) {
-        const talben::PaletteColour c = entries[i % 3];
+        const pg2::PaletteColour c = entries[i % 3];
         file.insert(file.end(), {c.blue, c.green, c.red, 0});
     }
     file.insert(file.end(), offset_gap, 0x55);
@@ -439,11 +463,11 @@ struct RefusalCase {
 };
 
 TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
-    const Bytes b24 = bmp_file(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)});
+    const Bytes b24 = bmp_file(ColourPicture{2, 2, std::vector<pg2::PaletteColour>(4)});
     const BmpFormat masks40{"565", 16, kBitFields, 40, false, {0xF800, 0x7E0, 0x1F, 0}};
     const Bytes b16 =
-        bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)}, masks40);
-    const Bytes rle = bmp_in_format(ColourPicture{2, 2, std::vector<talben::PaletteColour>(4)},
+        bmp_in_format(ColourPicture{2, 2, std::vector<pg2::PaletteColour>(4)}, masks40);
+    const Bytes rle = bmp_in_format(ColourPicture{2, 2, std::vector<pg2::PaletteColour>(4)},
                                     BmpFormat{"rle8", 8, kRle8});
     const std::string not_bmp = "in.bmp is not a BMP picture";
     const std::string refused = "Unsupported bitmap in.bmp: ";

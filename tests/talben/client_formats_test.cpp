@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/palette_scan.h"
+#include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
@@ -86,7 +86,7 @@ void expect_nearest_entries(const fs::path& dir, const std::string& name,
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             const std::size_t at = (static_cast<std::size_t>(y) * 640 + x) * 3;
-            const int expected = palette_scan::scan_palette_index(
+            const int expected = reference::scan_palette_index(
                 rescaled(rgb[at], channel_bits[0]), rescaled(rgb[at + 1], channel_bits[1]),
                 rescaled(rgb[at + 2], channel_bits[2]));
             if (shape.picture.at(x, y) != expected && ++mismatches <= 5) {

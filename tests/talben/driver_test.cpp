@@ -65,27 +65,14 @@ TEST(FileNames, LongerThanAnyPathAreRefused) {
     talben::reset_driver();
 }
 
-const std::string kUsage =
-    "\nTALBEN will convert a bmp image using the PG2 map palette\n"
-    "to a PG2 .shp file \n"
-    "The command line parameters are:\n"
-    "TALBEN\n"
-    "  bmp_name (name of bitmap without bmp extension)\n\n";
-
 const Bytes& small_bmp() {
-    static const Bytes bmp = bmp_file(colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}));
+    static const Bytes bmp = bmp_file(colours_of(small_picture()));
     return bmp;
-}
-const Bytes& small_shp() {
-    static const Bytes shp = {49, 46, 49, 48, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 1,
-                              0,  3,  0,  0,  0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 3, 0,
-                              0,  0,  1,  0,  0, 0, 8, 1, 0,  9, 2, 3, 2, 3, 0};
-    return shp;
 }
 const Bytes kOldShape = test_support::to_bytes("old shape");
 const Bytes& small_bmp_32() {
     static const Bytes bmp = bmp_in_format(
-        colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}),
+        colours_of(small_picture()),
         BmpFormat{"32 bits", 32, kBitFields, 124, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
     return bmp;
 }
@@ -127,47 +114,47 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
     const Bytes big = bmp_header_only(641, 1);
     const std::string too_long(5000, 'p');  // longer than any file name
     const RunCase cases[] = {
-        {"no argument: usage only", {}, {}, {}, kUsage, 1, {}},
+        {"no argument: usage only", {}, {}, {}, kTalbenUsage, 1, {}},
         {"pic reads pic.bmp and writes pic.shp",
          {{"pic.bmp", small_bmp()}},
          {},
          {"pic"},
          "",
          0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
+         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shape_file()}}},
         {"an existing shape file is replaced",
          {{"pic.bmp", small_bmp()}, {"pic.shp", kOldShape}},
          {},
          {"pic"},
          "",
          0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
+         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shape_file()}}},
         {"further arguments change nothing",
          {{"pic.bmp", small_bmp()}},
          {},
          {"pic", "x", "y"},
          "",
          0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
+         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shape_file()}}},
         {"typed extension is kept: pic.bmp.bmp",
          {{"pic.bmp", small_bmp()}},
          {},
          {"pic.bmp"},
-         "Error opening pic.bmp.bmp\n" + kUsage,
+         "Error opening pic.bmp.bmp\n" + kTalbenUsage,
          1,
          {{"pic.bmp", small_bmp()}}},
         {"a name longer than any file name is named whole",
          {},
          {},
          {too_long},
-         "Error opening " + too_long + ".bmp\n" + kUsage,
+         "Error opening " + too_long + ".bmp\n" + kTalbenUsage,
          1,
          {}},
         {"missing bitmap leaves the shape file alone",
          {{"pic.shp", kOldShape}},
          {},
          {"pic"},
-         "Error opening pic.bmp\n" + kUsage,
+         "Error opening pic.bmp\n" + kTalbenUsage,
          1,
          {{"pic.shp", kOldShape}}},
         {"long argument used whole",
@@ -176,12 +163,13 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          {"ABCDEFGHIJKLMNOPQRS"},
          "",
          0,
-         {{"ABCDEFGHIJKLMNOPQRS.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOPQRS.shp", small_shp()}}},
+         {{"ABCDEFGHIJKLMNOPQRS.bmp", small_bmp()},
+          {"ABCDEFGHIJKLMNOPQRS.shp", small_shape_file()}}},
         {"long argument: a file of its first 16 characters is not taken",
          {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", kOldShape}},
          {},
          {"ABCDEFGHIJKLMNOPQRS"},
-         "Error opening ABCDEFGHIJKLMNOPQRS.bmp\n" + kUsage,
+         "Error opening ABCDEFGHIJKLMNOPQRS.bmp\n" + kTalbenUsage,
          1,
          {{"ABCDEFGHIJKLMNOP.bmp", small_bmp()}, {"ABCDEFGHIJKLMNOP.shp", kOldShape}}},
         {"directory part stays in the names",
@@ -190,7 +178,7 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          {"maps/m45"},
          "",
          0,
-         {{"maps/m45.bmp", small_bmp()}, {"maps/m45.shp", small_shp()}}},
+         {{"maps/m45.bmp", small_bmp()}, {"maps/m45.shp", small_shape_file()}}},
         {"a long path with folders is used whole",
          {{"PG2/MAPS/edited slices/map4511 v2.bmp", small_bmp()}},
          {"PG2/MAPS/edited slices"},
@@ -198,47 +186,47 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "",
          0,
          {{"PG2/MAPS/edited slices/map4511 v2.bmp", small_bmp()},
-          {"PG2/MAPS/edited slices/map4511 v2.shp", small_shp()}}},
+          {"PG2/MAPS/edited slices/map4511 v2.shp", small_shape_file()}}},
         {"a picture in another format converts like the 24-bit one",
          {{"pic.bmp", small_bmp_32()}},
          {},
          {"pic"},
          "",
          0,
-         {{"pic.bmp", small_bmp_32()}, {"pic.shp", small_shp()}}},
+         {{"pic.bmp", small_bmp_32()}, {"pic.shp", small_shape_file()}}},
         {"a PNG picture named .bmp is refused, the shape file left alone",
          {{"pic.bmp", kPng}, {"pic.shp", kOldShape}},
          {},
          {"pic"},
-         "pic.bmp is not a BMP picture (it looks like a PNG picture).\n" + kUsage,
+         "pic.bmp is not a BMP picture (it looks like a PNG picture).\n" + kTalbenUsage,
          1,
          {{"pic.bmp", kPng}, {"pic.shp", kOldShape}}},
         {"an empty file is refused, no shape file made",
          {{"pic.bmp", Bytes{}}},
          {},
          {"pic"},
-         "pic.bmp is not a BMP picture.\n" + kUsage,
+         "pic.bmp is not a BMP picture.\n" + kTalbenUsage,
          1,
          {{"pic.bmp", Bytes{}}}},
         {"JPEG compression is refused",
          {{"pic.bmp", jpeg_compressed()}, {"pic.shp", kOldShape}},
          {},
          {"pic"},
-         "Unsupported bitmap pic.bmp: JPEG compressed.\n" + kUsage,
+         "Unsupported bitmap pic.bmp: JPEG compressed.\n" + kTalbenUsage,
          1,
          {{"pic.bmp", jpeg_compressed()}, {"pic.shp", kOldShape}}},
         {"bitmap too big is refused",
          {{"big.bmp", big}, {"big.shp", kOldShape}},
          {},
          {"big"},
-         "Unsupported bitmap size 641 x 1 in big.bmp: at most 640 x 480.\n" + kUsage,
+         "Unsupported bitmap size 641 x 1 in big.bmp: at most 640 x 480.\n" + kTalbenUsage,
          1,
          {{"big.bmp", big}, {"big.shp", kOldShape}}},
         {"a directory named like the bitmap cannot be opened",
          {},
          {"pic.bmp"},
          {"pic"},
-         "Error opening pic.bmp\n" + kUsage,
+         "Error opening pic.bmp\n" + kTalbenUsage,
          1,
          {}},
         {"shape file cannot be created",
@@ -276,7 +264,7 @@ TEST(TalbenCommand, FullPathFromAnotherFolder) {
         test_support::run_program(TALBEN_EXE, {(folder / "map4511").string()}, dir / "elsewhere");
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(test_support::read_file(folder / "map4511.shp"), small_shp());
+    EXPECT_EQ(test_support::read_file(folder / "map4511.shp"), small_shape_file());
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
@@ -294,7 +282,7 @@ TEST(TalbenCommand, NameNearTheFileSystemLimit) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(files_in(dir.path()),
-                  (Files{{base + ".bmp", small_bmp()}, {base + ".shp", small_shp()}}));
+                  (Files{{base + ".bmp", small_bmp()}, {base + ".shp", small_shape_file()}}));
     }
 }
 
@@ -308,8 +296,7 @@ TEST(TalbenCommand, BitmapThroughAFifo) {
         {"24 bits", small_bmp()},
         {"32 bits, 124-byte header and masks", small_bmp_32()},
         {"pixel data after a gap",
-         bmp_file(colours_of(IndexPicture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}}),
-                  BmpLayout{4000, 4000, 40, 0})},
+         bmp_file(colours_of(small_picture()), BmpLayout{4000, 4000, 40, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +321,7 @@ TEST(TalbenCommand, BitmapThroughAFifo) {
         if (unblock >= 0) close(unblock);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(test_support::read_file(dir / "pic.shp"), small_shp());
+        EXPECT_EQ(test_support::read_file(dir / "pic.shp"), small_shape_file());
     }
 }
 

@@ -3,7 +3,7 @@
 // nearest PG2 map palette index of the slice's pixel.
 #include <gtest/gtest.h>
 
-#include "support/palette_scan.h"
+#include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
@@ -40,7 +40,7 @@ TEST(KorvexSlice, TalbenShapeHoldsTheNearestPaletteIndexOfEveryPixel) {
         for (int x = 0; x < kSliceWidth; ++x) {
             const std::size_t at = row_at + 3 * static_cast<std::size_t>(x);
             const int expected =
-                palette_scan::scan_palette_index(slice[at + 2], slice[at + 1], slice[at]);
+                reference::scan_palette_index(slice[at + 2], slice[at + 1], slice[at]);
             if (shape.picture.at(x, y) != expected && ++mismatches <= 5) {
                 ADD_FAILURE() << "cell (" << x << ", " << y << ") holds "
                               << int{shape.picture.at(x, y)} << ", nearest palette index is "

@@ -8,13 +8,13 @@
 
 #include <cstdint>
 
-#include "support/palette_scan.h"
+#include "reference/palette_scan.h"
 #include "support/test_support.h"
 #include "talben/bmp_reader.h"
 
 namespace {
 
-using palette_scan::scan_palette_index;
+using reference::scan_palette_index;
 using talben::nearest_palette_index;
 
 constexpr int kMissing = -1;
@@ -36,7 +36,7 @@ struct Mismatches {
 TEST(PaletteMatcher, AgreesWithScanOnEntriesAndTheirNeighbours) {
     Mismatches m;
     constexpr int kReach = 3;
-    for (const talben::PaletteColour& c : talben::kPg2MapPalette) {
+    for (const pg2::PaletteColour& c : pg2::kPg2MapPalette) {
         for (int dr = -kReach; dr <= kReach; ++dr)
             for (int dg = -kReach; dg <= kReach; ++dg)
                 for (int db = -kReach; db <= kReach; ++db) {

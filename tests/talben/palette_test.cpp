@@ -7,10 +7,10 @@
 
 namespace {
 
-using talben::kPg2MapPalette;
+using pg2::kPg2MapPalette;
 using talben::nearest_palette_index;
 
-bool is_black(const talben::PaletteColour& c) {
+bool is_black(const pg2::PaletteColour& c) {
     return c.red == 0 && c.green == 0 && c.blue == 0;
 }
 
@@ -21,7 +21,7 @@ TEST(Palette, BlackEntriesAreExactlyThePublishedFiftySix) {
                                        140, 141, 142, 143, 150, 175, 176, 177, 178, 211, 212, 213,
                                        214, 231, 250, 251, 252, 253, 254, 255};
     std::vector<int> black;
-    for (int i = 0; i < talben::kPaletteSize; ++i) {
+    for (int i = 0; i < pg2::kPaletteSize; ++i) {
         if (is_black(kPg2MapPalette[i])) black.push_back(i);
     }
     EXPECT_EQ(black, expected);
@@ -30,8 +30,8 @@ TEST(Palette, BlackEntriesAreExactlyThePublishedFiftySix) {
 // Every entry that is not black is unique, so its own colour must find it: a mistyped
 // component that collides with or lies nearer another entry shows up here.
 TEST(Palette, EveryColouredEntryMatchesItself) {
-    for (int i = 0; i < talben::kPaletteSize; ++i) {
-        const talben::PaletteColour c = kPg2MapPalette[i];
+    for (int i = 0; i < pg2::kPaletteSize; ++i) {
+        const pg2::PaletteColour c = kPg2MapPalette[i];
         if (is_black(c)) continue;
         EXPECT_EQ(nearest_palette_index(c.red, c.green, c.blue), i) << "entry " << i;
     }

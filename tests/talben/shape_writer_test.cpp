@@ -112,49 +112,10 @@ TEST(EncodeRow, RandomRowsDecodeBackToTheirCells) {
     }
 }
 
-// The row codes worked out one cell at a time, straight from the rules of the format, written
-// apart from encode_row: both must give the same bytes.
-Cells plain_codes(const Cells& cells) {
-    const int width = static_cast<int>(cells.size());
-    auto at = [&](int x) { return x < width ? cells[static_cast<std::size_t>(x)] : 0; };
-    auto three_equal = [&](int x) { return at(x + 1) == at(x) && at(x + 2) == at(x); };
-    Cells codes;
-    int x = 0;
-    do {
-        if (at(x) == 255) {
-            const std::size_t code_at = codes.size();
-            int count = 0;
-            while (x < width && at(x) == 255 && count < 255) {
-                ++count;
-                ++x;
-            }
-            codes.insert(codes.end(), {1, static_cast<std::uint8_t>(count)});
-            if (x == width && code_at > 0) codes.resize(code_at);
-        } else if (three_equal(x)) {
-            const std::uint8_t value = at(x);
-            int count = 1;
-            ++x;
-            while (x < width && at(x) == value && count < 127) {
-                ++count;
-                ++x;
-            }
-            codes.insert(codes.end(), {static_cast<std::uint8_t>(2 * count), value});
-        } else {
-            const std::size_t code_at = codes.size();
-            codes.push_back(1);
-            while (x < width && !three_equal(x) && codes[code_at] <= 254 && at(x) != 255) {
-                codes[code_at] = static_cast<std::uint8_t>(codes[code_at] + 2);
-                codes.push_back(at(x));
-                ++x;
-            }
-        }
-    } while (x < width);
-    codes.push_back(0);
-    return codes;
-}
-
-// Rows of every width and of runs of every length, with transparent stretches and zeros
-// near the end, where the look-ahead sees the zeros right of the row.
+// The same bytes as the plain encoder of reference/, which works the codes out one cell at a
+// time apart from encode_row: rows of every width and of runs of every length, with
+// transparent stretches and zeros near the end, where the look-ahead sees the zeros right
+// of the row.
 TEST(EncodeRow, SameCodesAsThePlainEncoder) {
     std::mt19937 random(77);
     struct Mix {
@@ -180,7 +141,7 @@ TEST(EncodeRow, SameCodesAsThePlainEncoder) {
                      --n)
                     cells.push_back(value);
             }
-            ASSERT_EQ(encode(cells), plain_codes(cells))
+            ASSERT_EQ(encode(cells), reference::plain_row_codes(cells))
                 << mix.name << ", row " << i << ", width " << width;
         }
     }
@@ -211,42 +172,20 @@ class ShapeWriter : public ::testing::Test {
 };
 
 TEST_F(ShapeWriter, FourByTwoPictureGivesTheKnown49Bytes) {
-    const IndexPicture picture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}};
-    const Bytes expected = {49, 46, 49, 48, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 1,
-                            0,  3,  0,  0,  0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 3, 0,
-                            0,  0,  1,  0,  0, 0, 8, 1, 0,  9, 2, 3, 2, 3, 0};
-    EXPECT_EQ(write_from(bmp_file(colours_of(picture))), expected);
-}
-
-struct HeaderCase {
-    const char* name;
-    Bytes bmp;
-    std::uint8_t height16[2];
-    std::uint8_t width16[2];
-    std::int32_t last_column;
-    std::int32_t last_row;
-};
-
-Bytes header_bytes(const HeaderCase& c) {
-    Bytes header = {49, 46, 49, 48, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
-    header.insert(header.end(), {c.height16[0], c.height16[1], c.width16[0], c.width16[1]});
-    header.resize(32, 0);
-    for (std::int32_t value : {c.last_column, c.last_row}) {
-        for (int i = 0; i < 4; ++i) {
-            header.push_back(
-                static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
-        }
-    }
-    return header;
+    EXPECT_EQ(write_from(bmp_file(colours_of(small_picture()))), small_shape_file());
 }
 
 // Without a bitmap read (the reader refuses every picture without rows or columns), the
 // writer takes the start values 0 x 0: the header alone, W - 1 and H - 1 wrapping to -1, the
 // 16-bit fields holding remainder and quotient of signed division by 256.
 TEST_F(ShapeWriter, PicturesWithoutRowsGiveTheHeaderAlone) {
-    const HeaderCase no_read{"no bitmap read", Bytes{}, {255, 0}, {255, 0}, -1, -1};
+    // "1.10", 1, 16, 0; H - 1 and W - 1 in 16 bits, -1 as 255, 0; zeros up to byte 32; then
+    // W - 1 and H - 1 in 32 bits, -1.
+    const Bytes header = {49, 46, 49,  48, 1,   0,   0,   0,   16,  0,   0,   0,  0, 0,
+                          0,  0,  255, 0,  255, 0,   0,   0,   0,   0,   0,   0,  0, 0,
+                          0,  0,  0,   0,  255, 255, 255, 255, 255, 255, 255, 255};
     EXPECT_EQ(talben::write_shape_file(), talben::kShapeWritten);
-    EXPECT_EQ(test_support::read_file(dir_ / "out.shp"), header_bytes(no_read));
+    EXPECT_EQ(test_support::read_file(dir_ / "out.shp"), header);
 }
 
 // Columns 640 and 641 lie outside the canvas; the look-ahead takes them as 0.
@@ -260,7 +199,7 @@ TEST_F(ShapeWriter, WidestPicturesLookPastTheCanvasEdgeAsZero) {
             picture.cells.insert(picture.cells.end(), row.begin(), row.end());
         }
         const Bytes file = write_from(bmp_file(colours_of(picture)));
-        Bytes rows(file.begin() + talben::kShapeHeaderSize, file.end());
+        Bytes rows(file.begin() + pg2::kShapeHeaderSize, file.end());
         Bytes expected;
         for (int y = 0; y < 2; ++y) {
             const Cells row = encode(

@@ -17,27 +17,41 @@
 #include <random>
 #include <string>
 
-#include "support/palette_scan.h"
+#include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
 namespace {
 
 using namespace talben_test;
+using test_support::ChildSetup;
 using test_support::folder_contents;
 using test_support::ScratchDir;
 namespace fs = std::filesystem;
 
-const std::string kUsage =
-    "\nTALBEN will convert a bmp image using the PG2 map palette\n"
-    "to a PG2 .shp file \n"
-    "The command line parameters are:\n"
-    "TALBEN\n"
-    "  bmp_name (name of bitmap without bmp extension)\n\n";
 const Bytes kOldShape = test_support::to_bytes("old shape");
 
-test_support::RunResult talben(const ScratchDir& dir) {
-    return test_support::run_program(TALBEN_EXE, {"pic"}, dir.path());
+test_support::RunResult talben(const ScratchDir& dir, const ChildSetup& setup = {},
+                               const std::string& name = "pic") {
+    return test_support::run_program(TALBEN_EXE, {name}, dir.path(), setup);
+}
+
+// pic.bmp, and an earlier pic.shp that a refused or failed run must leave as it was.
+void put_bitmap_and_old_shape(const ScratchDir& dir, const Bytes& bmp) {
+    test_support::write_file(dir / "pic.bmp", bmp);
+    test_support::write_file(dir / "pic.shp", kOldShape);
+}
+
+// Runs talben on what the caller has put in `dir`: it must end with `status` and `output`,
+// nothing on standard error, and every file in the folder as it was, no temporary left.
+void expect_run_changes_nothing(const ScratchDir& dir, int status, const std::string& output,
+                                const ChildSetup& setup = {}) {
+    const auto before = folder_contents(dir.path());
+    const auto run = talben(dir, setup);
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.output, output);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folder_contents(dir.path()), before);
 }
 
 // ---- A model of the bitmap reader ----------------------------------------------------
@@ -75,36 +89,15 @@ ModelBitmap read_model_bitmap(const Bytes& file) {
             const std::array<int, 3> rgb = {byte_at(at + 2), byte_at(at + 1), byte_at(at)};
             auto found = known.find(rgb);
             if (found == known.end()) {
-                found =
-                    known
-                        .emplace(rgb, static_cast<std::uint8_t>(
-                                          palette_scan::scan_palette_index(rgb[0], rgb[1], rgb[2])))
-                        .first;
+                found = known
+                            .emplace(rgb, static_cast<std::uint8_t>(reference::scan_palette_index(
+                                              rgb[0], rgb[1], rgb[2])))
+                            .first;
             }
             model.indices.cells.push_back(found->second);
         }
     }
     return model;
-}
-
-std::int32_t last_of(std::int32_t size) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 1u);
-}
-
-// The 40-byte shape file header for a picture of the given size.
-Bytes shape_header(std::int32_t width, std::int32_t height) {
-    Bytes header = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
-    for (const std::int32_t value : {last_of(height), last_of(width)}) {
-        header.push_back(static_cast<std::uint8_t>(value % 256));
-        header.push_back(static_cast<std::uint8_t>(value / 256));
-    }
-    header.resize(32, 0);
-    for (const std::int32_t value : {last_of(width), last_of(height)}) {
-        for (int i = 0; i < 4; ++i)
-            header.push_back(
-                static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
-    }
-    return header;
 }
 
 // Runs talben on `bmp` and checks the shape file against the model.
@@ -119,7 +112,7 @@ void expect_shape_of_model(const Bytes& bmp) {
     const ModelBitmap model = read_model_bitmap(bmp);
     ASSERT_GE(shape_file.size(), 40u);
     ASSERT_EQ(Bytes(shape_file.begin(), shape_file.begin() + 40),
-              shape_header(model.width, model.height));
+              plain_shape_header(model.width, model.height));
     if (model.height <= 0) {
         ASSERT_EQ(shape_file.size(), 40u) << "a picture without rows is the header alone";
         return;
@@ -149,26 +142,15 @@ TEST(TalbenFault, BitmapEmptyOrAFolder) {
     {
         SCOPED_TRACE("empty: not a BMP picture, and the old shape file stays");
         ScratchDir dir;
-        test_support::write_file(dir / "pic.bmp", Bytes{});
-        test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir.path());
-        const auto run = talben(dir);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "pic.bmp is not a BMP picture.\n" + kUsage);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir.path()), before);
+        put_bitmap_and_old_shape(dir, Bytes{});
+        expect_run_changes_nothing(dir, 1, "pic.bmp is not a BMP picture.\n" + kTalbenUsage);
     }
     {
         SCOPED_TRACE("a folder: cannot be read, and the old shape file stays");
         ScratchDir dir;
         fs::create_directory(dir / "pic.bmp");
         test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir.path());
-        const auto run = talben(dir);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "Error opening pic.bmp\n" + kUsage);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir.path()), before);
+        expect_run_changes_nothing(dir, 1, "Error opening pic.bmp\n" + kTalbenUsage);
     }
 }
 
@@ -212,13 +194,6 @@ TEST(TalbenFault, BitmapCutShortAtEveryLength) {
 // left (after SIGKILL, only a temporary). The fault library of tests/support and resource
 // limits set in the child stand in for a full disk, a failing rename and a user's Ctrl-C;
 // they do not reach a Windows program, so those cases are left out under wine.
-
-using test_support::ChildSetup;
-
-test_support::RunResult talben(const ScratchDir& dir, const ChildSetup& setup,
-                               const std::string& name = "pic") {
-    return test_support::run_program(TALBEN_EXE, {name}, dir.path(), setup);
-}
 
 ChildSetup with_faults(std::vector<std::pair<std::string, std::string>> settings) {
     return test_support::with_fault_library(FAULT_PRELOAD, std::move(settings));
@@ -269,17 +244,13 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
         }
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        test_support::write_file(dir / "pic.bmp", c.bmp);
-        if (c.folder)
+        if (c.folder) {
+            test_support::write_file(dir / "pic.bmp", c.bmp);
             fs::create_directory(dir / "pic.shp");
-        else
-            test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir.path());
-        const auto run = talben(dir, c.setup);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir.path()), before);
+        } else {
+            put_bitmap_and_old_shape(dir, c.bmp);
+        }
+        expect_run_changes_nothing(dir, 2, c.output, c.setup);
     }
     if (!left_out.empty()) GTEST_SKIP() << "cases left out under wine:" << left_out;
 }
@@ -368,19 +339,15 @@ TEST(TalbenOutputs, ReadOnlyFolder) {
     if (geteuid() == 0 && test_support::runs_windows_executables())
         GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
-    test_support::write_file(dir / "pic.bmp", bmp_file(colours_of(IndexPicture{1, 1, {1}})));
-    test_support::write_file(dir / "pic.shp", kOldShape);
-    const auto before = folder_contents(dir.path());
+    put_bitmap_and_old_shape(dir, bmp_file(colours_of(IndexPicture{1, 1, {1}})));
     // Readable and searchable by everyone, writable by no one: as root the tool runs as
     // nobody, since root would write into it anyway.
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const auto run = talben(dir, ChildSetup{.unprivileged = true});
+    expect_run_changes_nothing(dir, 2, "Could not open pic.shp.\n",
+                               ChildSetup{.unprivileged = true});
     fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "Could not open pic.shp.\n");
-    EXPECT_EQ(folder_contents(dir.path()), before);
 }
 
 // A refused picture stops the run before the shape file is opened: an earlier one stays.
@@ -396,15 +363,10 @@ TEST(TalbenFault, RefusedSizesLeaveTheShapeFileUntouched) {
         const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
         SCOPED_TRACE(size);
         ScratchDir dir;
-        test_support::write_file(dir / "pic.bmp", bmp_header_only(c.width, c.height));
-        test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir.path());
-        const auto run = talben(dir);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output,
-                  "Unsupported bitmap size " + size + " in pic.bmp: at most 640 x 480.\n" + kUsage);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir.path()), before);
+        put_bitmap_and_old_shape(dir, bmp_header_only(c.width, c.height));
+        expect_run_changes_nothing(
+            dir, 1,
+            "Unsupported bitmap size " + size + " in pic.bmp: at most 640 x 480.\n" + kTalbenUsage);
     }
 }
 
@@ -469,14 +431,8 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        test_support::write_file(dir / "pic.bmp", c.bmp);
-        test_support::write_file(dir / "pic.shp", kOldShape);
-        const auto before = folder_contents(dir.path());
-        const auto run = talben(dir);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, c.message + kUsage);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(folder_contents(dir.path()), before);
+        put_bitmap_and_old_shape(dir, c.bmp);
+        expect_run_changes_nothing(dir, 1, c.message + kTalbenUsage);
     }
 }
 

@@ -3,49 +3,31 @@
 #include <algorithm>
 #include <random>
 
+#include "common/bmp_header.h"
+#include "common/little_endian.h"
+
 namespace talben_test {
-namespace {
 
-constexpr int kBytesPerPixel = 3;
-
-void put_le32(Bytes& bytes, std::size_t at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-std::size_t stride_of(int width) {
-    return static_cast<std::size_t>((width * kBytesPerPixel + 3) / 4 * 4);
-}
-
-}  // namespace
-
+// The file size field is left 0.
 Bytes bmp_header_only(std::int32_t width, std::int32_t height) {
-    Bytes bytes(54, 0);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put_le32(bytes, 10, 54);
-    put_le32(bytes, 14, 40);
-    put_le32(bytes, 18, width);
-    put_le32(bytes, 22, height);
-    bytes[26] = 1;   // colour planes
-    bytes[28] = 24;  // bits per pixel; compression 0 (none)
+    Bytes bytes(pg2::kBmpHeaderSize);
+    pg2::put_bmp_header(bytes.data(), {.width = width, .height = height});
     return bytes;
 }
 
 Bytes bmp_file(const ColourPicture& picture, const BmpLayout& layout) {
-    const std::size_t stride = stride_of(picture.width);
+    const auto stride = static_cast<std::size_t>(pg2::bmp_row_size(picture.width, 24));
     Bytes bytes(layout.pixel_data_at + stride * static_cast<std::size_t>(picture.height),
                 layout.filler);
     const Bytes header = bmp_header_only(picture.width, picture.height);
     std::copy_n(header.begin(), std::min(header.size(), bytes.size()), bytes.begin());
-    put_le32(bytes, 10, layout.pixel_data_offset_field);
-    put_le32(bytes, 14, layout.info_header_size);
+    pg2::put_le32(&bytes[10], layout.pixel_data_offset_field);
+    pg2::put_le32(&bytes[14], layout.info_header_size);
     for (int row = 0; row < picture.height; ++row) {
         const int y = picture.height - 1 - row;  // bottom row first
         std::size_t at = layout.pixel_data_at + stride * static_cast<std::size_t>(row);
         for (int x = 0; x < picture.width; ++x) {
-            const talben::PaletteColour c = picture.at(x, y);
+            const pg2::PaletteColour c = picture.at(x, y);
             bytes[at++] = c.blue;
             bytes[at++] = c.green;
             bytes[at++] = c.red;
@@ -55,15 +37,15 @@ Bytes bmp_file(const ColourPicture& picture, const BmpLayout& layout) {
 }
 
 Bytes with_le32(Bytes bytes, std::size_t at, std::uint32_t value) {
-    put_le32(bytes, at, static_cast<std::int32_t>(value));
+    pg2::put_le32(&bytes[at], value);
     return bytes;
 }
 
 const std::vector<std::uint8_t>& exact_indices() {
     static const std::vector<std::uint8_t> indices = [] {
         std::vector<std::uint8_t> found{0};
-        for (int i = 1; i < talben::kPaletteSize; ++i) {
-            const talben::PaletteColour c = talben::kPg2MapPalette[i];
+        for (int i = 1; i < pg2::kPaletteSize; ++i) {
+            const pg2::PaletteColour c = pg2::kPg2MapPalette[i];
             if (c.red != 0 || c.green != 0 || c.blue != 0) {
                 found.push_back(static_cast<std::uint8_t>(i));
             }
@@ -76,8 +58,20 @@ const std::vector<std::uint8_t>& exact_indices() {
 ColourPicture colours_of(const IndexPicture& picture) {
     ColourPicture colours{picture.width, picture.height, {}};
     for (std::uint8_t index : picture.cells)
-        colours.cells.push_back(talben::kPg2MapPalette[index]);
+        colours.cells.push_back(pg2::kPg2MapPalette[index]);
     return colours;
+}
+
+const IndexPicture& small_picture() {
+    static const IndexPicture picture{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}};
+    return picture;
+}
+
+const Bytes& small_shape_file() {
+    static const Bytes shape = {49, 46, 49, 48, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 1,
+                                0,  3,  0,  0,  0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 3, 0,
+                                0,  0,  1,  0,  0, 0, 8, 1, 0,  9, 2, 3, 2, 3, 0};
+    return shape;
 }
 
 IndexPicture random_runs_picture(int width, int height, std::span<const std::uint8_t> values,

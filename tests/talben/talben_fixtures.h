@@ -1,5 +1,5 @@
-// Test-side helpers for talben: pictures and the BMP files that hold them, a shape file
-// decoder, and a guard that runs in-process steps inside a scratch folder.
+// Test-side helpers for talben: its usage text, pictures and the BMP files that hold them,
+// a small shape file worked out by hand, and a shape file decoder.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/plain_shape.h"
 #include "support/shape_decoder.h"
 #include "support/test_support.h"
 #include "talben/bmp_reader.h"
@@ -16,9 +17,17 @@ namespace talben_test {
 
 using test_support::Bytes;
 
+// What talben prints after its messages when it refuses to run, and alone without an argument.
+inline const std::string kTalbenUsage =
+    "\nTALBEN will convert a bmp image using the PG2 map palette\n"
+    "to a PG2 .shp file \n"
+    "The command line parameters are:\n"
+    "TALBEN\n"
+    "  bmp_name (name of bitmap without bmp extension)\n\n";
+
 // A picture as rows of cells, top row first: cells[y * width + x].
 using shape_decoder::Grid;
-using ColourPicture = Grid<talben::PaletteColour>;
+using ColourPicture = Grid<pg2::PaletteColour>;
 using IndexPicture = shape_decoder::IndexPicture;
 
 // Where a BMP file puts its pixel rows and what the header says about them.
@@ -42,6 +51,15 @@ Bytes with_le32(Bytes bytes, std::size_t at, std::uint32_t value);
 // back as that index: 0 for black and every entry that is not black.
 const std::vector<std::uint8_t>& exact_indices();
 ColourPicture colours_of(const IndexPicture& picture);
+
+// A 4 x 2 picture, top row palette index 1 four times, bottom row 2, 3, 2, 3; and its shape
+// file worked out by hand: the header, then a fill run of four 1s (8, 1), end of row, and a
+// literal run of four (9, 2, 3, 2, 3), end of row. 49 bytes.
+const IndexPicture& small_picture();
+const Bytes& small_shape_file();
+
+// The 40-byte header of a shape of the given size (reference/plain_shape.h).
+using reference::plain_shape_header;
 
 // A picture of the given size made of horizontal runs of random length, drawn from `values`.
 IndexPicture random_runs_picture(int width, int height, std::span<const std::uint8_t> values,

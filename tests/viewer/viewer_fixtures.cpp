@@ -1,10 +1,8 @@
 #include "viewer_fixtures.h"
 
-#include <algorithm>
+#include "reference/plain_shape.h"
 
 namespace viewer_test {
-
-constexpr int kHeaderSize = 40;
 
 void put_field(Bytes& bytes, std::size_t at, int width, std::uint32_t value) {
     for (int i = 0; i < width; ++i)
@@ -12,20 +10,8 @@ void put_field(Bytes& bytes, std::size_t at, int width, std::uint32_t value) {
 }
 
 Bytes shape_file(std::int32_t width, std::int32_t height, const Bytes& rows) {
-    Bytes file(kHeaderSize + rows.size(), 0);
-    file[0] = '1';
-    file[1] = '.';
-    file[2] = '1';
-    file[3] = '0';
-    put_field(file, 4, 4, 1);
-    put_field(file, 8, 4, 16);
-    const auto last_column = static_cast<std::uint32_t>(width - 1);
-    const auto last_row = static_cast<std::uint32_t>(height - 1);
-    put_field(file, 16, 2, last_row);
-    put_field(file, 18, 2, last_column);
-    put_field(file, 32, 4, last_column);
-    put_field(file, 36, 4, last_row);
-    std::copy(rows.begin(), rows.end(), file.begin() + kHeaderSize);
+    Bytes file = reference::plain_shape_header(width, height);
+    file.insert(file.end(), rows.begin(), rows.end());
     return file;
 }
 

@@ -11,7 +11,7 @@ namespace viewer_test {
 using test_support::Bytes;
 
 // A one-picture shape file of `width` x `height` cells whose row codes are `rows`; the header
-// says the size as talben writes it.
+// says the size as talben writes it (reference/plain_shape.h).
 Bytes shape_file(std::int32_t width, std::int32_t height, const Bytes& rows);
 // Overwrites a little-endian field of `bytes`.
 void put_field(Bytes& bytes, std::size_t at, int width, std::uint32_t value);

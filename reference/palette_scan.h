@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "talben/palette.h"
+#include "common/palette.h"
 
-namespace palette_scan {
+namespace reference {
 
 // Index of the entry with the least sum of absolute component differences, the lowest
 // index on a tie. Components are 0 to 255, or -1 for a byte past the end of a bitmap file.
@@ -16,8 +16,8 @@ inline int scan_palette_index(int red, int green, int blue) {
     constexpr int kAboveAnyDistance = 4 * 256;
     int best_distance = kAboveAnyDistance;
     int best_index = 0;
-    for (int i = 0; i < talben::kPaletteSize; ++i) {
-        const talben::PaletteColour& entry = talben::kPg2MapPalette[i];
+    for (int i = 0; i < pg2::kPaletteSize; ++i) {
+        const pg2::PaletteColour& entry = pg2::kPg2MapPalette[i];
         const int distance =
             std::abs(red - entry.red) + std::abs(green - entry.green) + std::abs(blue - entry.blue);
         if (distance < best_distance) {
@@ -28,4 +28,4 @@ inline int scan_palette_index(int red, int green, int blue) {
     return best_index;
 }
 
-}  // namespace palette_scan
+}  // namespace reference

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace talben {
+namespace pg2 {
 
 struct PaletteColour {
     std::uint8_t red;
@@ -83,4 +83,4 @@ inline constexpr PaletteColour kPg2MapPalette[kPaletteSize] = {
     // clang-format on
 };
 
-}  // namespace talben
+}  // namespace pg2
