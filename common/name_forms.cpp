@@ -1,0 +1,54 @@
+// The input name's forms, tried in the order of the table in name_forms.h.
+#include "common/name_forms.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pg2 {
+namespace {
+
+char lower_case(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `name` ends in `extension` (lower case), whatever the case of its letters.
+bool ends_in_any_case(std::string_view name, std::string_view extension) {
+    if (name.size() < extension.size()) return false;
+    const std::string_view end = name.substr(name.size() - extension.size());
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (lower_case(end[i]) != extension[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool file_is_there(std::string_view base, std::string_view ending) {
+    // Held in memory from malloc, like talben's file names, so that talben needs no C++
+    // runtime library.
+    char* path = static_cast<char*>(std::malloc(base.size() + ending.size() + 1));
+    if (path == nullptr) return false;
+    std::memcpy(path, base.data(), base.size());
+    std::memcpy(path + base.size(), ending.data(), ending.size());
+    path[base.size() + ending.size()] = '\0';
+    struct stat entry {};
+    const bool there = stat(path, &entry) == 0 && !S_ISDIR(entry.st_mode);
+    std::free(path);
+    return there;
+}
+
+InputName find_input_name(std::string_view typed, const Extension& extension, FileFinder found) {
+    const InputName usual{typed, extension.lower};
+    if (found(usual.base, usual.ending)) return usual;
+    if (ends_in_any_case(typed, extension.lower)) {
+        const std::size_t base_size = typed.size() - extension.lower.size();
+        const InputName whole{typed.substr(0, base_size), typed.substr(base_size)};
+        if (found(whole.base, whole.ending)) return whole;
+    }
+    const InputName upper{typed, extension.upper};
+    if (found(upper.base, upper.ending)) return upper;
+    return usual;
+}
+
+}  // namespace pg2
