@@ -3,21 +3,29 @@
 // | Situation                         | Printed                                       | Status |
 // |-----------------------------------|-----------------------------------------------|--------|
 // | no argument                       | usage text                                    | 1      |
-// | NAME.shp missing or unreadable    | "Could not open NAME.shp"                     | 2      |
+// | NAME.shp missing or unreadable    | "Could not open NAME.shp."                    | 2      |
 // | NAME.shp damaged or cut short     | "Damaged shape file NAME.shp at byte N: ..."  | 3      |
 // | size outside 1 x 1 to 2048 x 2048 | "Shape NAME.shp is W x H pixels; ..."         | 4      |
-// | NAME.view.bmp cannot be created,  | "Could not write NAME.view.bmp", old one kept | 5      |
-// | written or renamed into place     |                                               |        |
+// | NAME.view.bmp cannot be created,  | "Could not write NAME.view.bmp.", old one     | 5      |
+// | written or renamed into place     | kept                                          |        |
 // | view bitmap written               | nothing                                       | 0      |
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
 // writing leaves an existing view bitmap untouched.
+//
+// Each name of the command line is viewed in turn, as if on its own: a name that fails prints
+// its message and the run goes on with the next; the status is the highest of the names'.
+// The shape file read is NAME.shp, or where that is not there NAME itself when it ends in
+// .shp (then the view is NAME with .view.bmp in place of .shp), or NAME.SHP
+// (common/name_forms.h).
 #include "viewer/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include "common/name_forms.h"
 #include "talben/output_file.h"
 #include "viewer/shape_reader.h"
 #include "viewer/view_bmp.h"
@@ -25,7 +33,7 @@
 namespace viewer {
 namespace {
 
-constexpr const char* kShapeExtension = ".shp";
+constexpr pg2::Extension kShapeForms = {".shp", ".SHP"};
 constexpr const char* kViewExtension = ".view.bmp";
 
 }  // namespace
@@ -40,17 +48,17 @@ void usage() {
     std::printf("  the picture is written to shp_name.view.bmp\n\n");
 }
 
-int run_shp2bmp(int argc, const char* const argv[]) {
-    if (argc < 2) {
-        usage();
-        return kExitUsage;
-    }
-    const std::string shape_name = std::string(argv[1]) + kShapeExtension;
-    const std::string view_name = std::string(argv[1]) + kViewExtension;
+namespace {
+
+// The shape file of one name read, and its view bitmap written; returns the exit status.
+int show_shape(const char* typed) {
+    const pg2::InputName input = pg2::find_input_name(typed, kShapeForms);
+    const std::string shape_name = std::string(input.base) + std::string(input.ending);
+    const std::string view_name = std::string(input.base) + kViewExtension;
 
     std::span<const std::uint8_t> file;
     if (load_shape_file(shape_name.c_str(), file) != kShapeLoaded) {
-        std::printf("Could not open %s\n", shape_name.c_str());
+        std::printf("Could not open %s.\n", shape_name.c_str());
         return kExitNotOpened;
     }
     const int decoded = decode_shape(file);
@@ -67,10 +75,23 @@ int run_shp2bmp(int argc, const char* const argv[]) {
     talben::guard_output_against_signals();
     if (write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        std::printf("Could not write %s\n", view_name.c_str());
+        std::printf("Could not write %s.\n", view_name.c_str());
         return kExitNotWritten;
     }
     return kExitDone;
+}
+
+}  // namespace
+
+int run_shp2bmp(int argc, const char* const argv[]) {
+    if (argc < 2) {
+        usage();
+        return kExitUsage;
+    }
+    int status = kExitDone;
+    for (int i = 1; i < argc; ++i)
+        status = std::max(status, show_shape(argv[i]));
+    return status;
 }
 
 }  // namespace viewer

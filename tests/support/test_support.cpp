@@ -211,6 +211,13 @@ bool runs_windows_executables() {
     return std::getenv("PG2_TEST_WRAPPER") != nullptr;
 }
 
+std::string full_path_for_program(const std::filesystem::path& path) {
+    if (!runs_windows_executables()) return path.string();
+    std::string windows = "Z:" + path.string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -222,6 +229,11 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir) {
 bool in_ci() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string_view(ci) == "true";
+}
+
+bool pillow_present(const std::filesystem::path& python) {
+    return std::filesystem::exists(python) &&
+           run_program(python, {"-c", "import PIL.Image"}, ".").status == 0;
 }
 
 std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {

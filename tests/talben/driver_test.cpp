@@ -125,20 +125,6 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "",
          0,
          {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
-        {"further arguments change nothing",
-         {{"pic.bmp", small_bmp()}},
-         {},
-         {"pic", "x", "y"},
-         "",
-         0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shp()}}},
-        {"typed extension is kept: pic.bmp.bmp",
-         {{"pic.bmp", small_bmp()}},
-         {},
-         {"pic.bmp"},
-         "Error opening pic.bmp.bmp\n" + kUsage,
-         1,
-         {{"pic.bmp", small_bmp()}}},
         {"missing bitmap leaves the shape file alone",
          {{"pic.shp", kOldShape}},
          {},
@@ -238,6 +224,154 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(files_in(dir.path()), c.files_after);
+    }
+}
+
+// Several names in one run, and the name forms tried where NAME.bmp is not there. Two
+// pictures that give different shape files tell which bitmap a shape file came from.
+TEST(TalbenCommand, SeveralNamesAndNameForms) {
+    const IndexPicture a{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}};
+    const IndexPicture b{3, 1, {17, 9, 17}};
+    const Bytes bmp_a = bmp_file(colours_of(a));
+    const Bytes bmp_b = bmp_file(colours_of(b));
+    struct Case {
+        const char* name;
+        Files bitmaps;
+        std::vector<std::string> folders;
+        // Arguments; "{dir}/" starts a full path to the scratch folder (under wine in its
+        // Windows form, Z:\... with backslashes).
+        std::vector<std::string> args;
+        std::string output;
+        int status;
+        std::map<std::string, const IndexPicture*> shapes;  // every shape file afterwards
+    };
+    const Case cases[] = {
+        {"one name", {{"a.bmp", bmp_a}}, {}, {"a"}, "", 0, {{"a.shp", &a}}},
+        {"three names, the middle one missing: the others converted, the usage text once",
+         {{"a.bmp", bmp_a}, {"c.bmp", bmp_b}},
+         {},
+         {"a", "b", "c"},
+         "Error opening b.bmp\n" + kUsage,
+         1,
+         {{"a.shp", &a}, {"c.shp", &b}}},
+        {"the usage text after the last name, not after the failing one",
+         {{"a.bmp", bmp_a}, {"c.bmp", bmp_b}},
+         {},
+         {"x", "a", "y", "c"},
+         "Error opening x.bmp\nError opening y.bmp\n" + kUsage,
+         1,
+         {{"a.shp", &a}, {"c.shp", &b}}},
+        {"a shape file that cannot be made: no usage text, the run goes on",
+         {{"a.bmp", bmp_a}, {"c.bmp", bmp_b}},
+         {"a.shp"},
+         {"a", "c"},
+         "Could not open a.shp.\n",
+         2,
+         {{"c.shp", &b}}},
+        {"the highest status wins, whatever the order",
+         {{"a.bmp", bmp_a}},
+         {"a.shp"},
+         {"a", "b"},
+         "Could not open a.shp.\nError opening b.bmp\n" + kUsage,
+         2,
+         {}},
+        {"the same name twice: converted twice",
+         {{"a.bmp", bmp_a}},
+         {},
+         {"a", "a"},
+         "",
+         0,
+         {{"a.shp", &a}}},
+        {"a name ending in .bmp is read as it is where NAME.bmp is not there",
+         {{"a.bmp", bmp_a}},
+         {},
+         {"a.bmp"},
+         "",
+         0,
+         {{"a.shp", &a}}},
+        {"the typed extension in any case; the shape file ends in .shp",
+         {{"Pic.Bmp", bmp_a}, {"MAP.BMP", bmp_b}},
+         {},
+         {"Pic.Bmp", "MAP.BMP"},
+         "",
+         0,
+         {{"Pic.shp", &a}, {"MAP.shp", &b}}},
+        {"NAME.bmp comes first where it is there",
+         {{"a.bmp", bmp_a}, {"a.bmp.bmp", bmp_b}},
+         {},
+         {"a.bmp"},
+         "",
+         0,
+         {{"a.bmp.shp", &b}}},
+        {"a name ending in .bmp that is not there either: today's message",
+         {},
+         {},
+         {"gone.bmp"},
+         "Error opening gone.bmp.bmp\n" + kUsage,
+         1,
+         {}},
+        {"a folder named like the typed name is no bitmap: today's message",
+         {},
+         {"maps.bmp"},
+         {"maps.bmp"},
+         "Error opening maps.bmp.bmp\n" + kUsage,
+         1,
+         {}},
+        {"three names, one a full path ending in .bmp with spaces in its folders",
+         {{"a.bmp", bmp_a}, {"PG2 maps/edited slices/map4511.bmp", bmp_b}, {"c.bmp", bmp_a}},
+         {"PG2 maps/edited slices"},
+         {"a", "{dir}/PG2 maps/edited slices/map4511.bmp", "c"},
+         "",
+         0,
+         {{"a.shp", &a}, {"PG2 maps/edited slices/map4511.shp", &b}, {"c.shp", &a}}},
+        {"NAME.BMP, as copied from Windows, where NAME.bmp is not there",
+         {{"map4511.BMP", bmp_a}},
+         {},
+         {"map4511"},
+         "",
+         0,
+         {{"map4511.shp", &a}}},
+        {"NAME.bmp comes before NAME.BMP",
+         {{"pic.bmp", bmp_a}, {"pic.BMP", bmp_b}},
+         {},
+         {"pic"},
+         "",
+         0,
+         {{"pic.shp", &a}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        for (const std::string& folder : c.folders)
+            fs::create_directories(dir / folder);
+        for (const auto& [name, bytes] : c.bitmaps)
+            test_support::write_file(dir / name, bytes);
+
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(arg.rfind("{dir}/", 0) == 0
+                               ? test_support::full_path_for_program(dir / arg.substr(6))
+                               : arg);
+        const test_support::RunResult run = test_support::run_program(TALBEN_EXE, args, dir.path());
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+
+        Files bitmaps_after, shapes_after;
+        for (const auto& [name, bytes] : files_in(dir.path()))
+            (fs::path(name).extension() == ".shp" ? shapes_after : bitmaps_after)[name] = bytes;
+        EXPECT_EQ(bitmaps_after, c.bitmaps) << "a bitmap was changed";
+        std::vector<std::string> shape_names, expected_names;
+        for (const auto& entry : shapes_after)
+            shape_names.push_back(entry.first);
+        for (const auto& [name, picture] : c.shapes) {
+            expected_names.push_back(name);
+            if (shapes_after.count(name) == 0) continue;
+            const DecodedShape shape = decode_shape(shapes_after[name]);
+            EXPECT_EQ(shape.error, "") << name;
+            EXPECT_EQ(shape.picture.width, picture->width) << name;
+            EXPECT_EQ(shape.picture.cells, picture->cells) << name;
+        }
+        EXPECT_EQ(shape_names, expected_names);
     }
 }
 
