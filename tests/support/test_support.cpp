@@ -211,11 +211,23 @@ bool runs_windows_executables() {
     return std::getenv("PG2_TEST_WRAPPER") != nullptr;
 }
 
-std::string full_path_for_program(const std::filesystem::path& path) {
-    if (!runs_windows_executables()) return path.string();
-    std::string windows = "Z:" + path.string();
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
+std::vector<std::string> program_arguments(const std::filesystem::path& dir,
+                                           const std::vector<std::string>& args) {
+    constexpr std::string_view kFolder = "{dir}/";
+    std::vector<std::string> made;
+    for (const std::string& arg : args) {
+        if (arg.rfind(kFolder, 0) != 0) {
+            made.push_back(arg);
+            continue;
+        }
+        std::string path = (dir / arg.substr(kFolder.size())).string();
+        if (runs_windows_executables()) {
+            std::replace(path.begin(), path.end(), '/', '\\');
+            path = "Z:" + path;
+        }
+        made.push_back(path);
+    }
+    return made;
 }
 
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {

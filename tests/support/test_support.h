@@ -97,10 +97,12 @@ ChildSetup with_fault_library(const std::filesystem::path& library,
 // through wine, so the cases that need them are skipped there.
 bool runs_windows_executables();
 
-// The full path of `path` as the program under test takes it on its command line: under wine,
-// the Windows form of the same place (Z:\tmp\... with backslashes), as Windows' file manager
-// passes a file dropped onto a program.
-std::string full_path_for_program(const std::filesystem::path& path);
+// `args` for a program under test run in `dir`, with every argument that starts with
+// "{dir}/" made a full path into `dir`: under wine in the Windows form of the same place
+// (Z:\tmp\... with backslashes), as Windows' file manager passes a file dropped onto a
+// program.
+std::vector<std::string> program_arguments(const std::filesystem::path& dir,
+                                           const std::vector<std::string>& args);
 
 // True when the tests run in CI (the environment variable CI is "true"): there a real
 // client that a test needs (ImageMagick, Pillow) is installed, and its absence fails the

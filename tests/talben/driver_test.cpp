@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,25 @@ Files files_in(const fs::path& root) {
         }
     }
     return files;
+}
+
+// Runs talben on each case in a scratch folder of its own. An argument that starts with
+// "{dir}/" is a full path into that folder (test_support::program_arguments).
+void expect_runs(std::span<const RunCase> cases) {
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        for (const std::string& folder : c.folders)
+            fs::create_directories(dir / folder);
+        for (const auto& [name, bytes] : c.files_before)
+            test_support::write_file(dir / name, bytes);
+
+        const test_support::RunResult run = test_support::run_program(
+            TALBEN_EXE, test_support::program_arguments(dir.path(), c.args), dir.path());
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(files_in(dir.path()), c.files_after);
+    }
 }
 
 TEST(TalbenCommand, MessagesStatusesAndFiles) {
@@ -211,98 +231,74 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          2,
          {{"pic.bmp", small_bmp()}}},
     };
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.files_before)
-            test_support::write_file(dir / name, bytes);
-
-        const test_support::RunResult run =
-            test_support::run_program(TALBEN_EXE, c.args, dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(files_in(dir.path()), c.files_after);
-    }
+    expect_runs(cases);
 }
 
-// Several names in one run, and the name forms tried where NAME.bmp is not there. Two
-// pictures that give different shape files tell which bitmap a shape file came from.
+// Several names in one run, and the name forms tried where NAME.bmp is not there. A second
+// picture, whose shape file a run of its own gives, tells which bitmap a shape file came from.
 TEST(TalbenCommand, SeveralNamesAndNameForms) {
-    const IndexPicture a{4, 2, {1, 1, 1, 1, 2, 3, 2, 3}};
-    const IndexPicture b{3, 1, {17, 9, 17}};
-    const Bytes bmp_a = bmp_file(colours_of(a));
-    const Bytes bmp_b = bmp_file(colours_of(b));
-    struct Case {
-        const char* name;
-        Files bitmaps;
-        std::vector<std::string> folders;
-        // Arguments; "{dir}/" starts a full path to the scratch folder (under wine in its
-        // Windows form, Z:\... with backslashes).
-        std::vector<std::string> args;
-        std::string output;
-        int status;
-        std::map<std::string, const IndexPicture*> shapes;  // every shape file afterwards
-    };
-    const Case cases[] = {
-        {"one name", {{"a.bmp", bmp_a}}, {}, {"a"}, "", 0, {{"a.shp", &a}}},
+    const Bytes& a = small_bmp();
+    const Bytes& shp_a = small_shp();
+    const Bytes b = bmp_file(colours_of(IndexPicture{3, 1, {17, 9, 17}}));
+    const Bytes shp_b = [&] {
+        test_support::ScratchDir alone;
+        test_support::write_file(alone / "b.bmp", b);
+        test_support::run_program(TALBEN_EXE, {"b"}, alone.path());
+        return test_support::read_file(alone / "b.shp");
+    }();
+    ASSERT_FALSE(shp_b.empty());
+    ASSERT_NE(shp_b, shp_a);
+    const RunCase cases[] = {
+        {"one name", {{"a.bmp", a}}, {}, {"a"}, "", 0, {{"a.bmp", a}, {"a.shp", shp_a}}},
         {"three names, the middle one missing: the others converted, the usage text once",
-         {{"a.bmp", bmp_a}, {"c.bmp", bmp_b}},
+         {{"a.bmp", a}, {"c.bmp", b}},
          {},
          {"a", "b", "c"},
          "Error opening b.bmp\n" + kUsage,
          1,
-         {{"a.shp", &a}, {"c.shp", &b}}},
-        {"the usage text after the last name, not after the failing one",
-         {{"a.bmp", bmp_a}, {"c.bmp", bmp_b}},
+         {{"a.bmp", a}, {"a.shp", shp_a}, {"c.bmp", b}, {"c.shp", shp_b}}},
+        {"the usage text after the last name, not after the failing ones",
+         {{"a.bmp", a}, {"c.bmp", b}},
          {},
          {"x", "a", "y", "c"},
          "Error opening x.bmp\nError opening y.bmp\n" + kUsage,
          1,
-         {{"a.shp", &a}, {"c.shp", &b}}},
+         {{"a.bmp", a}, {"a.shp", shp_a}, {"c.bmp", b}, {"c.shp", shp_b}}},
         {"a shape file that cannot be made: no usage text, the run goes on",
-         {{"a.bmp", bmp_a}, {"c.bmp", bmp_b}},
+         {{"a.bmp", a}, {"c.bmp", b}},
          {"a.shp"},
          {"a", "c"},
          "Could not open a.shp.\n",
          2,
-         {{"c.shp", &b}}},
+         {{"a.bmp", a}, {"c.bmp", b}, {"c.shp", shp_b}}},
         {"the highest status wins, whatever the order",
-         {{"a.bmp", bmp_a}},
+         {{"a.bmp", a}},
          {"a.shp"},
          {"a", "b"},
          "Could not open a.shp.\nError opening b.bmp\n" + kUsage,
          2,
-         {}},
-        {"the same name twice: converted twice",
-         {{"a.bmp", bmp_a}},
-         {},
-         {"a", "a"},
-         "",
-         0,
-         {{"a.shp", &a}}},
+         {{"a.bmp", a}}},
         {"a name ending in .bmp is read as it is where NAME.bmp is not there",
-         {{"a.bmp", bmp_a}},
+         {{"a.bmp", a}},
          {},
          {"a.bmp"},
          "",
          0,
-         {{"a.shp", &a}}},
+         {{"a.bmp", a}, {"a.shp", shp_a}}},
         {"the typed extension in any case; the shape file ends in .shp",
-         {{"Pic.Bmp", bmp_a}, {"MAP.BMP", bmp_b}},
+         {{"Pic.Bmp", a}, {"MAP.BMP", b}},
          {},
          {"Pic.Bmp", "MAP.BMP"},
          "",
          0,
-         {{"Pic.shp", &a}, {"MAP.shp", &b}}},
+         {{"Pic.Bmp", a}, {"Pic.shp", shp_a}, {"MAP.BMP", b}, {"MAP.shp", shp_b}}},
         {"NAME.bmp comes first where it is there",
-         {{"a.bmp", bmp_a}, {"a.bmp.bmp", bmp_b}},
+         {{"a.bmp", a}, {"a.bmp.bmp", b}},
          {},
          {"a.bmp"},
          "",
          0,
-         {{"a.bmp.shp", &b}}},
+         {{"a.bmp", a}, {"a.bmp.bmp", b}, {"a.bmp.shp", shp_b}}},
         {"a name ending in .bmp that is not there either: today's message",
          {},
          {},
@@ -318,61 +314,31 @@ TEST(TalbenCommand, SeveralNamesAndNameForms) {
          1,
          {}},
         {"three names, one a full path ending in .bmp with spaces in its folders",
-         {{"a.bmp", bmp_a}, {"PG2 maps/edited slices/map4511.bmp", bmp_b}, {"c.bmp", bmp_a}},
+         {{"a.bmp", a}, {"PG2 maps/edited slices/map4511.bmp", b}},
          {"PG2 maps/edited slices"},
-         {"a", "{dir}/PG2 maps/edited slices/map4511.bmp", "c"},
+         {"a", "{dir}/PG2 maps/edited slices/map4511.bmp", "a"},
          "",
          0,
-         {{"a.shp", &a}, {"PG2 maps/edited slices/map4511.shp", &b}, {"c.shp", &a}}},
+         {{"a.bmp", a},
+          {"a.shp", shp_a},
+          {"PG2 maps/edited slices/map4511.bmp", b},
+          {"PG2 maps/edited slices/map4511.shp", shp_b}}},
         {"NAME.BMP, as copied from Windows, where NAME.bmp is not there",
-         {{"map4511.BMP", bmp_a}},
+         {{"map4511.BMP", b}},
          {},
          {"map4511"},
          "",
          0,
-         {{"map4511.shp", &a}}},
+         {{"map4511.BMP", b}, {"map4511.shp", shp_b}}},
         {"NAME.bmp comes before NAME.BMP",
-         {{"pic.bmp", bmp_a}, {"pic.BMP", bmp_b}},
+         {{"pic.bmp", a}, {"pic.BMP", b}},
          {},
          {"pic"},
          "",
          0,
-         {{"pic.shp", &a}}},
+         {{"pic.bmp", a}, {"pic.BMP", b}, {"pic.shp", shp_a}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.bitmaps)
-            test_support::write_file(dir / name, bytes);
-
-        std::vector<std::string> args;
-        for (const std::string& arg : c.args)
-            args.push_back(arg.rfind("{dir}/", 0) == 0
-                               ? test_support::full_path_for_program(dir / arg.substr(6))
-                               : arg);
-        const test_support::RunResult run = test_support::run_program(TALBEN_EXE, args, dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-
-        Files bitmaps_after, shapes_after;
-        for (const auto& [name, bytes] : files_in(dir.path()))
-            (fs::path(name).extension() == ".shp" ? shapes_after : bitmaps_after)[name] = bytes;
-        EXPECT_EQ(bitmaps_after, c.bitmaps) << "a bitmap was changed";
-        std::vector<std::string> shape_names, expected_names;
-        for (const auto& entry : shapes_after)
-            shape_names.push_back(entry.first);
-        for (const auto& [name, picture] : c.shapes) {
-            expected_names.push_back(name);
-            if (shapes_after.count(name) == 0) continue;
-            const DecodedShape shape = decode_shape(shapes_after[name]);
-            EXPECT_EQ(shape.error, "") << name;
-            EXPECT_EQ(shape.picture.width, picture->width) << name;
-            EXPECT_EQ(shape.picture.cells, picture->cells) << name;
-        }
-        EXPECT_EQ(shape_names, expected_names);
-    }
+    expect_runs(cases);
 }
 
 // A full path, as drag and drop gives it, from another working folder.

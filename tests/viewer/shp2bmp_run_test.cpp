@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,35 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
+struct RunCase {
+    const char* name;
+    Files before;
+    std::vector<std::string> folders;
+    std::vector<std::string> args;
+    std::string output;
+    int status;
+    Files after;  // every regular file afterwards
+};
+
+// Runs shp2bmp on each case in a scratch folder of its own. An argument that starts with
+// "{dir}/" is a full path into that folder (test_support::program_arguments).
+void expect_runs(std::span<const RunCase> cases) {
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        for (const std::string& folder : c.folders)
+            fs::create_directories(dir / folder);
+        for (const auto& [name, bytes] : c.before)
+            test_support::write_file(dir / name, bytes);
+
+        const auto run = test_support::run_program(
+            SHP2BMP_EXE, test_support::program_arguments(dir.path(), c.args), dir.path());
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(files_in(dir.path()), c.after);
+    }
+}
+
 TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes& shape = viewer_test::small_shape();
     const Bytes& view = viewer_test::small_view();
@@ -44,16 +74,7 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes too_wide = viewer_test::shape_file(2049, 1, {0});
     const Bytes empty_picture = viewer_test::shape_file(0, 0, {});
     const Bytes old_view = test_support::to_bytes("old view");
-    struct Case {
-        const char* name;
-        Files before;
-        std::vector<std::string> folders;
-        std::vector<std::string> args;
-        std::string output;
-        int status;
-        Files after;  // every regular file afterwards
-    };
-    const Case cases[] = {
+    const RunCase cases[] = {
         {"no argument: usage only", {}, {}, {}, kUsage, 1, {}},
         {"pic reads pic.shp and writes pic.view.bmp",
          {{"pic.shp", shape}},
@@ -113,19 +134,7 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
          5,
          {{"pic.shp", shape}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.before)
-            test_support::write_file(dir / name, bytes);
-
-        const auto run = test_support::run_program(SHP2BMP_EXE, c.args, dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(files_in(dir.path()), c.after);
-    }
+    expect_runs(cases);
 }
 
 // Several names in one run, and the name forms tried where NAME.shp is not there. The view
@@ -140,28 +149,18 @@ TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
         test_support::run_program(SHP2BMP_EXE, {"b"}, alone.path());
         return test_support::read_file(alone / "b.view.bmp");
     }();
+    ASSERT_FALSE(view_b.empty());
     ASSERT_NE(view_b, view_a);
     const Bytes cut(a.begin(), a.begin() + 45);
-    struct Case {
-        const char* name;
-        Files before;
-        std::vector<std::string> folders;
-        // Arguments; "{dir}/" starts a full path to the scratch folder (under wine in its
-        // Windows form).
-        std::vector<std::string> args;
-        std::string output;
-        int status;
-        Files views;  // every view bitmap afterwards
-    };
-    const Case cases[] = {
-        {"one name", {{"a.shp", a}}, {}, {"a"}, "", 0, {{"a.view.bmp", view_a}}},
+    const RunCase cases[] = {
+        {"one name", {{"a.shp", a}}, {}, {"a"}, "", 0, {{"a.shp", a}, {"a.view.bmp", view_a}}},
         {"three names, the middle one missing: the others viewed",
          {{"a.shp", a}, {"c.shp", b}},
          {},
          {"a", "b", "c"},
          "Could not open b.shp.\n",
          2,
-         {{"a.view.bmp", view_a}, {"c.view.bmp", view_b}}},
+         {{"a.shp", a}, {"a.view.bmp", view_a}, {"c.shp", b}, {"c.view.bmp", view_b}}},
         {"the highest status wins, whatever the order",
          {{"cut.shp", cut}, {"c.shp", b}},
          {},
@@ -169,21 +168,21 @@ TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
          "Could not open b.shp.\n"
          "Damaged shape file cut.shp at byte 45: the file ends inside a row.\n",
          3,
-         {{"c.view.bmp", view_b}}},
-        {"a name ending in .shp is read as it is where NAME.shp is not there",
+         {{"cut.shp", cut}, {"c.shp", b}, {"c.view.bmp", view_b}}},
+        {"a name ending in .shp is read as it is where NAME.shp is not there, in any case",
          {{"a.shp", a}, {"B.SHP", b}},
          {},
          {"a.shp", "B.SHP"},
          "",
          0,
-         {{"a.view.bmp", view_a}, {"B.view.bmp", view_b}}},
+         {{"a.shp", a}, {"a.view.bmp", view_a}, {"B.SHP", b}, {"B.view.bmp", view_b}}},
         {"NAME.shp comes first where it is there",
          {{"a.shp", a}, {"a.shp.shp", b}},
          {},
          {"a.shp"},
          "",
          0,
-         {{"a.shp.view.bmp", view_b}}},
+         {{"a.shp", a}, {"a.shp.shp", b}, {"a.shp.view.bmp", view_b}}},
         {"a name ending in .shp that is not there either: today's message",
          {},
          {},
@@ -197,35 +196,19 @@ TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
          {"a", "{dir}/PG2 maps/edited slices/map4511.shp", "a"},
          "",
          0,
-         {{"a.view.bmp", view_a}, {"PG2 maps/edited slices/map4511.view.bmp", view_b}}},
+         {{"a.shp", a},
+          {"a.view.bmp", view_a},
+          {"PG2 maps/edited slices/map4511.shp", b},
+          {"PG2 maps/edited slices/map4511.view.bmp", view_b}}},
         {"NAME.SHP, as copied from Windows, where NAME.shp is not there",
          {{"map4511.SHP", b}},
          {},
          {"map4511"},
          "",
          0,
-         {{"map4511.view.bmp", view_b}}},
+         {{"map4511.SHP", b}, {"map4511.view.bmp", view_b}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.before)
-            test_support::write_file(dir / name, bytes);
-        std::vector<std::string> args;
-        for (const std::string& arg : c.args)
-            args.push_back(arg.rfind("{dir}/", 0) == 0
-                               ? test_support::full_path_for_program(dir / arg.substr(6))
-                               : arg);
-
-        const auto run = test_support::run_program(SHP2BMP_EXE, args, dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        Files expected = c.before;
-        expected.insert(c.views.begin(), c.views.end());
-        EXPECT_EQ(files_in(dir.path()), expected);
-    }
+    expect_runs(cases);
 }
 
 // The view is written under a temporary name and renamed over pic.view.bmp when whole. A
