@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 namespace pg2 {
 
@@ -25,8 +26,9 @@ class FileName {
         return false;
     }
     // `base` followed by `extension`, as format does.
-    bool set(const char* base, const char* extension = "") {
-        return format("%s%s", base, extension);
+    bool set(std::string_view base, std::string_view extension = "") {
+        return format("%.*s%.*s", static_cast<int>(base.size()), base.data(),
+                      static_cast<int>(extension.size()), extension.data());
     }
     void clear() { text_[0] = '\0'; }
     const char* c_str() const { return text_; }

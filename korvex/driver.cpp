@@ -14,7 +14,7 @@
 // | 2      | pfpdata.idx missing, unreadable, or lacking a  | `Problem with pfpdata.idx`          |
 // |        | terrain set                                    |                                     |
 // | 3      | til.pfp missing or unreadable                  | `Could not open til.pfp`            |
-// | 4      | an output cannot be created, written or        | `Could not write <file>`            |
+// | 4      | an output cannot be created, written or        | `Could not write <file>.`           |
 // |        | renamed into place (full disk, ulimit -f, a    |                                     |
 // |        | folder at its name)                            |                                     |
 // | 0      | Map<n>.map and the twelve slices written       | nothing                             |
@@ -59,7 +59,7 @@ constexpr const char* kUsagePieces[] = {
 };
 
 int report_output_failure() {
-    std::printf("Could not write %s\n", pg2::failed_output_name());
+    std::printf("Could not write %s.\n", pg2::failed_output_name());
     return kStatusOutputFailed;
 }
 

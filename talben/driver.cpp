@@ -1,4 +1,10 @@
 // Shape tool driver: arguments, file names, the two steps in order and the exit statuses.
+// Each name of the command line is converted in turn, as if on its own: a name that fails
+// prints its message and the run goes on with the next. The status is the highest of the
+// names' statuses, and the usage text, due after a status 1, is printed once, after the
+// last name. The bitmap read is NAME.bmp, or where that is not there NAME itself when it
+// ends in .bmp (then the shape file is NAME with .shp in place of .bmp), or NAME.BMP
+// (common/name_forms.h). For each name:
 //
 // | Status | When                                         | Prints                                |
 // |--------|----------------------------------------------|---------------------------------------|
@@ -26,7 +32,9 @@
 // With status 1 no shape file is created and an existing one stays as it was.
 #include "talben/driver.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "common/file_name.h"
 #include "common/output_file.h"
@@ -36,8 +44,9 @@
 namespace talben {
 namespace {
 
-constexpr const char* kBmpExtension = ".bmp";
-constexpr const char* kShpExtension = ".shp";
+constexpr std::string_view kBmpExtension = ".bmp";
+constexpr pg2::Extension kBmpForms = {kBmpExtension, ".BMP"};
+constexpr std::string_view kShpExtension = ".shp";
 
 pg2::FileName bmp_name_storage;
 pg2::FileName shp_name_storage;
@@ -58,8 +67,13 @@ void usage() {
 }
 
 bool form_file_names(const char* base) {
+    return form_file_names(pg2::InputName{base, kBmpExtension});
+}
+
+bool form_file_names(const pg2::InputName& input) {
     reset_driver();
-    if (!bmp_name_storage.set(base, kBmpExtension) || !shp_name_storage.set(base, kShpExtension)) {
+    if (!bmp_name_storage.set(input.base, input.ending) ||
+        !shp_name_storage.set(input.base, kShpExtension)) {
         reset_driver();
         return false;
     }
@@ -68,24 +82,45 @@ bool form_file_names(const char* base) {
     return true;
 }
 
+namespace {
+
+// What one name of the command line came to.
+struct NameResult {
+    int status;
+    bool usage_due;  // the failure is one that the usage text follows
+};
+
+// The bitmap of one name read, and its shape file written.
+NameResult convert_name(const char* typed) {
+    if (!form_file_names(pg2::find_input_name(typed, kBmpForms))) {
+        // A name longer than any file name: no bitmap of that name can be opened.
+        std::printf("Error opening %s.bmp\n", typed);
+        return {kExitUsage, true};
+    }
+    if (read_bmp(bmp_file_name) != kBmpRead) return {kExitUsage, true};
+    pg2::guard_outputs_against_signals();
+    if (write_shape_file() != kShapeWritten) return {kExitShapeFailed, false};
+    return {kExitDone, false};
+}
+
+}  // namespace
+
 int run_talben(int argc, const char* const argv[]) {
     if (argc < 2) {
         usage();
         return kExitUsage;
     }
-    if (!form_file_names(argv[1])) {
-        // A name longer than any file name: no bitmap of that name can be opened.
-        std::printf("Error opening %s.bmp\n", argv[1]);
-        usage();
-        return kExitUsage;
+    int status = kExitDone;
+    bool usage_due = false;
+    for (int i = 1; i < argc; ++i) {
+        // Each name starts from the reader's start values, as a run of its own.
+        if (i > 1) reset_bmp_reader();
+        const NameResult result = convert_name(argv[i]);
+        status = std::max(status, result.status);
+        usage_due = usage_due || result.usage_due;
     }
-    if (read_bmp(bmp_file_name) != kBmpRead) {
-        usage();
-        return kExitUsage;
-    }
-    pg2::guard_outputs_against_signals();
-    if (write_shape_file() != kShapeWritten) return kExitShapeFailed;
-    return kExitDone;
+    if (usage_due) usage();
+    return status;
 }
 
 void reset_driver() {

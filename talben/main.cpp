@@ -1,7 +1,10 @@
-// talben: turns a BMP picture (any of the common formats) into a PG2 shape file in the PG2 map
+// talben: turns BMP pictures (any of the common formats) into PG2 shape files in the PG2 map
 // palette.
+#include "common/console_pause.h"
 #include "talben/driver.h"
 
 int main(int argc, char* argv[]) {
-    return talben::run_talben(argc, argv);
+    const int status = talben::run_talben(argc, argv);
+    pg2::pause_if_window_is_ours();
+    return status;
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "palette_files.h"
 #include "talben/palette_matcher.h"
 
 namespace {
@@ -77,19 +78,6 @@ int most_closer(const talben::PaletteColour& g, const talben::PaletteColour& e,
             std::max(std::abs(lo - vg) - std::abs(lo - ve), std::abs(hi - vg) - std::abs(hi - ve));
     }
     return sum;
-}
-
-std::vector<int> distinct_entries() {
-    std::vector<int> entries;
-    for (int i = 0; i < talben::kPaletteSize; ++i) {
-        const talben::PaletteColour& c = talben::kPg2MapPalette[i];
-        const bool repeat = std::any_of(entries.begin(), entries.end(), [&](int k) {
-            const talben::PaletteColour& d = talben::kPg2MapPalette[k];
-            return c.red == d.red && c.green == d.green && c.blue == d.blue;
-        });
-        if (!repeat) entries.push_back(i);
-    }
-    return entries;
 }
 
 std::vector<int> kept_entries(const std::vector<int>& distinct, const Span (&box)[3]) {
@@ -166,7 +154,7 @@ int main(int argc, char** argv) {
         std::printf("usage: make_palette_boxes OUTPUT\n");
         return 2;
     }
-    const Groups made = make_groups(distinct_entries());
+    const Groups made = make_groups(palette_files::distinct_entries());
     const std::size_t boxes = made.box_group.size();
 
     std::string text =

@@ -3,14 +3,14 @@
 // | Status | When                                       | Prints                                  |
 // |--------|--------------------------------------------|-----------------------------------------|
 // | 1      | no argument                                | usage text                              |
-// | 2      | shp_name.shp missing or unreadable         | `Could not open <shp_name>.shp`         |
+// | 2      | shp_name.shp missing or unreadable         | `Could not open <shp_name>.shp.`        |
 // | 3      | shp_name.shp damaged or cut short          | `Damaged shape file <shp_name>.shp      |
 // |        |                                            | at byte <n>: <what>.`                   |
 // | 4      | size outside 1 x 1 to 2048 x 2048          | `Shape <shp_name>.shp is <w> x <h>      |
 // |        |                                            | pixels; shp2bmp shows 1 x 1 up to       |
 // |        |                                            | 2048 x 2048.`                           |
 // | 5      | shp_name.view.bmp cannot be created,       | `Could not write                        |
-// |        | written or renamed into place              | <shp_name>.view.bmp`, old one kept      |
+// |        | written or renamed into place              | <shp_name>.view.bmp.`, old one kept     |
 // | 0      | view bitmap written                        | nothing                                 |
 //
 // These are the messages and statuses of the README's table (shp2bmp, "Messages and exit
@@ -18,12 +18,20 @@
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
 // writing leaves an existing view bitmap untouched.
+//
+// Each name of the command line is viewed in turn, as if on its own: a name that fails prints
+// its message and the run goes on with the next; the status is the highest of the names'.
+// The shape file read is NAME.shp, or where that is not there NAME itself when it ends in
+// .shp (then the view is NAME with .view.bmp in place of .shp), or NAME.SHP
+// (common/name_forms.h).
 #include "viewer/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
 #include "common/file_name.h"
+#include "common/name_forms.h"
 #include "common/output_file.h"
 #include "viewer/shape_reader.h"
 #include "viewer/view_bmp.h"
@@ -31,7 +39,7 @@
 namespace viewer {
 namespace {
 
-constexpr const char* kShapeExtension = ".shp";
+constexpr pg2::Extension kShapeForms = {".shp", ".SHP"};
 constexpr const char* kViewExtension = ".view.bmp";
 
 }  // namespace
@@ -46,19 +54,20 @@ void usage() {
     std::printf("  the picture is written to shp_name.view.bmp\n\n");
 }
 
-int run_shp2bmp(int argc, const char* const argv[]) {
-    if (argc < 2) {
-        usage();
-        return kExitUsage;
-    }
+namespace {
+
+// The shape file of one name read, and its view bitmap written; returns the exit status.
+int show_shape(const char* typed) {
+    const pg2::InputName input = pg2::find_input_name(typed, kShapeForms);
     // A name too long to be held is longer than any file name: that file cannot be opened, or
-    // written. So the two messages name the files as typed.
+    // written, and the message names it as typed.
     pg2::FileName shape_name;
     pg2::FileName view_name;
     std::span<const std::uint8_t> file;
-    if (!shape_name.set(argv[1], kShapeExtension) ||
+    if (!shape_name.set(input.base, input.ending) ||
         load_shape_file(shape_name.c_str(), file) != kShapeLoaded) {
-        std::printf("Could not open %s%s\n", argv[1], kShapeExtension);
+        std::printf("Could not open %.*s%.*s.\n", static_cast<int>(input.base.size()),
+                    input.base.data(), static_cast<int>(input.ending.size()), input.ending.data());
         return kExitNotOpened;
     }
     const int decoded = decode_shape(file);
@@ -73,13 +82,27 @@ int run_shp2bmp(int argc, const char* const argv[]) {
         return kExitDamaged;
     }
     pg2::guard_outputs_against_signals();
-    if (!view_name.set(argv[1], kViewExtension) ||
+    if (!view_name.set(input.base, kViewExtension) ||
         write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        std::printf("Could not write %s%s\n", argv[1], kViewExtension);
+        std::printf("Could not write %.*s%s.\n", static_cast<int>(input.base.size()),
+                    input.base.data(), kViewExtension);
         return kExitNotWritten;
     }
     return kExitDone;
+}
+
+}  // namespace
+
+int run_shp2bmp(int argc, const char* const argv[]) {
+    if (argc < 2) {
+        usage();
+        return kExitUsage;
+    }
+    int status = kExitDone;
+    for (int i = 1; i < argc; ++i)
+        status = std::max(status, show_shape(argv[i]));
+    return status;
 }
 
 }  // namespace viewer

@@ -300,7 +300,7 @@ std::vector<TableRow> driver_table(const std::string& folder) {
 Lines source_format_lines(const std::string& folder) {
     Lines formats;
     const std::regex call(R"(printf\(\s*"((?:[^"\\]|\\.)*)\")"),
-        conversion("%[-+ #0-9.]*[hlzj]*[diuxXcsp]");
+        conversion("%[-+ #0-9.*]*[hlzj]*[diuxXcsp]");
     for (const auto& entry : fs::directory_iterator(kSourceDir / folder)) {
         if (entry.path().extension() != ".cpp") continue;
         const std::string text = read_text(entry.path());

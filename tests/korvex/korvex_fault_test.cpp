@@ -56,7 +56,7 @@ std::size_t output_size(const std::string& name) {
 }
 
 std::string write_failure(const std::string& name) {
-    return "Could not write " + name + "\n";
+    return "Could not write " + name + ".\n";
 }
 
 Bytes old_output(const std::string& name) {

@@ -173,7 +173,7 @@ TEST(KorvexRun, FolderAtAnOutputNameFailsTheRun) {
         fs::create_directory(dir / failing);
         const auto result = korvex(dir, {"m45.txt", "45"});
         EXPECT_EQ(result.status, 4) << failing;
-        EXPECT_EQ(result.output, "Could not write " + std::string(failing) + "\n") << failing;
+        EXPECT_EQ(result.output, "Could not write " + std::string(failing) + ".\n") << failing;
         auto expected = kInputs;
         expected.push_back(failing);
         EXPECT_EQ(test_support::list_dir(dir.path()), sorted(expected)) << failing;

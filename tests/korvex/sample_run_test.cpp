@@ -75,22 +75,8 @@ std::string slice_name(int i, int j) {
 constexpr const char* kIdentify = "/usr/bin/identify";
 constexpr const char* kPython = "/usr/bin/python3";
 
-bool pillow_present() {
-    return std::filesystem::exists(kPython) &&
-           test_support::run_program(kPython, {"-c", "import PIL.Image"}, ".").status == 0;
-}
-
-// Skips the test when `reader` is missing, except in CI, where that fails it.
-#define REQUIRE_READER(present, reader)                                                   \
-    do {                                                                                  \
-        if (!(present)) {                                                                 \
-            if (test_support::in_ci()) FAIL() << reader << " is missing; CI installs it"; \
-            GTEST_SKIP() << reader << " is not installed; the test needs it";             \
-        }                                                                                 \
-    } while (false)
-
 TEST_F(SampleRun, ImageMagickAcceptsEverySlice) {
-    REQUIRE_READER(std::filesystem::exists(kIdentify), "ImageMagick (/usr/bin/identify)");
+    PG2_REQUIRE_CLIENT(std::filesystem::exists(kIdentify), "ImageMagick (/usr/bin/identify)");
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
             const auto run = test_support::run_program(
@@ -115,7 +101,8 @@ with Image.open(sys.argv[1]) as picture:
 )";
 
 TEST_F(SampleRun, PillowDecodesEverySliceToItsOwnPixels) {
-    REQUIRE_READER(pillow_present(), "Pillow (python3-pil for /usr/bin/python3)");
+    PG2_REQUIRE_CLIENT(test_support::pillow_present(kPython),
+                       "Pillow (python3-pil for /usr/bin/python3)");
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
             const std::string name = slice_name(i, j);

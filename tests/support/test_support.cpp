@@ -209,6 +209,25 @@ bool runs_windows_executables() {
     return std::getenv("PG2_TEST_WRAPPER") != nullptr;
 }
 
+std::vector<std::string> program_arguments(const std::filesystem::path& dir,
+                                           const std::vector<std::string>& args) {
+    constexpr std::string_view kFolder = "{dir}/";
+    std::vector<std::string> made;
+    for (const std::string& arg : args) {
+        if (arg.rfind(kFolder, 0) != 0) {
+            made.push_back(arg);
+            continue;
+        }
+        std::string path = (dir / arg.substr(kFolder.size())).string();
+        if (runs_windows_executables()) {
+            std::replace(path.begin(), path.end(), '/', '\\');
+            path = "Z:" + path;
+        }
+        made.push_back(path);
+    }
+    return made;
+}
+
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -220,6 +239,11 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir) {
 bool in_ci() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string_view(ci) == "true";
+}
+
+bool pillow_present(const std::filesystem::path& python) {
+    return std::filesystem::exists(python) &&
+           run_program(python, {"-c", "import PIL.Image"}, ".").status == 0;
 }
 
 std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {

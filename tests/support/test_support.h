@@ -96,10 +96,30 @@ ChildSetup with_fault_library(const std::filesystem::path& library,
 // through wine, so the cases that need them are skipped there.
 bool runs_windows_executables();
 
+// `args` for a program under test run in `dir`, with every argument that starts with
+// "{dir}/" made a full path into `dir`: under wine in the Windows form of the same place
+// (Z:\tmp\... with backslashes), as Windows' file manager passes a file dropped onto a
+// program.
+std::vector<std::string> program_arguments(const std::filesystem::path& dir,
+                                           const std::vector<std::string>& args);
+
 // True when the tests run in CI (the environment variable CI is "true"): there a real
 // client that a test needs (ImageMagick, Pillow) is installed, and its absence fails the
 // test instead of skipping it.
 bool in_ci();
+
+// True when `python` exists and imports Pillow.
+bool pillow_present(const std::filesystem::path& python);
+
+// For a test that needs a real client (ImageMagick, Pillow): skips the test when the client
+// is missing (`present` false), except in CI, where that fails it. `what` names the client.
+#define PG2_REQUIRE_CLIENT(present, what)                                               \
+    do {                                                                                \
+        if (!(present)) {                                                               \
+            if (test_support::in_ci()) FAIL() << what << " is missing; CI installs it"; \
+            GTEST_SKIP() << what << " is not installed; the test needs it";             \
+        }                                                                               \
+    } while (false)
 
 // Every entry of `dir` with its bytes: a folder shows as "<folder>", a symbolic link as
 // "<link>" (its target is not read).

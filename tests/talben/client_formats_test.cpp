@@ -25,12 +25,6 @@ const char kConvert[] = "/usr/bin/convert";
 const char kMogrify[] = "/usr/bin/mogrify";
 const char kPython[] = "/usr/bin/python3";
 
-#define SKIP_OR_FAIL_WITHOUT(what)                                                   \
-    do {                                                                             \
-        if (test_support::in_ci()) FAIL() << what << " is missing, and CI needs it"; \
-        GTEST_SKIP() << what << " is missing";                                       \
-    } while (false)
-
 // The sample map's slice 11, painted by korvex, in `dir` as slice.bmp, as korvex wrote it.
 void make_slice(const fs::path& dir) {
     const auto sample = test_support::run_program(MAKE_SAMPLE_EXE, {}, dir);
@@ -119,7 +113,7 @@ std::vector<std::string> edited(std::vector<std::string> tail) {
 
 TEST(RealClients, ImageMagickSavesAnEditedSlice) {
     for (const char* program : {kConvert, kMogrify}) {
-        if (!fs::exists(program)) SKIP_OR_FAIL_WITHOUT(std::string("ImageMagick's ") + program);
+        PG2_REQUIRE_CLIENT(fs::exists(program), std::string("ImageMagick's ") + program);
     }
     test_support::ScratchDir dir;
     ASSERT_NO_FATAL_FAILURE(make_slice(dir.path()));
@@ -175,10 +169,8 @@ TEST(RealClients, ImageMagickSavesAnEditedSlice) {
 }
 
 TEST(RealClients, PillowSavesAnEditedSlice) {
-    if (!fs::exists(kPython)) SKIP_OR_FAIL_WITHOUT(kPython);
+    PG2_REQUIRE_CLIENT(test_support::pillow_present(kPython), std::string("Pillow for ") + kPython);
     test_support::ScratchDir dir;
-    if (test_support::run_program(kPython, {"-c", "import PIL.Image"}, dir.path()).status != 0)
-        SKIP_OR_FAIL_WITHOUT(std::string("Pillow for ") + kPython);
     ASSERT_NO_FATAL_FAILURE(make_slice(dir.path()));
     const ClientCase cases[] = {
         {"rgb", {"im"}, {40, 24, 0}},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,25 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
+// Runs talben on each case in a scratch folder of its own. An argument that starts with
+// "{dir}/" is a full path into that folder (test_support::program_arguments).
+void expect_runs(std::span<const RunCase> cases) {
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        for (const std::string& folder : c.folders)
+            fs::create_directories(dir / folder);
+        for (const auto& [name, bytes] : c.files_before)
+            test_support::write_file(dir / name, bytes);
+
+        const test_support::RunResult run = test_support::run_program(
+            TALBEN_EXE, test_support::program_arguments(dir.path(), c.args), dir.path());
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(files_in(dir.path()), c.files_after);
+    }
+}
+
 TEST(TalbenCommand, MessagesStatusesAndFiles) {
     const Bytes big = bmp_header_only(641, 1);
     const std::string too_long(5000, 'p');  // longer than any file name
@@ -129,20 +149,6 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "",
          0,
          {{"pic.bmp", small_bmp()}, {"pic.shp", small_shape_file()}}},
-        {"further arguments change nothing",
-         {{"pic.bmp", small_bmp()}},
-         {},
-         {"pic", "x", "y"},
-         "",
-         0,
-         {{"pic.bmp", small_bmp()}, {"pic.shp", small_shape_file()}}},
-        {"typed extension is kept: pic.bmp.bmp",
-         {{"pic.bmp", small_bmp()}},
-         {},
-         {"pic.bmp"},
-         "Error opening pic.bmp.bmp\n" + kTalbenUsage,
-         1,
-         {{"pic.bmp", small_bmp()}}},
         {"a name longer than any file name is named whole",
          {},
          {},
@@ -237,20 +243,114 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          2,
          {{"pic.bmp", small_bmp()}}},
     };
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.files_before)
-            test_support::write_file(dir / name, bytes);
+    expect_runs(cases);
+}
 
-        const test_support::RunResult run =
-            test_support::run_program(TALBEN_EXE, c.args, dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(files_in(dir.path()), c.files_after);
-    }
+// Several names in one run, and the name forms tried where NAME.bmp is not there. A second
+// picture, whose shape file a run of its own gives, tells which bitmap a shape file came from.
+TEST(TalbenCommand, SeveralNamesAndNameForms) {
+    const Bytes& a = small_bmp();
+    const Bytes& shp_a = small_shape_file();
+    const Bytes b = bmp_file(colours_of(IndexPicture{3, 1, {17, 9, 17}}));
+    const Bytes shp_b = [&] {
+        test_support::ScratchDir alone;
+        test_support::write_file(alone / "b.bmp", b);
+        test_support::run_program(TALBEN_EXE, {"b"}, alone.path());
+        return test_support::read_file(alone / "b.shp");
+    }();
+    ASSERT_FALSE(shp_b.empty());
+    ASSERT_NE(shp_b, shp_a);
+    const RunCase cases[] = {
+        {"one name", {{"a.bmp", a}}, {}, {"a"}, "", 0, {{"a.bmp", a}, {"a.shp", shp_a}}},
+        {"three names, the middle one missing: the others converted, the usage text once",
+         {{"a.bmp", a}, {"c.bmp", b}},
+         {},
+         {"a", "b", "c"},
+         "Error opening b.bmp\n" + kTalbenUsage,
+         1,
+         {{"a.bmp", a}, {"a.shp", shp_a}, {"c.bmp", b}, {"c.shp", shp_b}}},
+        {"the usage text after the last name, not after the failing ones",
+         {{"a.bmp", a}, {"c.bmp", b}},
+         {},
+         {"x", "a", "y", "c"},
+         "Error opening x.bmp\nError opening y.bmp\n" + kTalbenUsage,
+         1,
+         {{"a.bmp", a}, {"a.shp", shp_a}, {"c.bmp", b}, {"c.shp", shp_b}}},
+        {"a shape file that cannot be made: no usage text, the run goes on",
+         {{"a.bmp", a}, {"c.bmp", b}},
+         {"a.shp"},
+         {"a", "c"},
+         "Could not open a.shp.\n",
+         2,
+         {{"a.bmp", a}, {"c.bmp", b}, {"c.shp", shp_b}}},
+        {"the highest status wins, whatever the order",
+         {{"a.bmp", a}},
+         {"a.shp"},
+         {"a", "b"},
+         "Could not open a.shp.\nError opening b.bmp\n" + kTalbenUsage,
+         2,
+         {{"a.bmp", a}}},
+        {"a name ending in .bmp is read as it is where NAME.bmp is not there",
+         {{"a.bmp", a}},
+         {},
+         {"a.bmp"},
+         "",
+         0,
+         {{"a.bmp", a}, {"a.shp", shp_a}}},
+        {"the typed extension in any case; the shape file ends in .shp",
+         {{"Pic.Bmp", a}, {"MAP.BMP", b}},
+         {},
+         {"Pic.Bmp", "MAP.BMP"},
+         "",
+         0,
+         {{"Pic.Bmp", a}, {"Pic.shp", shp_a}, {"MAP.BMP", b}, {"MAP.shp", shp_b}}},
+        {"NAME.bmp comes first where it is there",
+         {{"a.bmp", a}, {"a.bmp.bmp", b}},
+         {},
+         {"a.bmp"},
+         "",
+         0,
+         {{"a.bmp", a}, {"a.bmp.bmp", b}, {"a.bmp.shp", shp_b}}},
+        {"a name ending in .bmp that is not there either: today's message",
+         {},
+         {},
+         {"gone.bmp"},
+         "Error opening gone.bmp.bmp\n" + kTalbenUsage,
+         1,
+         {}},
+        {"a folder named like the typed name is no bitmap: today's message",
+         {},
+         {"maps.bmp"},
+         {"maps.bmp"},
+         "Error opening maps.bmp.bmp\n" + kTalbenUsage,
+         1,
+         {}},
+        {"three names, one a full path ending in .bmp with spaces in its folders",
+         {{"a.bmp", a}, {"PG2 maps/edited slices/map4511.bmp", b}},
+         {"PG2 maps/edited slices"},
+         {"a", "{dir}/PG2 maps/edited slices/map4511.bmp", "a"},
+         "",
+         0,
+         {{"a.bmp", a},
+          {"a.shp", shp_a},
+          {"PG2 maps/edited slices/map4511.bmp", b},
+          {"PG2 maps/edited slices/map4511.shp", shp_b}}},
+        {"NAME.BMP, as copied from Windows, where NAME.bmp is not there",
+         {{"map4511.BMP", b}},
+         {},
+         {"map4511"},
+         "",
+         0,
+         {{"map4511.BMP", b}, {"map4511.shp", shp_b}}},
+        {"NAME.bmp comes before NAME.BMP",
+         {{"pic.bmp", a}, {"pic.BMP", b}},
+         {},
+         {"pic"},
+         "",
+         0,
+         {{"pic.bmp", a}, {"pic.BMP", b}, {"pic.shp", shp_a}}},
+    };
+    expect_runs(cases);
 }
 
 // A full path, as drag and drop gives it, from another working folder.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,35 @@ Files files_in(const fs::path& root) {
     return files;
 }
 
+struct RunCase {
+    const char* name;
+    Files before;
+    std::vector<std::string> folders;
+    std::vector<std::string> args;
+    std::string output;
+    int status;
+    Files after;  // every regular file afterwards
+};
+
+// Runs shp2bmp on each case in a scratch folder of its own. An argument that starts with
+// "{dir}/" is a full path into that folder (test_support::program_arguments).
+void expect_runs(std::span<const RunCase> cases) {
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        for (const std::string& folder : c.folders)
+            fs::create_directories(dir / folder);
+        for (const auto& [name, bytes] : c.before)
+            test_support::write_file(dir / name, bytes);
+
+        const auto run = test_support::run_program(
+            SHP2BMP_EXE, test_support::program_arguments(dir.path(), c.args), dir.path());
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(files_in(dir.path()), c.after);
+    }
+}
+
 TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes& shape = viewer_test::small_shape();
     const Bytes& view = viewer_test::small_view();
@@ -45,21 +75,12 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes empty_picture = viewer_test::shape_file(0, 0, {});
     const Bytes old_view = test_support::to_bytes("old view");
     const std::string too_long(5000, 'p');  // longer than any file name
-    struct Case {
-        const char* name;
-        Files before;
-        std::vector<std::string> folders;
-        std::vector<std::string> args;
-        std::string output;
-        int status;
-        Files after;  // every regular file afterwards
-    };
-    const Case cases[] = {
+    const RunCase cases[] = {
         {"no argument: usage only", {}, {}, {}, kUsage, 1, {}},
         {"pic reads pic.shp and writes pic.view.bmp",
          {{"pic.shp", shape}},
          {},
-         {"pic", "ignored"},
+         {"pic"},
          "",
          0,
          {{"pic.shp", shape}, {"pic.view.bmp", view}}},
@@ -77,19 +98,19 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
          "",
          0,
          {{"maps/pic.shp", shape}, {"maps/pic.view.bmp", view}}},
-        {"missing shape file", {}, {}, {"pic"}, "Could not open pic.shp\n", 2, {}},
+        {"missing shape file", {}, {}, {"pic"}, "Could not open pic.shp.\n", 2, {}},
         {"a name longer than any file name is named whole",
          {},
          {},
          {too_long},
-         "Could not open " + too_long + ".shp\n",
+         "Could not open " + too_long + ".shp.\n",
          2,
          {}},
         {"a directory named like the shape file",
          {},
          {"pic.shp"},
          {"pic"},
-         "Could not open pic.shp\n",
+         "Could not open pic.shp.\n",
          2,
          {}},
         {"cut short: the old view stays",
@@ -117,23 +138,85 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
          {{"pic.shp", shape}},
          {"pic.view.bmp"},
          {"pic"},
-         "Could not write pic.view.bmp\n",
+         "Could not write pic.view.bmp.\n",
          5,
          {{"pic.shp", shape}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.before)
-            test_support::write_file(dir / name, bytes);
+    expect_runs(cases);
+}
 
-        const auto run = test_support::run_program(SHP2BMP_EXE, c.args, dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(files_in(dir.path()), c.after);
-    }
+// Several names in one run, and the name forms tried where NAME.shp is not there. The view
+// of a second shape, as a run of its own makes it, tells which shape a view came from.
+TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
+    const Bytes& a = viewer_test::small_shape();
+    const Bytes& view_a = viewer_test::small_view();
+    const Bytes b = viewer_test::shape_file(1, 1, {2, 9, 0});
+    const Bytes view_b = [&] {
+        test_support::ScratchDir alone;
+        test_support::write_file(alone / "b.shp", b);
+        test_support::run_program(SHP2BMP_EXE, {"b"}, alone.path());
+        return test_support::read_file(alone / "b.view.bmp");
+    }();
+    ASSERT_FALSE(view_b.empty());
+    ASSERT_NE(view_b, view_a);
+    const Bytes cut(a.begin(), a.begin() + 45);
+    const RunCase cases[] = {
+        {"one name", {{"a.shp", a}}, {}, {"a"}, "", 0, {{"a.shp", a}, {"a.view.bmp", view_a}}},
+        {"three names, the middle one missing: the others viewed",
+         {{"a.shp", a}, {"c.shp", b}},
+         {},
+         {"a", "b", "c"},
+         "Could not open b.shp.\n",
+         2,
+         {{"a.shp", a}, {"a.view.bmp", view_a}, {"c.shp", b}, {"c.view.bmp", view_b}}},
+        {"the highest status wins, whatever the order",
+         {{"cut.shp", cut}, {"c.shp", b}},
+         {},
+         {"b", "cut", "c"},
+         "Could not open b.shp.\n"
+         "Damaged shape file cut.shp at byte 45: the file ends inside a row.\n",
+         3,
+         {{"cut.shp", cut}, {"c.shp", b}, {"c.view.bmp", view_b}}},
+        {"a name ending in .shp is read as it is where NAME.shp is not there, in any case",
+         {{"a.shp", a}, {"B.SHP", b}},
+         {},
+         {"a.shp", "B.SHP"},
+         "",
+         0,
+         {{"a.shp", a}, {"a.view.bmp", view_a}, {"B.SHP", b}, {"B.view.bmp", view_b}}},
+        {"NAME.shp comes first where it is there",
+         {{"a.shp", a}, {"a.shp.shp", b}},
+         {},
+         {"a.shp"},
+         "",
+         0,
+         {{"a.shp", a}, {"a.shp.shp", b}, {"a.shp.view.bmp", view_b}}},
+        {"a name ending in .shp that is not there either: today's message",
+         {},
+         {},
+         {"gone.shp"},
+         "Could not open gone.shp.shp.\n",
+         2,
+         {}},
+        {"three names, one a full path ending in .shp with spaces in its folders",
+         {{"a.shp", a}, {"PG2 maps/edited slices/map4511.shp", b}},
+         {"PG2 maps/edited slices"},
+         {"a", "{dir}/PG2 maps/edited slices/map4511.shp", "a"},
+         "",
+         0,
+         {{"a.shp", a},
+          {"a.view.bmp", view_a},
+          {"PG2 maps/edited slices/map4511.shp", b},
+          {"PG2 maps/edited slices/map4511.view.bmp", view_b}}},
+        {"NAME.SHP, as copied from Windows, where NAME.shp is not there",
+         {{"map4511.SHP", b}},
+         {},
+         {"map4511"},
+         "",
+         0,
+         {{"map4511.SHP", b}, {"map4511.view.bmp", view_b}}},
+    };
+    expect_runs(cases);
 }
 
 // The view is written under a temporary name and renamed over pic.view.bmp when whole. A
@@ -158,10 +241,10 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
         std::string output;
     } cases[] = {
         {"writing fails as on a full disk", faults({{"PG2_FAULT_FAIL_CREATED", "1"}}), 5, 0,
-         "Could not write pic.view.bmp\n"},
-        {"file-size limit", small_files, 5, 0, "Could not write pic.view.bmp\n"},
+         "Could not write pic.view.bmp.\n"},
+        {"file-size limit", small_files, 5, 0, "Could not write pic.view.bmp.\n"},
         {"the rename fails", faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), 5, 0,
-         "Could not write pic.view.bmp\n"},
+         "Could not write pic.view.bmp.\n"},
         {"SIGTERM while rows are written",
          faults({{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "2"}}), -1, SIGTERM,
          ""},
