@@ -166,10 +166,10 @@ share/pg2-map-tools/pg2-map.gpl
 share/pg2-map-tools/pg2-map.pal"
 same_list "cmake --install" "$linux_files" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
 for page in korvex talben shp2bmp pg2-make-sample; do
-    installed=$prefix/share/man/man1/$page.1
-    warnings=$(groff -man -Tutf8 -ww "$installed" 2>&1 >/dev/null)
+    installed=$prefix/share/man/man1/$page.1.gz
+    warnings=$(gzip -dc "$installed" | groff -man -Tutf8 -ww 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "platform: $page.1: $warnings"; exit 1; }
-    grep -q "^\.TH .*\"pg2-map-tools $version\"" "$installed" ||
+    gzip -dc "$installed" | grep -q "^\.TH .*\"pg2-map-tools $version\"" ||
         { echo "platform: $page.1 does not carry version $version"; exit 1; }
     (unset MANPATH; PATH="$prefix/bin:$PATH" man -w "$page" >/dev/null)
     man -l "$installed" 2>&1 >/dev/null | grep . && { echo "platform: man -l $page.1 complains"; exit 1; }
