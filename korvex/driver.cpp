@@ -16,11 +16,13 @@
 // | 4      | an output cannot be created, written or renamed    | "Could not write <file>"    |
 // |        | into place (full disk, ulimit -f, a folder at its  |                             |
 // |        | name)                                              |                             |
+// | 4      | an existing output is write-protected, or open in  | "Could not write <file>:    |
+// |        | another program (Windows)                          | <reason>."                  |
 // | 0      | Map<n>.map and the twelve slices written           | nothing                     |
 //
 // No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (common/output_file.h); a
-// rename that fails part way leaves the outputs renamed before it new.
+// the files of an earlier run all together or not at all (common/output_file.h): a
+// rename that fails part way puts the outputs renamed before it back.
 #include "korvex/driver.h"
 
 #include <cstdio>
@@ -50,8 +52,15 @@ constexpr const char* kUsagePieces[] = {
     "     the output will be named pgmapxx etc.\n",
 };
 
+// The name alone, or with the reason the check gave (write-protected, open in another
+// program).
 int report_output_failure() {
-    std::printf("Could not write %s\n", pg2::failed_output_name());
+    const char* reason = pg2::failed_output_reason();
+    if (*reason != '\0') {
+        std::printf("Could not write %s: %s.\n", pg2::failed_output_name(), reason);
+    } else {
+        std::printf("Could not write %s\n", pg2::failed_output_name());
+    }
     return kStatusOutputFailed;
 }
 

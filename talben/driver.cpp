@@ -17,6 +17,8 @@
 // | its headers (reasons: bmp_reader)   | usage text                                |        |
 // | shape file cannot be created        | "Could not open NAME.shp."                | 2      |
 // | a write, close or rename fails      | "Could not write NAME.shp.", old one kept | 2      |
+// | the old shape file write-protected, | "Could not write NAME.shp: REASON.", old  | 2      |
+// | or open in another program          | one kept                                  |        |
 // | shape file written                  | nothing                                   | 0      |
 //
 // With status 1 no shape file is created and an existing one stays as it was.

@@ -8,6 +8,8 @@
 // | size outside 1 x 1 to 2048 x 2048 | "Shape NAME.shp is W x H pixels; ..."         | 4      |
 // | NAME.view.bmp cannot be created,  | "Could not write NAME.view.bmp", old one kept | 5      |
 // | written or renamed into place     |                                               |        |
+// | the old view is write-protected,  | "Could not write NAME.view.bmp: REASON.", old | 5      |
+// | or open in another program        | one kept                                      |        |
 // | view bitmap written               | nothing                                       | 0      |
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
@@ -70,7 +72,12 @@ int run_shp2bmp(int argc, const char* const argv[]) {
     if (!view_name.set(argv[1], kViewExtension) ||
         write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        std::printf("Could not write %s%s\n", argv[1], kViewExtension);
+        const char* reason = pg2::failed_output_reason();
+        if (*reason != '\0') {
+            std::printf("Could not write %s%s: %s.\n", argv[1], kViewExtension, reason);
+        } else {
+            std::printf("Could not write %s%s\n", argv[1], kViewExtension);
+        }
         return kExitNotWritten;
     }
     return kExitDone;

@@ -698,16 +698,17 @@ TEST(KorvexOutputs, ReadOnlyFolder) {
 }
 
 // Each output in turn fails: a folder at its name, a write to its temporary failing as on a
-// full disk, a file-size limit, a rename failing. Before the renames begin nothing changes; a rename that fails leaves the outputs
-// renamed before it new and the others as they were.
+// full disk, a file-size limit, a rename failing (also where there are no hard links and the
+// old outputs are kept as copies), the old output write-protected. Every output stays as it
+// was: a rename that fails puts back the outputs renamed before it.
 TEST(KorvexOutputs, EachOutputFailingInTurn) {
-    enum class How { kFolder, kWriteFails, kFileSizeLimit, kRenameFails };
+    enum class How { kFolder, kWriteFails, kFileSizeLimit, kRenameFails, kWriteProtected };
     struct Case {
         std::string name;
         How how;
-        std::size_t failing;      // index into kOutputs
-        long long value = 0;      // the limit or the rename's number
-        std::size_t renamed = 0;  // outputs renamed before the failure
+        std::size_t failing;  // index into kOutputs
+        long long value = 0;  // the limit or the rename's number
+        std::vector<std::pair<std::string, std::string>> more_faults{};
     };
     std::vector<Case> cases;
     for (std::size_t i = 0; i < kOutputs.size(); ++i) {
@@ -716,12 +717,20 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
     }
     cases.push_back({"file-size limit below the map file", How::kFileSizeLimit, 0, 14560});
     cases.push_back({"file-size limit below a slice", How::kFileSizeLimit, 1, 921653});
-    cases.push_back({"the first rename fails", How::kRenameFails, 0, 1, 0});
-    cases.push_back({"the sixth rename fails", How::kRenameFails, 5, 6, 5});
-    cases.push_back({"the last rename fails", How::kRenameFails, 12, 13, 12});
+    cases.push_back({"the first rename fails", How::kRenameFails, 0, 1});
+    cases.push_back({"the sixth rename fails", How::kRenameFails, 5, 6});
+    cases.push_back({"the seventh rename fails", How::kRenameFails, 6, 7});
+    cases.push_back({"the last rename fails", How::kRenameFails, 12, 13});
+    cases.push_back({"the seventh rename fails without hard links (the old outputs copied)",
+                     How::kRenameFails,
+                     6,
+                     7,
+                     {{"PG2_FAULT_NO_HARD_LINKS", "1"}}});
+    cases.push_back({"the map file write-protected", How::kWriteProtected, 0});
+    cases.push_back({"map4511.bmp write-protected", How::kWriteProtected, 6});
     std::vector<std::string> left_out;
     for (const Case& c : cases) {
-        const bool native_only = c.how != How::kFolder;
+        const bool native_only = c.how != How::kFolder && c.how != How::kWriteProtected;
         if (native_only && test_support::runs_windows_executables()) {
             left_out.push_back(c.name);
             continue;
@@ -732,6 +741,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
         write_small_inputs(dir);
         write_old_outputs(dir);
         ChildSetup setup;
+        std::string message = write_failure(failing);
         switch (c.how) {
             case How::kFolder:
                 fs::remove(dir / failing);
@@ -743,17 +753,23 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
             case How::kFileSizeLimit:
                 setup.file_size_limit = c.value;
                 break;
-            case How::kRenameFails:
-                setup = with_faults({{"PG2_FAULT_FAIL_RENAME", std::to_string(c.value)}});
+            case How::kRenameFails: {
+                auto faults = c.more_faults;
+                faults.emplace_back("PG2_FAULT_FAIL_RENAME", std::to_string(c.value));
+                setup = with_faults(faults);
+                break;
+            }
+            case How::kWriteProtected:
+                fs::permissions(dir / failing, fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+                message = "Could not write " + failing + ": it is write-protected.\n";
                 break;
         }
-        Contents expected = folder_contents(dir.path());
-        for (std::size_t i = 0; i < c.renamed; ++i)
-            expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
+        const Contents expected = folder_contents(dir.path());
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.status, 4);
-        EXPECT_EQ(run.output, write_failure(failing));
+        EXPECT_EQ(run.output, message);
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(folder_contents(dir.path()), expected);
     }
@@ -770,28 +786,55 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
 // A signal stops the run: while the map file or a slice is written, or during the renames.
 // The run ends by that signal (the tool removes its temporaries and raises it again); before
 // the renames nothing has changed, and a signal during them waits for the last one, so that
-// all thirteen outputs are new. A signal
-// ignored when korvex starts (nohup) stays ignored. After SIGKILL, which no program can
-// catch, only temporaries can be left, never a cut file under an output name.
+// all thirteen outputs are new (or, when a rename fails, all old). Every signal that ends a
+// run is handled so; SIGPIPE is ignored, and so is a signal ignored when korvex starts
+// (nohup). SIGKILL, which no program can catch, leaves nothing while the outputs are unnamed
+// files; where there are none, only temporaries, never a cut file under an output name.
 TEST(KorvexOutputs, InterruptedRun) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    enum class End { kOld, kNew, kOldWithTemporaries };
     struct Case {
-        const char* name;
+        std::string name;
         int sig;
         std::vector<std::pair<std::string, std::string>> when;
-        std::size_t renamed = 0;
-        bool ignored = false;
-    } cases[] = {
+        End end = End::kOld;
+        bool survived = false;  // the run ends normally, all new
+    };
+    std::vector<Case> cases = {
         {"SIGTERM while the map file is written", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
         {"SIGINT in the sixth slice",
          SIGINT,
          {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_SIGNAL_WRITE", "3"}}},
         {"SIGHUP in the last slice", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "13"}}},
-        {"SIGQUIT at the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, 13},
-        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, 13},
-        {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, 13, true},
+        {"SIGQUIT at the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, End::kNew},
+        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, End::kNew},
+        {"SIGTERM at the seventh rename, which fails",
+         SIGTERM,
+         {{"PG2_FAULT_SIGNAL_RENAME", "7"}, {"PG2_FAULT_FAIL_RENAME", "7"}}},
+        {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, End::kNew, true},
+        {"SIGPIPE", SIGPIPE, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, End::kNew, true},
         {"SIGKILL in the sixth slice", SIGKILL, {{"PG2_FAULT_SIGNAL_FILE", "7"}}},
+        {"SIGKILL in the sixth slice, no unnamed files",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_NO_TMPFILE", "1"}},
+         End::kOldWithTemporaries},
+        {"SIGTERM in the sixth slice, no unnamed files",
+         SIGTERM,
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_NO_TMPFILE", "1"}}},
     };
+    for (const auto& [name, sig] : {std::pair{"SIGALRM", SIGALRM},
+                                    {"SIGUSR1", SIGUSR1},
+                                    {"SIGUSR2", SIGUSR2},
+                                    {"SIGXCPU", SIGXCPU},
+                                    {"SIGVTALRM", SIGVTALRM},
+                                    {"SIGPROF", SIGPROF}}) {
+        // With named temporaries, which only the handler removes.
+        cases.push_back({std::string(name) + " in the third slice, no unnamed files",
+                         sig,
+                         {{"PG2_FAULT_SIGNAL_FILE", "4"},
+                          {"PG2_FAULT_SIGNAL_WRITE", "2"},
+                          {"PG2_FAULT_NO_TMPFILE", "1"}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -800,23 +843,28 @@ TEST(KorvexOutputs, InterruptedRun) {
         auto settings = c.when;
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
-        if (c.ignored) setup.ignored_signals = {c.sig};
+        if (c.sig == SIGHUP && c.survived) setup.ignored_signals = {c.sig};
         Contents expected = folder_contents(dir.path());
-        for (std::size_t i = 0; i < c.renamed; ++i)
-            expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
+        if (c.end == End::kNew) {
+            for (const std::string& output : kOutputs)
+                expected[output] = new_small_outputs().at(output);
+        }
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
-        if (c.ignored) {
+        if (c.survived) {
             EXPECT_EQ(run.status, 0);
         } else {
             EXPECT_EQ(run.end_signal, c.sig);
         }
         Contents after = folder_contents(dir.path());
-        if (c.sig == SIGKILL) {
-            std::erase_if(after,
-                          [](const auto& entry) { return is_temporary_of_an_output(entry.first); });
+        if (c.end == End::kOldWithTemporaries) {
+            EXPECT_EQ(std::erase_if(
+                          after,
+                          [](const auto& entry) { return is_temporary_of_an_output(entry.first); }),
+                      7u)
+                << "the map file's and six slices' temporaries";
         }
         EXPECT_EQ(after, expected);
     }

@@ -260,10 +260,19 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
          "Could not write pic.shp.\n"},
         {"the rename fails", tiny, with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), false,
          "Could not write pic.shp.\n"},
+        {"the rename fails, no hard links", tiny,
+         with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}, {"PG2_FAULT_NO_HARD_LINKS", "1"}}), false,
+         "Could not write pic.shp.\n"},
+        {"pic.shp write-protected",
+         tiny,
+         {},
+         false,
+         "Could not write pic.shp: it is write-protected.\n"},
     };
     std::string left_out;
     for (const auto& c : cases) {
-        if (!c.folder && test_support::runs_windows_executables()) {
+        const bool protected_shape = c.output.find("write-protected") != std::string::npos;
+        if (!c.folder && !protected_shape && test_support::runs_windows_executables()) {
             left_out += std::string("\n  ") + c.name;
             continue;
         }
@@ -274,6 +283,9 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
             fs::create_directory(dir / "pic.shp");
         else
             test_support::write_file(dir / "pic.shp", kOldShape);
+        if (protected_shape)
+            fs::permissions(dir / "pic.shp",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const auto before = folder_contents(dir.path());
         const auto run = talben(dir, c.setup);
         EXPECT_EQ(run.status, 2);
@@ -286,8 +298,9 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
 
 // Stopped by a signal while the shape file is written: talben ends by that signal and leaves
 // everything as it was. A signal that comes during the rename waits for it: the new shape
-// file stands whole, then talben ends by the signal. After SIGKILL only a temporary is left,
-// in the folder of the shape file.
+// file stands whole, then talben ends by the signal. SIGKILL leaves nothing while the shape
+// file is an unnamed file; where there are none, only a temporary, in the folder of the shape
+// file.
 TEST(TalbenOutputs, InterruptedRunChangesNothing) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     const Bytes full = bmp_file(random_colours(640, 480, 4));
@@ -303,6 +316,7 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         int sig;
         std::vector<std::pair<std::string, std::string>> when;
         bool replaced = false;
+        bool temporary_left = false;
     } cases[] = {
         {"SIGTERM at the header", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
         {"SIGINT in the 200th row",
@@ -315,6 +329,18 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         {"SIGKILL in the 200th row",
          SIGKILL,
          {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "201"}}},
+        {"SIGTERM in the 200th row, no unnamed files",
+         SIGTERM,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"},
+          {"PG2_FAULT_SIGNAL_WRITE", "201"},
+          {"PG2_FAULT_NO_TMPFILE", "1"}}},
+        {"SIGKILL in the 200th row, no unnamed files",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"},
+          {"PG2_FAULT_SIGNAL_WRITE", "201"},
+          {"PG2_FAULT_NO_TMPFILE", "1"}},
+         false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,7 +355,7 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
         auto after = test_support::list_dir(dir / "maps");
-        if (c.sig == SIGKILL) {
+        if (c.temporary_left) {
             ASSERT_EQ(after.size(), 3u);
             EXPECT_TRUE(is_temporary_of(after[2], "pic.shp")) << after[2];
             after.pop_back();
