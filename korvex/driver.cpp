@@ -10,8 +10,8 @@
 // | 1      | the text map cannot be opened or read              | usage text, map file        |
 // |        |                                                    | message                     |
 // | 7      | the text map has more than 44 x 39 hexes           | map size message            |
-// | 2      | pfpdata.idx missing, unreadable, or lacking a      | "Problem with pfpdata.idx"  |
-// |        | terrain set                                        |                             |
+// | 2      | pfpdata.idx missing, unreadable, larger than 1 MiB | "Problem with pfpdata.idx"  |
+// |        | or lacking a terrain set                           |                             |
 // | 3      | til.pfp missing or unreadable                      | "Could not open til.pfp"    |
 // | 4      | an output cannot be created, written or renamed    | "Could not write <file>"    |
 // |        | into place (full disk, ulimit -f, a folder at its  |                             |

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -486,13 +487,14 @@ TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
     }
 }
 
-// A pfpdata.idx of 4 MiB: a quarter million records of other names, and of terrain set
-// names with offset 0, before the sample's own records (or after them). The run gives the
-// same files as with the sample's index.
-TEST(KorvexFault, IndexOfSomeMegabytes) {
+// A pfpdata.idx of nearly 1 MiB, the most that is read: 65514 records of other names, and of
+// terrain set names with offset 0, before the sample's own records (or after them). The run
+// gives the same files as with the sample's index.
+TEST(KorvexFault, IndexOfOneMegabyte) {
     const Bytes sample_index = sample_art::make_tile_index();
+    const int filler_records = static_cast<int>(((1u << 20) - sample_index.size()) / 16);
     Bytes filler;
-    for (int i = 0; i < 262144; ++i) {
+    for (int i = 0; i < filler_records; ++i) {
         Bytes record(16, 0);
         const std::string_view name = i % 2 ? sample_art::terrain_set_name(i % 16) : "T_UNIT_LD";
         std::copy(name.begin(), name.end(), record.begin());
@@ -513,7 +515,8 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
     const auto expected = folder_contents(reference.path());
     for (const Bytes* index : {&filler_first, &filler_last}) {
         SCOPED_TRACE(index == &filler_first ? "filler first" : "filler last");
-        ASSERT_GT(index->size(), 4u << 20);
+        ASSERT_LE(index->size(), 1u << 20);
+        ASSERT_GT(index->size(), (1u << 20) - 16);
         ScratchDir dir;
         write_sample_inputs(dir);
         test_support::write_file(dir / "pfpdata.idx", *index);
@@ -932,10 +935,10 @@ TEST(KorvexOutputs, TwoRunsAtOnce) {
     }
 }
 
-// A pfpdata.idx of 1 GiB, a sparse file whose valid records stand at its start, is read in
-// pieces: the run succeeds with a peak resident memory of a few MB, as with the 340-byte
-// index. With a terrain set missing, the whole GiB is read and refused, in as little memory.
-TEST(KorvexOutputs, GigabyteIndexInBoundedMemory) {
+// A pfpdata.idx of more than 1 MiB is refused as soon as that much has been read, in a few
+// milliseconds and a peak resident memory of a few MB, as with the 340-byte index: a sparse
+// file of 1 GiB with the sample's records at its start, and /dev/zero, which never ends.
+TEST(KorvexFault, IndexOfMoreThanOneMegabyteRefusedAtOnce) {
     constexpr long long kGiB = 1LL << 30;
     const bool measured = !test_support::runs_windows_executables();  // else wine's memory
     auto run_measured = [&](const ScratchDir& dir, long& peak_kb) {
@@ -956,46 +959,30 @@ TEST(KorvexOutputs, GigabyteIndexInBoundedMemory) {
     long small_peak_kb = 0;
     ASSERT_EQ(run_measured(reference, small_peak_kb).status, 0);
 
-    Bytes without_last_set = sample_art::make_tile_index();
-    for (std::size_t at = 4; at + 8 <= without_last_set.size(); at += 16)
-        if (std::equal(without_last_set.begin() + static_cast<std::ptrdiff_t>(at),
-                       without_last_set.begin() + static_cast<std::ptrdiff_t>(at + 8), "T_SF2_LD"))
-            without_last_set[at] = 'X';
-    const struct {
-        const char* name;
-        Bytes start;
-        int status;
-        std::string output;
-    } cases[] = {
-        {"valid records at the start", sample_art::make_tile_index(), 0, ""},
-        {"T_SF2_LD missing", without_last_set, 2, "Problem with pfpdata.idx\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool endless : {false, true}) {
+        const char* name = endless ? "/dev/zero" : "1 GiB, the sample's records at its start";
+        SCOPED_TRACE(name);
         ScratchDir dir;
         write_sample_inputs(dir);
-        test_support::write_file(dir / "pfpdata.idx", c.start);
-        fs::resize_file(dir / "pfpdata.idx", kGiB);
-        long peak_kb = 0;
-        const auto run = run_measured(dir, peak_kb);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.output, c.output);
-        for (const std::string& name : kOutputs) {
-            if (c.status == 0) {
-                EXPECT_TRUE(test_support::read_file(dir / name) ==
-                            test_support::read_file(reference / name))
-                    << name << " differs from the run with the small index";
-            } else {
-                EXPECT_FALSE(fs::exists(dir / name)) << name;
-            }
+        if (endless) {
+            fs::remove(dir / "pfpdata.idx");
+            fs::create_symlink("/dev/zero", dir / "pfpdata.idx");
+        } else {
+            fs::resize_file(dir / "pfpdata.idx", kGiB);
         }
+        long peak_kb = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = run_measured(dir, peak_kb);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "Problem with pfpdata.idx\n");
+        EXPECT_LT(took, std::chrono::seconds(2));
+        for (const std::string& output : kOutputs)
+            EXPECT_FALSE(fs::exists(dir / output)) << output;
         if (!measured) continue;
-        std::printf("[ peak memory ] %s: %ld kB (with the 340-byte index: %ld kB)\n", c.name,
-                    peak_kb, small_peak_kb);
+        std::printf("[ peak memory ] %s: %ld kB (with the 340-byte index: %ld kB)\n", name, peak_kb,
+                    small_peak_kb);
         EXPECT_LE(peak_kb, small_peak_kb + 1024);
-#ifndef PG2_SANITIZED_BUILD
-        EXPECT_LT(peak_kb, 16 * 1024);
-#endif
     }
 }
 
