@@ -330,6 +330,12 @@ Refusal read_headers(Bitmap& bitmap) {
     if (offset < headers_end)
         return refuse_with("pixel data offset %u lies inside the headers",
                            static_cast<unsigned>(offset));
+    // No paint program puts the pixels past the first 16 MiB; passing over more (read
+    // front to back, possibly from a pipe) would only cost time.
+    constexpr std::uint32_t kMaxPixelDataOffset = 16 * 1024 * 1024;
+    if (offset > kMaxPixelDataOffset)
+        return refuse_with("the pixel data starts past 16 MiB, at byte %u",
+                           static_cast<unsigned>(offset));
 
     // The colour table: what the header says, as far as it fits before the pixel data.
     if (bitmap.bits_per_pixel <= 8) {

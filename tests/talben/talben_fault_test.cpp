@@ -462,10 +462,10 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
         const char* name;
         Bytes bmp;
     } cases[] = {
-        {"pixel data offset 2147483647: every pixel past the end", with_le32(small, 10, INT_MAX)},
+        {"pixel data offset 16 MiB: every pixel past the end", with_le32(small, 10, 16 << 20)},
         {"pixel data offset at the end of the file",
          with_le32(small, 10, static_cast<std::int32_t>(small.size()))},
-        {"640 x 480 with offset 2147483647", with_le32(bmp_header_only(640, 480), 10, INT_MAX)},
+        {"640 x 480 with offset 16 MiB", with_le32(bmp_header_only(640, 480), 10, 16 << 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,6 +483,11 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
          "Unsupported bitmap pic.bmp: pixel data offset -1 is negative.\n"},
         {"pixel data offset 0", with_le32(small, 10, 0),
          "Unsupported bitmap pic.bmp: pixel data offset 0 lies inside the headers.\n"},
+        {"pixel data offset 2147483647", with_le32(small, 10, INT_MAX),
+         "Unsupported bitmap pic.bmp: the pixel data starts past 16 MiB, at byte 2147483647.\n"},
+        {"640 x 480 with offset 16 MiB and one byte",
+         with_le32(bmp_header_only(640, 480), 10, (16 << 20) + 1),
+         "Unsupported bitmap pic.bmp: the pixel data starts past 16 MiB, at byte 16777217.\n"},
         {"height -2147483648", with_le32(small, 22, INT_MIN),
          "Unsupported bitmap size 5 x -2147483648 in pic.bmp: at most 640 x 480.\n"},
         {"width -2147483648 without rows", with_le32(with_le32(small, 18, INT_MIN), 22, 0),
