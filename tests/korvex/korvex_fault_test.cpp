@@ -873,6 +873,91 @@ TEST(KorvexOutputs, InterruptedRun) {
     }
 }
 
+// ---- Windows: an output held open, and Ctrl-C, under wine ------------------------------
+//
+// The console helper of tests/windows (PG2_CONSOLE_HELPER_EXE, set by tools/test_windows.sh)
+// holds map4511.bmp, the seventh output, open as a picture viewer would, starts korvex.exe in
+// a console of its own and presses Ctrl-C there: as soon as the map file has been renamed
+// over its old file, so that korvex is retrying the rename of the held slice and its console
+// handler, on a thread of its own, must wait for the end of the commit; or as soon as the
+// first temporary exists. It prints korvex's exit code last.
+
+// A Linux path as wine names it.
+std::string wine_path(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
+    if (!test_support::runs_windows_executables())
+        GTEST_SKIP() << "Windows only: tools/test_windows.sh runs it under wine";
+    const char* helper = std::getenv("PG2_CONSOLE_HELPER_EXE");
+    const char* korvex_exe = std::getenv("PG2_KORVEX_EXE");
+    ASSERT_NE(helper, nullptr) << "PG2_CONSOLE_HELPER_EXE names no console helper";
+    ASSERT_NE(korvex_exe, nullptr);
+    const std::string held_message =
+        "Could not write map4511.bmp: it is open in another program.\n";
+    const std::vector<std::string> hold = {"--hold", "map4511.bmp"};
+    const std::vector<std::string> hold_sharing = {"--hold", "map4511.bmp", "--share-delete"};
+    const std::vector<std::string> after_first_rename = {"--ctrl-c", "--when-grown", "Map45.map"};
+    enum class End { kOld, kNew, kOldOrNew };
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> options;
+        std::string output;
+        End end;
+    } cases[] = {
+        {"map4511.bmp held without delete sharing: refused before any rename",
+         {hold},
+         held_message + "exit code 0x00000004\n",
+         End::kOld},
+        {"map4511.bmp held with delete sharing: its rename refused for a second, then all put "
+         "back",
+         {hold_sharing},
+         held_message + "exit code 0x00000004\n",
+         End::kOld},
+        {"Ctrl-C during the renames, map4511.bmp released after it: all new",
+         {hold_sharing, after_first_rename, {"--release-after-ctrl-c"}},
+         "exit code 0xC000013A\n",
+         End::kNew},
+        {"Ctrl-C during the renames, map4511.bmp held on: all put back",
+         {hold_sharing, after_first_rename},
+         "exit code 0xC000013A\n",
+         End::kOld},
+        {"Ctrl-C once the first temporary exists",
+         {{"--ctrl-c", "--when-present", "*.korvex-*.tmp"}},
+         "exit code 0xC000013A\n",
+         End::kOldOrNew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        const Contents old_contents = folder_contents(dir.path());
+        Contents new_contents = old_contents;
+        for (const std::string& output : kOutputs)
+            new_contents[output] = new_small_outputs().at(output);
+        std::vector<std::string> args;
+        for (const auto& options : c.options)
+            args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--", wine_path(korvex_exe), "m45.txt", "45"});
+
+        const auto run = test_support::run_program("console_helper", args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, c.output);
+        const Contents after = folder_contents(dir.path());
+        if (c.end == End::kOldOrNew) {
+            EXPECT_TRUE(after == old_contents || after == new_contents)
+                << "a mixed set, or a temporary left";
+        } else {
+            EXPECT_TRUE(after == (c.end == End::kNew ? new_contents : old_contents))
+                << "not all " << (c.end == End::kNew ? "new" : "old");
+        }
+    }
+}
+
 // A symbolic link at an output name, to a file of the user's or to nothing, is replaced by
 // the new file; what it pointed to is never written or made.
 TEST(KorvexOutputs, LinksAtOutputNamesAreReplaced) {

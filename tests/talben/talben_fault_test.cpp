@@ -409,6 +409,39 @@ TEST(TalbenOutputs, ReadOnlyFolder) {
     EXPECT_EQ(folder_contents(dir.path()), before);
 }
 
+// A shape path of 4090 bytes (and of 4095, the longest Linux opens), relative to the working
+// folder, is written like a short one: the temporary is named within the shape file's folder,
+// its name no longer than one name may be. Under wine a path stops at 259 characters.
+TEST(TalbenOutputs, LongestShapePathsWritten) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "Windows paths stop at 259";
+    const Bytes bmp = bmp_file(colours_of(IndexPicture{2, 1, {1, 2}}));
+    Bytes expected;
+    {
+        ScratchDir alone;
+        test_support::write_file(alone / "pic.bmp", bmp);
+        ASSERT_EQ(talben(alone, {}).status, 0);
+        expected = test_support::read_file(alone / "pic.shp");
+    }
+    for (const std::size_t length : {4090u, 4095u}) {
+        SCOPED_TRACE(length);
+        ScratchDir dir;
+        const test_support::ScopedCwd in_dir(dir.path());  // the paths below are relative
+        std::string folder;
+        while (folder.size() + 201 < length - 20)
+            folder += std::string(200, 'f') + "/";
+        fs::create_directories(folder);
+        const std::string base = folder + std::string(length - 4 - folder.size(), 'm');
+        test_support::write_file(base + ".bmp", bmp);
+        test_support::write_file(base + ".shp", kOldShape);
+        const auto run = talben(dir, {}, base);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ((base + ".shp").size(), length);
+        EXPECT_EQ(test_support::read_file(base + ".shp"), expected);
+        EXPECT_EQ(test_support::list_dir(folder).size(), 2u);  // the picture and its shape
+    }
+}
+
 // A refused picture stops the run before the shape file is opened: an earlier one stays.
 TEST(TalbenFault, RefusedSizesLeaveTheShapeFileUntouched) {
     const struct {
