@@ -110,22 +110,21 @@ std::FILE* stream_on(int descriptor) {
 // whether the last refusal was that of a file another program holds open.
 bool replace_file(const Folder& from_folder, const char* from, const Folder& to_folder,
                   const char* to, bool* held = nullptr) {
-    constexpr int kMoveAttempts = 100;
+    constexpr ULONGLONG kMoveTriesMilliseconds = 1000;
     constexpr DWORD kMoveRetryMilliseconds = 10;
     FileName from_path;
     FileName to_path;
     path_of(from_folder, from, from_path);
     path_of(to_folder, to, to_path);
-    for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
-        if (MoveFileExA(from_path.c_str(), to_path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
-            return true;
+    const ULONGLONG deadline = GetTickCount64() + kMoveTriesMilliseconds;
+    while (MoveFileExA(from_path.c_str(), to_path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         const DWORD error = GetLastError();
         const bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
         if (held != nullptr) *held = refused;
-        if (!refused) return false;
+        if (!refused || GetTickCount64() >= deadline) return false;
         Sleep(kMoveRetryMilliseconds);
     }
-    return false;
+    return true;
 }
 
 bool rename_to_free_name(const Folder& from_folder, const char* from, const Folder& to_folder,
@@ -268,9 +267,11 @@ int create_exclusively(const Folder& folder, const char* leaf) {
 }
 
 // Whether unnamed files can be given a name: through /proc/self/fd, which needs /proc.
+// Asked once (-1: not yet).
+int proc_mounted = -1;
 bool unnamed_files_can_be_named() {
-    static const bool can = access("/proc/self/fd", X_OK) == 0;
-    return can;
+    if (proc_mounted < 0) proc_mounted = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+    return proc_mounted == 1;
 }
 
 // Creates an unnamed file in `folder` (0666 less the umask, as any new file). Returns the
