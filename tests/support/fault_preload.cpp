@@ -127,15 +127,6 @@ int open(const char* name, int flags, ...) {
     return counted(real(name, flags, mode), flags);
 }
 
-int open64(const char* name, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = mode_argument(flags, rest);
-    va_end(rest);
-    static const auto real = next_definition<int (*)(const char*, int, ...)>("open64");
-    return counted(real(name, flags, mode), flags);
-}
-
 int openat(int folder, const char* name, int flags, ...) {
     va_list rest;
     va_start(rest, flags);
@@ -146,15 +137,10 @@ int openat(int folder, const char* name, int flags, ...) {
     return counted(real(folder, name, flags, mode), flags);
 }
 
-int openat64(int folder, const char* name, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = mode_argument(flags, rest);
-    va_end(rest);
-    static const auto real = next_definition<int (*)(int, const char*, int, ...)>("openat64");
-    if (unnamed_refused(flags)) return -1;
-    return counted(real(folder, name, flags, mode), flags);
-}
+// On a 64-bit system the 64-bit opens are the plain ones under a second name.
+static_assert(sizeof(off_t) == 8, "open64 and openat64 differ from open and openat here");
+int open64(const char* name, int flags, ...) __attribute__((alias("open")));
+int openat64(int folder, const char* name, int flags, ...) __attribute__((alias("openat")));
 
 std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
     static const auto real =
