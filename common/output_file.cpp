@@ -857,6 +857,9 @@ std::FILE* open_output_file(const char* name, const char* tool) {
     output.folder = folder_of(name, tool);
     if (output.folder < 0) return nullptr;
 
+    // An unnamed file stays open until the commit, a second descriptor on it kept: where the
+    // limit of open files allows no more, the outputs after it take named temporaries,
+    // which are closed when written.
     int descriptor = create_unnamed(folders[output.folder]);
     if (descriptor >= 0) {
 #ifdef F_DUPFD_CLOEXEC
@@ -864,11 +867,11 @@ std::FILE* open_output_file(const char* name, const char* tool) {
 #endif
         if (output.unnamed < 0) {
             close_descriptor(descriptor);
-            return nullptr;
+            descriptor = -1;
+            errno = EOPNOTSUPP;
         }
-    } else if (errno == EOPNOTSUPP) {
-        descriptor = create_temporary(slot);
     }
+    if (descriptor < 0 && errno == EOPNOTSUPP) descriptor = create_temporary(slot);
     if (descriptor < 0) return nullptr;
     std::FILE* file = stream_on(descriptor);
     if (file == nullptr) {

@@ -958,6 +958,27 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
     }
 }
 
+// Each unnamed output file stays open until the commit: under a low limit of open files the
+// outputs that find no descriptor free take named temporaries, and the run succeeds as
+// without the limit, leaving nothing else.
+TEST(KorvexOutputs, LowLimitOfOpenFiles) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "resource limits need Linux";
+    for (const long long limit : {7, 10, 16}) {
+        SCOPED_TRACE(limit);
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        Contents expected = folder_contents(dir.path());
+        for (const std::string& output : kOutputs)
+            expected[output] = new_small_outputs().at(output);
+        ChildSetup setup;
+        setup.open_files_limit = limit;
+        const auto run = korvex(dir, setup);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(folder_contents(dir.path()), expected);
+    }
+}
+
 // A symbolic link at an output name, to a file of the user's or to nothing, is replaced by
 // the new file; what it pointed to is never written or made.
 TEST(KorvexOutputs, LinksAtOutputNamesAreReplaced) {
