@@ -36,8 +36,8 @@ constexpr std::time_t kLeftoverAgeSeconds = 60 * 60;
 // directory and each file is reached by its name within it; on Windows the folder part is
 // put before that name.
 struct Folder {
-    FileName path;  // the folder part of the names, its last separator included ("": here)
-    int descriptor = -1;
+    FileName path;   // the folder part of the names, its last separator included ("": here)
+    int descriptor;  // POSIX: set when the folder is opened
 };
 
 // What stands at a name.
