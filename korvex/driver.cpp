@@ -11,20 +11,24 @@
 // |        |                                                | file <mapname>`                     |
 // | 7      | the text map has more than 44 x 39 hexes       | `Map <mapname> is <w> x <h> hexes;  |
 // |        |                                                | at most 44 x 39 fit.`               |
-// | 2      | pfpdata.idx missing, unreadable, or lacking a  | `Problem with pfpdata.idx`          |
-// |        | terrain set                                    |                                     |
+// | 2      | pfpdata.idx missing, unreadable, larger than   | `Problem with pfpdata.idx`          |
+// |        | 1 MiB or lacking a terrain set                 |                                     |
 // | 3      | til.pfp missing or unreadable                  | `Could not open til.pfp`            |
 // | 4      | an output cannot be created, written or        | `Could not write <file>.`           |
 // |        | renamed into place (full disk, ulimit -f, a    |                                     |
 // |        | folder at its name)                            |                                     |
+// | 4      | an existing output is write-protected          | `Could not write <file>: it is      |
+// |        |                                                | write-protected.`                   |
+// | 4      | on Windows, another program holds an existing  | `Could not write <file>: it is open |
+// |        | output open                                    | in another program.`                |
 // | 0      | Map<n>.map and the twelve slices written       | nothing                             |
 //
 // These are the messages and statuses of the README's table (korvex, "Messages and exit
 // statuses"); tests/docs checks that the two tables agree.
 //
 // No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (common/output_file.h); a
-// rename that fails part way leaves the outputs renamed before it new.
+// the files of an earlier run all together or not at all (common/output_file.h): a
+// rename that fails part way puts the outputs renamed before it back.
 #include "korvex/driver.h"
 
 #include <cstdio>
@@ -58,8 +62,15 @@ constexpr const char* kUsagePieces[] = {
     "     the output will be named pgmapxx etc.\n",
 };
 
+// The name alone, or with the reason the check gave (write-protected, open in another
+// program).
 int report_output_failure() {
-    std::printf("Could not write %s.\n", pg2::failed_output_name());
+    const char* reason = pg2::failed_output_reason();
+    if (*reason != '\0') {
+        std::printf("Could not write %s: %s.\n", pg2::failed_output_name(), reason);
+    } else {
+        std::printf("Could not write %s.\n", pg2::failed_output_name());
+    }
     return kStatusOutputFailed;
 }
 

@@ -24,6 +24,10 @@
 // | 2      | shape file cannot be created                 | `Could not open <name>.shp.`          |
 // | 2      | a write, close or rename fails               | `Could not write <name>.shp.`, old    |
 // |        |                                              | one kept                              |
+// | 2      | the old shape file is write-protected        | `Could not write <name>.shp: it is    |
+// |        |                                              | write-protected.`, old one kept       |
+// | 2      | on Windows, another program holds the old    | `Could not write <name>.shp: it is    |
+// |        | shape file open                              | open in another program.`             |
 // | 0      | shape file written                           | nothing                               |
 //
 // These are the messages and statuses of the README's table (talben, "Messages and exit

@@ -11,6 +11,12 @@
 // |        |                                            | 2048 x 2048.`                           |
 // | 5      | shp_name.view.bmp cannot be created,       | `Could not write                        |
 // |        | written or renamed into place              | <shp_name>.view.bmp.`, old one kept     |
+// | 5      | the old view is write-protected            | `Could not write                        |
+// |        |                                            | <shp_name>.view.bmp: it is              |
+// |        |                                            | write-protected.`, old one kept         |
+// | 5      | on Windows, another program holds the old  | `Could not write                        |
+// |        | view open                                  | <shp_name>.view.bmp: it is open in      |
+// |        |                                            | another program.`                       |
 // | 0      | view bitmap written                        | nothing                                 |
 //
 // These are the messages and statuses of the README's table (shp2bmp, "Messages and exit
@@ -85,8 +91,14 @@ int show_shape(const char* typed) {
     if (!view_name.set(input.base, kViewExtension) ||
         write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        std::printf("Could not write %.*s%s.\n", static_cast<int>(input.base.size()),
-                    input.base.data(), kViewExtension);
+        const int base = static_cast<int>(input.base.size());
+        const char* reason = pg2::failed_output_reason();
+        if (*reason != '\0') {
+            std::printf("Could not write %.*s%s: %s.\n", base, input.base.data(), kViewExtension,
+                        reason);
+        } else {
+            std::printf("Could not write %.*s%s.\n", base, input.base.data(), kViewExtension);
+        }
         return kExitNotWritten;
     }
     return kExitDone;

@@ -74,7 +74,8 @@ struct RunResult {
 // Core dumps are always off in the child, so that a program ended by SIGQUIT leaves no core
 // file in its folder.
 struct ChildSetup {
-    long long file_size_limit = -1;  // RLIMIT_FSIZE, bytes
+    long long file_size_limit = -1;   // RLIMIT_FSIZE, bytes
+    long long open_files_limit = -1;  // RLIMIT_NOFILE
     std::vector<std::pair<std::string, std::string>> environment{};
     std::vector<int> ignored_signals{};  // set to SIG_IGN, as nohup does for SIGHUP
     // When the tests run as root: run the program as the user nobody (uid and gid 65534),
