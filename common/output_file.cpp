@@ -91,6 +91,73 @@ void remove_file(const char* name) {
 #endif
 }
 
+// Whether anything at all stands at `name`: a file, a folder, a link (dangling or not).
+bool anything_at(const char* name) {
+#ifdef _WIN32
+    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat status;
+    return lstat(name, &status) == 0;
+#endif
+}
+
+// Gives the file at `from` (a symbolic link itself, not what it points to) the second name
+// `to`, which must not exist. Returns 0, or EEXIST when `to` exists, or another errno value
+// when the file system refuses (it may have no hard links).
+int link_file(const char* from, const char* to) {
+#ifdef _WIN32
+    if (CreateHardLinkA(to, from, nullptr) != 0) return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EPERM;
+#else
+    return link(from, to) == 0 ? 0 : errno;
+#endif
+}
+
+// Copies the file at `from` whole to `to`, which is created exclusively; on a failure
+// nothing is left at `to`.
+bool copy_file(const char* from, const char* to) {
+#ifdef _WIN32
+    if (CopyFileA(from, to, TRUE) != 0) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS) DeleteFileA(to);
+    return false;
+#else
+    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = create_exclusively(to);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    char block[1 << 16];
+    bool copied = true;
+    for (ssize_t got; copied && (got = read(in, block, sizeof block)) != 0;) {
+        copied = got > 0;
+        for (ssize_t put = 0; copied && put < got;) {
+            const ssize_t wrote = write(out, block + put, static_cast<std::size_t>(got - put));
+            copied = wrote > 0;
+            put += wrote;
+        }
+    }
+    close(in);
+    if (close(out) != 0) copied = false;
+    if (!copied) unlink(to);
+    return copied;
+#endif
+}
+
+// Renames `from` to `to` only when nothing stands at `to`.
+bool rename_to_new_name(const char* from, const char* to) {
+#ifdef _WIN32
+    return MoveFileExA(from, to, 0) != 0;
+#else
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: the name was checked free at the commit.
+    return !anything_at(to) && std::rename(from, to) == 0;
+#endif
+}
+
 unsigned long process_id() {
 #ifdef _WIN32
     return static_cast<unsigned long>(_getpid());
@@ -157,6 +224,10 @@ constexpr std::size_t kMaxNameInFolder = 255;
 struct Output {
     FileName name;
     FileName temporary;
+    const char* tool;
+    FileName keep;       // where the old file is kept at the commit; empty: not kept
+    bool keep_too_long;  // the keep name asked for does not fit: the commit fails
+    bool kept;           // the old file stands at `keep` too
 };
 
 // Filled before the temporary is created; `temporary_exists` is what the signal
@@ -192,9 +263,8 @@ void put_random_letters(char (&letters)[kRandomLetters + 1]) {
     letters[kRandomLetters] = '\0';
 }
 
-// Names the temporary of outputs[slot] with fresh letters: false when it does not fit.
-bool name_temporary(int slot, const char* tool) {
-    const char* name = outputs[slot].name.c_str();
+// Names a temporary of `name` with fresh letters: false when it does not fit.
+bool name_temporary_of(const char* name, const char* tool, FileName& temporary) {
     const std::size_t folder_length = folder_part_length(name);
     const std::size_t ending_length =
         1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
@@ -202,8 +272,13 @@ bool name_temporary(int slot, const char* tool) {
         std::min(std::strlen(name) - folder_length, kMaxNameInFolder - ending_length);
     char letters[kRandomLetters + 1];
     put_random_letters(letters);
-    return outputs[slot].temporary.format("%.*s.%s-%s%s", static_cast<int>(folder_length + kept),
-                                          name, tool, letters, kTemporaryEnd);
+    return temporary.format("%.*s.%s-%s%s", static_cast<int>(folder_length + kept), name, tool,
+                            letters, kTemporaryEnd);
+}
+
+// Names the temporary of outputs[slot] with fresh letters: false when it does not fit.
+bool name_temporary(int slot, const char* tool) {
+    return name_temporary_of(outputs[slot].name.c_str(), tool, outputs[slot].temporary);
 }
 
 // Creates the temporary of outputs[slot] under a fresh name; returns its descriptor or -1.
@@ -236,9 +311,54 @@ extern "C" void remove_temporaries_and_end(int sig) {
     std::raise(sig);
 }
 
-// Whether outputs[slot] may replace what stands at its name: anything but a folder.
+// Whether outputs[slot] may replace what stands at its name (anything but a folder), and
+// its keep name, if it has one, is free.
 bool replaceable(int slot) {
-    return !folder_at(outputs[slot].name.c_str());
+    const Output& output = outputs[slot];
+    if (output.keep_too_long) return false;
+    if (output.keep.c_str()[0] != '\0' && anything_at(output.keep.c_str())) return false;
+    return !folder_at(output.name.c_str());
+}
+
+// Copies the old file of outputs[slot] under a temporary name beside its keep name and
+// renames the copy to the keep name, for a file system without hard links.
+bool keep_a_copy(int slot) {
+    Output& output = outputs[slot];
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        FileName copy;
+        if (!name_temporary_of(output.keep.c_str(), output.tool, copy)) return false;
+        if (copy_file(output.name.c_str(), copy.c_str())) {
+            if (rename_to_new_name(copy.c_str(), output.keep.c_str())) return true;
+            remove_file(copy.c_str());
+            return false;
+        }
+        if (!anything_at(copy.c_str())) return false;  // not a name taken by chance
+    }
+    return false;
+}
+
+// Gives the old file of outputs[slot], if there is one and it is to be kept, its keep name.
+bool keep_old_file(int slot) {
+    Output& output = outputs[slot];
+    if (output.keep.c_str()[0] == '\0' || !anything_at(output.name.c_str())) return true;
+    const int linked = link_file(output.name.c_str(), output.keep.c_str());
+    if (linked == EEXIST) return false;
+    if (linked != 0 && !keep_a_copy(slot)) return false;
+    output.kept = true;
+    return true;
+}
+
+// After a failed commit: the old files kept under keep names go back to their own names
+// (the outputs of the slots before `failed` were renamed over them), and the keep names made
+// are removed.
+void take_back_keep_names(int failed) {
+    for (int slot = 0; slot <= failed; ++slot) {
+        Output& output = outputs[slot];
+        if (!output.kept) continue;
+        if (slot == failed || !replace_file(output.keep.c_str(), output.name.c_str()))
+            remove_file(output.keep.c_str());
+        output.kept = false;
+    }
 }
 
 // Renames outputs[slot]'s temporary over its name.
@@ -251,8 +371,18 @@ bool put_in_place(int slot) {
 // Keeps outputs[slot] as the failed output and removes the temporaries not yet renamed.
 int fail_commit(int slot) {
     remember_failure(outputs[slot].name.c_str());
+    take_back_keep_names(slot);
     discard_output_files();
     return kOutputFailed;
+}
+
+// Forgets the keep names of the set, once it is committed or discarded.
+void forget_keep_names() {
+    for (Output& output : outputs) {
+        output.keep.clear();
+        output.keep_too_long = false;
+        output.kept = false;
+    }
 }
 
 }  // namespace
@@ -294,6 +424,7 @@ std::FILE* open_output_file(const char* name, const char* tool) {
     remember_failure(name);  // until the temporary exists
     const int slot = output_count;
     if (slot == kMaxOutputs || !outputs[slot].name.set(name)) return nullptr;
+    outputs[slot].tool = tool;
     const int descriptor = create_temporary(slot, tool);
     if (descriptor < 0) return nullptr;
     std::FILE* file = stream_on(descriptor);
@@ -305,6 +436,14 @@ std::FILE* open_output_file(const char* name, const char* tool) {
     failed_name.clear();
     ++output_count;
     return file;
+}
+
+void keep_old_output_as(const char* name, const char* keep_name) {
+    for (int slot = 0; slot < output_count; ++slot) {
+        if (std::strcmp(outputs[slot].name.c_str(), name) != 0) continue;
+        outputs[slot].keep_too_long = !outputs[slot].keep.set(keep_name);
+        return;
+    }
 }
 
 int close_output_file(std::FILE* file, bool writes_succeeded) {
@@ -327,8 +466,9 @@ int commit_output_files() {
         if (!replaceable(slot)) return fail_commit(slot);
     const SignalsHeld held;
     for (int slot = 0; slot < output_count; ++slot)
-        if (!put_in_place(slot)) return fail_commit(slot);
+        if (!keep_old_file(slot) || !put_in_place(slot)) return fail_commit(slot);
     output_count = 0;
+    forget_keep_names();
     return kOutputWritten;
 }
 
@@ -336,6 +476,7 @@ void discard_output_files() {
     for (int slot = 0; slot < output_count; ++slot)
         remove_temporary(slot);
     output_count = 0;
+    forget_keep_names();
 }
 
 }  // namespace pg2

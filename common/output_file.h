@@ -13,7 +13,14 @@
 //   first rename every name is checked: a folder at any of them fails the whole set. A
 //   symbolic link at a name is replaced by the new file; its target is never written.
 // - A failure removes the temporaries not yet renamed; after a rename that fails, the
-//   outputs renamed before it stay new.
+//   outputs renamed before it stay new, but for those that keep their old file (below).
+// - An output may keep the file it replaces under a name of its own (keep_old_output_as):
+//   just before the new file is renamed over the output's name, the old one is linked
+//   under the keep name (where the file system has no hard links: copied whole under a
+//   temporary name, which is then renamed to the keep name). A keep name that exists
+//   already, whatever stands there, fails the set before anything is renamed. A commit
+//   that fails after it puts the old file back at the output's name, so that no keep name
+//   is left behind.
 // - SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporaries, then end the program by the
 //   same signal; one that comes during the renames waits for the last of them, so that the
 //   set is then all new. A signal that was ignored when the program started stays ignored.
@@ -51,6 +58,15 @@ bool folder_at(const char* name);
 // temporary's name; nullptr (and `name` kept as the failed output) when it cannot be
 // created.
 std::FILE* open_output_file(const char* name, const char* tool);
+
+// For output `name` of the set (opened with open_output_file): at the commit, the file that
+// stands at `name` now is linked under `keep_name` before the new output is renamed over
+// `name` (where the file system has no hard links: copied whole under a temporary name and
+// renamed to keep_name first). keep_name must not exist; if it exists at the commit
+// (anything: a file, a folder, a dangling link), the commit fails with that output's name as
+// the failed name. A run that fails or is interrupted before the set is complete removes the
+// keep names it made (the old files are back at their own names). On success they stay.
+void keep_old_output_as(const char* name, const char* keep_name);
 
 // Closes the temporary `open_output_file` returned last. Returns kOutputWritten when its
 // writes (`writes_succeeded`), the flush and the close all went through; otherwise

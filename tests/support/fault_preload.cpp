@@ -12,6 +12,7 @@
 // | PG2_FAULT_SIGNAL_WRITE | the Kth fwrite (default 1) to the Nth file it creates, before |
 // |                        | that write                                                    |
 // | PG2_FAULT_SIGNAL_RENAME| N: the same signal just before the Nth rename                 |
+// | PG2_FAULT_NO_HARD_LINKS| 1: every link fails with EPERM, as on a FAT file system        |
 // | PG2_FAULT_SLOW_US      | U: every fwrite to a file waits U microseconds first          |
 // | PG2_FAULT_PEAK_FILE    | a file name: when the tool ends normally, its peak resident   |
 // |                        | memory in kB (VmHWM) is written there                         |
@@ -131,12 +132,36 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::
     return real(bytes, size, count, stream);
 }
 
-int rename(const char* from, const char* to) {
-    static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
+// Counts a rename; true when it is to fail.
+bool rename_fails() {
     ++renames;
     if (renames == setting("PG2_FAULT_SIGNAL_RENAME", 0)) send_signal();
-    if (renames == setting("PG2_FAULT_FAIL_RENAME", 0)) {
-        errno = EIO;
+    if (renames != setting("PG2_FAULT_FAIL_RENAME", 0)) return false;
+    errno = EIO;
+    return true;
+}
+
+int rename(const char* from, const char* to) {
+    static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
+    return rename_fails() ? -1 : real(from, to);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+    static const auto real =
+        next_definition<int (*)(int, const char*, int, const char*)>("renameat");
+    return rename_fails() ? -1 : real(from_folder, from, to_folder, to);
+}
+
+int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+    static const auto real =
+        next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return rename_fails() ? -1 : real(from_folder, from, to_folder, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    static const auto real = next_definition<int (*)(const char*, const char*)>("link");
+    if (setting("PG2_FAULT_NO_HARD_LINKS", 0) != 0) {
+        errno = EPERM;
         return -1;
     }
     return real(from, to);
