@@ -63,6 +63,8 @@ struct View {
     bool has(std::uint64_t end) const { return end <= file.size(); }
     std::uint32_t u16(std::size_t at) const { return file[at] | file[at + 1] << 8; }
     std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+    // -1 past the end, as the 256-entry scan takes a missing byte (the reader reads 0, which
+    // must find the same entry).
     int byte(std::uint64_t at) const { return at < file.size() ? file[at] : -1; }
 };
 

@@ -1,7 +1,6 @@
-// Bitmap reader: reads a BMP picture of at most 640 x 480 pixels (1, 4,
-// 8, 16, 24 or 32 bits per pixel, uncompressed, RLE8, RLE4 or with bit masks; OS/2 1.x or
-// Windows headers) and replaces every pixel by the index of the nearest colour of the PG2
-// map palette, storing the indices in the index canvas for the shape file writer.
+// Bitmap reader: reads a BMP picture of at most 640 x 480 pixels (every format of
+// common/bmp_decoder.h) and replaces every pixel by the index of the nearest colour of the
+// PG2 map palette, storing the indices in the index canvas for the shape file writer.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +39,8 @@ inline constexpr int kBmpSizeRefused = 2;  // printed "Unsupported bitmap size .
 inline constexpr int kBmpRefused = 3;
 
 // Reads the bitmap `file_name`, prints its own failure message and returns one of the
-// results above. On a failure the header values and the canvas keep what they held.
+// results above. A failure leaves the header values as they were, and the canvas too, except
+// a read error inside the pixel data, after which the canvas is all 0.
 int read_bmp(const char* file_name);
 
 // Returns the canvas and the header values to their program-start state.

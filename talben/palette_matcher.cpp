@@ -2,25 +2,23 @@
 // scan finds it (least sum of component differences, lowest index on a tie), without
 // comparing every pixel with 256 entries.
 //
-// The colour cube, components -1 (a byte past the end of the file) to 255, is cut into
-// boxes 8 values wide along each axis, 32 x 32 x 32 of them; the first box of an axis also
-// holds -1. A colour's box is read straight off the top five bits of its components. For
-// every box, the table in palette_boxes.inc (made by tools/make_palette_boxes) lists in
-// ascending index order the entries that can be nearest to some colour inside it: at most
-// 4 for 99 boxes in 100, at most 8 for the rest, stored as one or two groups of 4 (the last
-// entry repeated to fill a group). Comparing a colour with its box's entries in that order
-// and keeping the first of the nearest gives the scan's index, ties included.
+// The colour cube, components 0 to 255, is cut into boxes 8 values wide along each axis,
+// 32 x 32 x 32 of them. A colour's box is read straight off the top five bits of its
+// components. For every box, the table in palette_boxes.inc (made by
+// tools/make_palette_boxes) lists in ascending index order the entries that can be nearest
+// to some colour inside it: at most 4 for 99 boxes in 100, at most 8 for the rest, stored as
+// one or two groups of 4 (the last entry repeated to fill a group). Comparing a colour with
+// its box's entries in that order and keeping the first of the nearest gives the scan's
+// index, ties included.
 //
 // A pixel's colour, as blue, green, red and five zeros in both halves of a 16-byte
 // register, is compared with two entries at once by one sum of absolute byte differences
 // (SSE2's psadbw), which is exactly the distance; a group of four takes two, with no
 // branch. This is what the picture of all colours different pays for: matched one entry
 // at a time it takes about twice as long there, and talben falls short of 20 times the
-// speed of the 256-entry scan (about 13 times on this machine). Colours with a missing
-// byte (-1) cannot be put in bytes; they are compared one component at a time.
+// speed of the 256-entry scan (about 13 times on this machine).
 #include "talben/palette_matcher.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -37,15 +35,12 @@ namespace {
 
 #include "talben/palette_boxes.inc"
 
-constexpr int kBoxEdgeBits = 3;
 constexpr int kBoxesPerAxis = 32;
 constexpr int kBoxes = kBoxesPerAxis * kBoxesPerAxis * kBoxesPerAxis;
 constexpr int kGroupSize = 4;
 constexpr int kGroups = sizeof kGroupEntries / kGroupSize;
 static_assert(sizeof kBoxGroup / sizeof kBoxGroup[0] == kBoxes);
 static_assert(sizeof kGroupEntries % kGroupSize == 0);
-
-constexpr int kFarther = 3 * 256 + 1;  // more than any distance
 
 // The colours of every group's entries, as blue, green, red, 0 of a little-endian word
 // (red << 16 | green << 8 | blue), worked out when compiling.
@@ -68,14 +63,10 @@ int box_of_packed(std::uint32_t colour) {
     return static_cast<int>((colour >> 9 & 0x7C00) | (colour >> 6 & 0x3E0) | (colour >> 3 & 0x1F));
 }
 
-// The box of any colour; -1 lies in the first box of its axis.
-int box_of(int red, int green, int blue) {
-    auto axis = [](int v) { return std::max(v, 0) >> kBoxEdgeBits; };
-    return (axis(red) * kBoxesPerAxis + axis(green)) * kBoxesPerAxis + axis(blue);
-}
+#if !defined(__SSE2__)
+constexpr int kFarther = 3 * 256 + 1;  // more than any distance
 
-// The first of the nearest of `entries`, compared one by one in their order; any
-// components, -1 included.
+// The first of the nearest of `entries`, compared one by one in their order.
 int first_nearest(int red, int green, int blue, std::span<const std::uint8_t> entries) {
     int best_distance = kFarther;
     int best_index = 0;
@@ -97,8 +88,7 @@ std::span<const std::uint8_t> box_entries(int first) {
     return std::span(kGroupEntries).subspan(static_cast<std::size_t>(kGroupSize * first),
                                             static_cast<std::size_t>(kGroupSize * groups));
 }
-
-#if defined(__SSE2__)
+#else
 // The keys (distance << 3) + place of a group's four entries, in 16-bit lanes 0, 4, 1 and 5
 // (entries 0 to 3), their places taken from the same lanes of `places`; the other lanes
 // hold what `places` holds there.
@@ -120,9 +110,9 @@ int least_key(__m128i keys) {
 }
 #endif
 
-// The first of the nearest entries of a box, for a colour with every component present,
-// from the box's first group. A key (distance << 3) + place is below 32767, so the signed
-// 16-bit minimum finds the least, and the lowest place of a tie.
+// The first of the nearest entries of a box for a colour, from the box's first group. A key
+// (distance << 3) + place is below 32767, so the signed 16-bit minimum finds the least, and
+// the lowest place of a tie.
 int nearest_in_groups(std::uint32_t colour, int first) {
 #if defined(__SSE2__)
     const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(colour));
@@ -146,12 +136,8 @@ int nearest_in_groups(std::uint32_t colour, int first) {
 }  // namespace
 
 int nearest_palette_index(int red, int green, int blue) {
-    if ((red | green | blue) >= 0) {
-        const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
-        return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
-    }
-    // A byte past the end.
-    return first_nearest(red, green, blue, box_entries(kBoxGroup[box_of(red, green, blue)]));
+    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+    return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
 }
 
 }  // namespace talben

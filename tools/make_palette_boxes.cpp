@@ -3,8 +3,7 @@
 //
 //   make_palette_boxes OUTPUT
 //
-// The colour cube, components -1 (a byte past the end of a bitmap file) to 255, is cut
-// into 32 x 32 x 32 boxes 8 values wide; the first box of an axis also holds -1. Box
+// The colour cube, components 0 to 255, is cut into 32 x 32 x 32 boxes 8 values wide. Box
 // number (r << 10) | (g << 5) | b covers red r, green g, blue b, counted in boxes.
 //
 // An entry is left out of a box when it can never be the nearest entry there, as the
@@ -35,7 +34,6 @@ namespace {
 constexpr int kBoxesPerAxis = 32;
 constexpr int kBoxEdge = 8;
 constexpr int kGroupSize = 4;
-constexpr int kLowestComponent = -1;
 
 struct Span {
     int low;
@@ -43,7 +41,7 @@ struct Span {
 };
 
 Span box_span(int box) {
-    return {box == 0 ? kLowestComponent : box * kBoxEdge, box * kBoxEdge + kBoxEdge - 1};
+    return {box * kBoxEdge, box * kBoxEdge + kBoxEdge - 1};
 }
 
 int component(const talben::PaletteColour& c, int axis) {

@@ -108,7 +108,7 @@ TEST_F(BmpReader, KeepsBlueGreenRedOrderAndBottomRowFirst) {
 }
 
 // A file cut inside its pixel data: the last pixel read has blue and green but no red.
-// That red byte counts as -1, so the pixel (-1, 0, 0) is black; taken as 255 it would be
+// That red byte reads as 0, so the pixel (0, 0, 0) is black; taken as 255 it would be
 // pure red, index 126. Every later pixel, and every row above, is black too.
 TEST_F(BmpReader, FileCutInsidePixelDataStoresBlackBeyondItsEnd) {
     constexpr int kWidth = 5, kHeight = 4, kStride = 16;
@@ -129,7 +129,8 @@ TEST_F(BmpReader, FileCutInsidePixelDataStoresBlackBeyondItsEnd) {
 
 // Rows much like the row below them, in runs: the shortcuts a reader takes for repeated
 // pixels must give the same indices as matching every pixel, also where a row is cut short
-// by the end of the file (its missing bytes count as -1), and in rows as wide as the canvas.
+// by the end of the file (the scan counts its missing bytes as -1, the reader reads them as
+// 0, which must find the same entries), and in rows as wide as the canvas.
 TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
     constexpr int kHeight = 100;
     for (const int width : {45, 640}) {

@@ -1,11 +1,12 @@
 // The fast matcher against the 256-entry scan it stands in for. The normal run checks a
 // sample chosen where a box-based matcher goes wrong: every palette entry and its
-// neighbours (ties and box edges sit there), every colour with a missing byte (-1), the
-// edges of the boxes, and a scattered spread of the cube. The full sweep of all 16,777,216
-// colours (all 257 x 257 x 257 with -1) is DISABLED_ by default; the README gives the
-// command that runs it.
+// neighbours (ties and box edges sit there), every colour with a missing byte (-1 to the
+// scan, read as 0 by the reader), the edges of the boxes, and a scattered spread of the
+// cube. The full sweep of all 16,777,216 colours (all 257 x 257 x 257 with -1) is DISABLED_
+// by default; the README gives the command that runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "reference/palette_scan.h"
@@ -19,11 +20,12 @@ using talben::nearest_palette_index;
 
 constexpr int kMissing = -1;
 
-// Counts the colours where the two matchers differ and reports the first few.
+// Counts the colours where the two matchers differ and reports the first few. A byte past
+// the end of the file is -1 to the scan and 0 to the reader: both must find the same entry.
 struct Mismatches {
     int count = 0;
     void check(int r, int g, int b) {
-        const int fast = nearest_palette_index(r, g, b);
+        const int fast = nearest_palette_index(std::max(r, 0), std::max(g, 0), std::max(b, 0));
         const int scan = scan_palette_index(r, g, b);
         if (fast == scan) return;
         if (++count <= 10) {

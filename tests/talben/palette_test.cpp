@@ -54,9 +54,10 @@ TEST(Palette, NearestIndex) {
         {"pure red", 255, 0, 0, 126},
         {"pure green falls to black", 0, 255, 0, 0},
         {"pure blue falls to black", 0, 0, 255, 0},
-        {"all bytes past end of file", -1, -1, -1, 0},
-        {"missing blue is -1, not 255 (which would give white 232)", 252, 252, -1, 109},
-        {"missing red is -1, not 255 (which would give red 126)", -1, 0, 0, 0},
+        // The reader reads a byte past the end of the file as 0.
+        {"all bytes past end of file", 0, 0, 0, 0},
+        {"missing blue is 0, not 255 (which would give white 232)", 252, 252, 0, 109},
+        {"missing red is 0, not 255 (which would give red 126)", 0, 0, 0, 0},
     };
     for (const MatchCase& c : cases) {
         EXPECT_EQ(nearest_palette_index(c.red, c.green, c.blue), c.expected) << c.name;
