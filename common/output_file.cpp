@@ -91,16 +91,6 @@ void remove_file(const char* name) {
 #endif
 }
 
-// Whether anything at all stands at `name`: a file, a folder, a link (dangling or not).
-bool anything_at(const char* name) {
-#ifdef _WIN32
-    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
-#else
-    struct stat status;
-    return lstat(name, &status) == 0;
-#endif
-}
-
 // Gives the file at `from` (a symbolic link itself, not what it points to) the second name
 // `to`, which must not exist. Returns 0, or EEXIST when `to` exists, or another errno value
 // when the file system refuses (it may have no hard links).
@@ -417,6 +407,15 @@ bool folder_at(const char* name) {
 #else
     struct stat status;
     return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
+bool anything_at(const char* name) {
+#ifdef _WIN32
+    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat status;
+    return lstat(name, &status) == 0;
 #endif
 }
 

@@ -54,6 +54,9 @@ void guard_outputs_against_signals();
 // replaced like any link).
 bool folder_at(const char* name);
 
+// Whether anything at all stands at `name`: a file, a folder, a link (dangling or not).
+bool anything_at(const char* name);
+
 // Creates the temporary of output `name` of the set, `tool` naming the program in the
 // temporary's name; nullptr (and `name` kept as the failed output) when it cannot be
 // created.
