@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/shape_reader.h"
 #include "common/version.h"
 #include "support/test_support.h"
-#include "viewer/shape_reader.h"
 
 namespace {
 
@@ -379,7 +379,7 @@ TEST(Docs, UsageTextsAgreeWithThePrograms) {
 
 TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     Lines viewer;
-    for (const char* text : viewer::shape_fault_text)
+    for (const char* text : pg2::shape_fault_text)
         if (*text != '\0') viewer.emplace_back(text);
 
     Lines documented;
