@@ -33,9 +33,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 #include "common/file_name.h"
+#include "common/output_file.h"
 
 namespace pg2 {
 
@@ -72,5 +74,19 @@ void keep_edit_at(const char* name, int width, int height, std::initializer_list
 // After the set has been committed: whether the old file of `kept.name` now stands at its
 // edit name.
 bool edit_kept(const KeptEdit& kept);
+
+// Writes output `name` of the set, a marked picture of `width` x `height`, with
+// `write_body(FILE*)`, which returns whether all of its writes went through; what stands at
+// `name` is looked at first (keep_edit_at). Returns kOutputWritten or kOutputFailed.
+template <typename WriteBody>
+int write_marked_output(const char* name, const char* tool, int width, int height,
+                        std::initializer_list<BmpMark> replaced, KeptEdit& kept,
+                        WriteBody&& write_body) {
+    std::FILE* file = open_output_file(name, tool);
+    if (file == nullptr) return kOutputFailed;
+    keep_edit_at(name, width, height, replaced, kept);
+    const bool writes_succeeded = write_body(file);
+    return close_output_file(file, writes_succeeded);
+}
 
 }  // namespace pg2

@@ -137,14 +137,13 @@ int write_bitmap_slices() {
             const int y0 = kSliceHeight * j + kFirstSliceY0;
             pg2::FileName name;
             pg2::name_slice(name, static_cast<int>(map_number), i, j);
-            std::FILE* file = pg2::open_output_file(name.c_str(), kToolName);
-            if (file == nullptr) return pg2::kOutputFailed;
             // Only a slice korvex wrote, unchanged, is replaced without a word.
-            pg2::keep_edit_at(name.c_str(), kSliceWidth, kSliceHeight, {pg2::BmpMark::kKorvexSlice},
-                              kept[i * kSlicesDown + j]);
-            const bool written = write_bmp_slice(x0, y0, kSliceWidth, kSliceHeight, file) == 0;
-            if (pg2::close_output_file(file, written) != pg2::kOutputWritten)
-                return pg2::kOutputFailed;
+            const int result = pg2::write_marked_output(
+                name.c_str(), kToolName, kSliceWidth, kSliceHeight, {pg2::BmpMark::kKorvexSlice},
+                kept[i * kSlicesDown + j], [&](std::FILE* file) {
+                    return write_bmp_slice(x0, y0, kSliceWidth, kSliceHeight, file) == 0;
+                });
+            if (result != pg2::kOutputWritten) return result;
         }
     }
     return pg2::kOutputWritten;
