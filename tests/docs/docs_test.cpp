@@ -36,6 +36,7 @@ constexpr Tool kTools[] = {
     {"korvex", "korvex", KORVEX_PATH},
     {"talben", "talben", TALBEN_PATH},
     {"shp2bmp", "viewer", SHP2BMP_PATH},
+    {"pg2-slices", "slices", PG2_SLICES_PATH},
 };
 
 // A message as the documentation gives it: its status and its text, every part that varies
