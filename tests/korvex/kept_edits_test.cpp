@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "sample_art.h"
 #include "support/test_support.h"
 
 namespace {
@@ -40,9 +39,7 @@ std::string kept_line(const std::string& slice, int n) {
 
 // A folder with the sample's inputs and the outputs of a first korvex run.
 void run_first(const ScratchDir& dir) {
-    test_support::write_file(dir / "m45.txt", sample_art::make_sample_map());
-    test_support::write_file(dir / "pfpdata.idx", sample_art::make_tile_index());
-    test_support::write_file(dir / "til.pfp", sample_art::make_tile_library());
+    ASSERT_EQ(test_support::run_program(MAKE_SAMPLE_PATH, {}, dir.path()).status, 0);
     const auto first = korvex(dir);
     ASSERT_EQ(first.status, 0) << first.output;
     ASSERT_EQ(first.output, "");

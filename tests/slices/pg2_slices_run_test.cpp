@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/palette.h"
-#include "sample_art.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
 
@@ -64,9 +63,7 @@ std::string slice_name(int i, int j, const char* extension = ".bmp") {
 
 // The sample's inputs and korvex's twelve slices of it.
 void run_korvex(const ScratchDir& dir) {
-    test_support::write_file(dir / "m45.txt", sample_art::make_sample_map());
-    test_support::write_file(dir / "pfpdata.idx", sample_art::make_tile_index());
-    test_support::write_file(dir / "til.pfp", sample_art::make_tile_library());
+    ASSERT_EQ(run(MAKE_SAMPLE_PATH, dir, {}).status, 0);
     const auto korvex = run(KORVEX_PATH, dir, {"m45.txt", "45"});
     ASSERT_EQ(korvex.status, 0) << korvex.output;
 }
