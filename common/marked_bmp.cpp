@@ -163,6 +163,13 @@ bool carries_a_replaced_mark(const char* name, std::uint64_t size, int width, in
                        [&](BmpMark mark) { return fold(value, mark) == stored; });
 }
 
+// Whether anything at all stands at `name`: a file, a folder, a link (dangling or not), or
+// what cannot be looked at.
+bool anything_at(const char* name) {
+    std::uint64_t size = 0;
+    return what_stands_at(name, size) != Standing::kNothing;
+}
+
 // The first free name <name less .bmp>.edit<N>.bmp; the last one tried when all are taken
 // (then the commit fails on it).
 constexpr int kMostEditNames = 9999;
@@ -205,9 +212,10 @@ void mark_bmp(std::uint8_t* file, std::size_t size, BmpMark mark) {
     put_le32(file + kCheckValueAt, check_value(file + kBmpHeaderSize, size - kBmpHeaderSize, mark));
 }
 
-void keep_edit_at(const char* name, int width, int height, std::initializer_list<BmpMark> replaced,
-                  KeptEdit& kept) {
+void look_at_old_output(const char* name, int width, int height,
+                        std::initializer_list<BmpMark> replaced, KeptEdit& kept) {
     kept.name.set(name);
+    kept.keep = false;
     kept.edit.clear();
     std::uint64_t size = 0;
     switch (what_stands_at(name, size)) {
@@ -221,14 +229,20 @@ void keep_edit_at(const char* name, int width, int height, std::initializer_list
         case Standing::kOther:
             break;
     }
-    // A name too long for an edit name: the old file is kept under a name that cannot be
-    // made, which fails the set rather than lose it.
+    kept.keep = true;
     if (!name_first_free_edit(name, kept.edit)) kept.edit.clear();
+}
+
+void keep_old_output(const KeptEdit& kept) {
+    if (!kept.keep) return;
+    // Without an edit name the old file is to be kept at its own name, which is taken: the
+    // commit fails.
+    const char* name = kept.name.c_str();
     keep_old_output_as(name, kept.edit.c_str()[0] != '\0' ? kept.edit.c_str() : name);
 }
 
 bool edit_kept(const KeptEdit& kept) {
-    return kept.edit.c_str()[0] != '\0' && anything_at(kept.edit.c_str());
+    return kept.keep && kept.edit.c_str()[0] != '\0' && anything_at(kept.edit.c_str());
 }
 
 }  // namespace pg2

@@ -12,7 +12,7 @@
 // other's.
 //
 // Before a tool replaces such an output, it looks at what stands at the name
-// (keep_edit_at):
+// (look_at_old_output):
 //
 // | At the name                                            | What happens               |
 // |--------------------------------------------------------|----------------------------|
@@ -59,17 +59,24 @@ std::size_t marked_bmp_size(int width, int height);
 // Puts the check value of the pixel data of the `size` bytes of `file` into bytes 6 to 9.
 void mark_bmp(std::uint8_t* file, std::size_t size, BmpMark mark);
 
-// An output whose old file is to be kept: its name and the edit name the old file gets.
+// An output and what is to become of the file at its name.
 struct KeptEdit {
     FileName name;
-    FileName edit;  // empty: nothing is kept
+    bool keep = false;  // the old file is to be kept
+    FileName edit;      // its edit name; empty when none could be formed
 };
 
-// For output `name` of the set (already opened), a marked picture of `width` x `height`:
-// looks at what stands at `name` now and, unless the table above has it replaced, asks the
-// set to keep it under its first free edit name (keep_old_output_as). `kept` says which.
-void keep_edit_at(const char* name, int width, int height, std::initializer_list<BmpMark> replaced,
-                  KeptEdit& kept);
+// For output `name`, a marked picture of `width` x `height`: looks at what stands at `name`
+// and decides, by the table above, whether it is to be kept and under which edit name.
+// Before the output is opened: the look needs a file descriptor of its own, which a low
+// limit of open files leaves free only between two outputs (common/output_file.h).
+void look_at_old_output(const char* name, int width, int height,
+                        std::initializer_list<BmpMark> replaced, KeptEdit& kept);
+
+// For the output of `kept`, opened: asks the set to keep the old file under its edit name
+// (keep_old_output_as), when it is to be kept. An edit name that could not be formed fails
+// the commit rather than lose the file.
+void keep_old_output(const KeptEdit& kept);
 
 // After the set has been committed: whether the old file of `kept.name` now stands at its
 // edit name.
@@ -77,14 +84,16 @@ bool edit_kept(const KeptEdit& kept);
 
 // Writes output `name` of the set, a marked picture of `width` x `height`, with
 // `write_body(FILE*)`, which returns whether all of its writes went through; what stands at
-// `name` is looked at first (keep_edit_at). Returns kOutputWritten or kOutputFailed.
+// `name` is looked at first, and kept when it is an edit. Returns kOutputWritten or
+// kOutputFailed.
 template <typename WriteBody>
 int write_marked_output(const char* name, const char* tool, int width, int height,
                         std::initializer_list<BmpMark> replaced, KeptEdit& kept,
                         WriteBody&& write_body) {
+    look_at_old_output(name, width, height, replaced, kept);
     std::FILE* file = open_output_file(name, tool);
     if (file == nullptr) return kOutputFailed;
-    keep_edit_at(name, width, height, replaced, kept);
+    keep_old_output(kept);
     const bool writes_succeeded = write_body(file);
     return close_output_file(file, writes_succeeded);
 }

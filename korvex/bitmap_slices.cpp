@@ -130,7 +130,7 @@ int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
 
 int write_bitmap_slices() {
     for (pg2::KeptEdit& slice : kept)
-        slice.edit.clear();
+        slice.keep = false;
     for (int i = 0; i < kSlicesAcross; ++i) {
         for (int j = 0; j < kSlicesDown; ++j) {
             const int x0 = kSliceWidth * i + kFirstSliceX;

@@ -11,12 +11,16 @@
 // |        |                                                | file <mapname>`                     |
 // | 7      | the text map has more than 44 x 39 hexes       | `Map <mapname> is <w> x <h> hexes;  |
 // |        |                                                | at most 44 x 39 fit.`               |
-// | 2      | pfpdata.idx missing, unreadable, or lacking a  | `Problem with pfpdata.idx`          |
-// |        | terrain set                                    |                                     |
+// | 2      | pfpdata.idx missing, unreadable, larger than 1 | `Problem with pfpdata.idx`          |
+// |        | MiB or lacking a terrain set                   |                                     |
 // | 3      | til.pfp missing or unreadable                  | `Could not open til.pfp`            |
 // | 4      | an output cannot be created, written or        | `Could not write <file>`            |
 // |        | renamed into place (full disk, ulimit -f, a    |                                     |
 // |        | folder at its name)                            |                                     |
+// | 4      | an existing output is write-protected          | `Could not write <file>: it is      |
+// |        |                                                | write-protected.`                   |
+// | 4      | an existing output is open in another program  | `Could not write <file>: it is open |
+// |        | (Windows)                                      | in another program.`                |
 // | 0      | Map<n>.map and the twelve slices written       | nothing                             |
 // | 0      | the same, and a file that stood at a slice's   | `Kept the edited <slice> as         |
 // |        | name was no unchanged slice of korvex's (one   | <edit>.` (map4511.bmp,              |
@@ -26,10 +30,9 @@
 // statuses"); tests/docs checks that the two tables agree.
 //
 // No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (common/output_file.h); a
-// rename that fails part way leaves the outputs renamed before it new, but for edited
-// slices, which are back at their names. An edited slice is kept under its edit name
-// (common/marked_bmp.h) only by a run that succeeds.
+// the files of an earlier run all together or not at all (common/output_file.h): a
+// rename that fails part way puts the outputs renamed before it back. An edited slice is
+// kept under its edit name (common/marked_bmp.h) only by a run that succeeds.
 #include "korvex/driver.h"
 
 #include <cstdio>
@@ -63,8 +66,15 @@ constexpr const char* kUsagePieces[] = {
     "     the output will be named pgmapxx etc.\n",
 };
 
+// The name alone, or with the reason the check gave (write-protected, open in another
+// program).
 int report_output_failure() {
-    std::printf("Could not write %s\n", pg2::failed_output_name());
+    const char* reason = pg2::failed_output_reason();
+    if (*reason != '\0') {
+        std::printf("Could not write %s: %s.\n", pg2::failed_output_name(), reason);
+    } else {
+        std::printf("Could not write %s\n", pg2::failed_output_name());
+    }
     return kStatusOutputFailed;
 }
 

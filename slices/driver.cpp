@@ -27,6 +27,10 @@
 // |        |                                             | a slice is 640 x 480.`             |
 // | 4      | an output cannot be created, written or     | `Could not write <file>.`          |
 // |        | renamed into place                          |                                    |
+// | 4      | an existing output is write-protected       | `Could not write <file>: it is     |
+// |        |                                             | write-protected.`                  |
+// | 4      | an existing output is open in another       | `Could not write <file>: it is     |
+// |        | program (Windows)                           | open in another program.`          |
 // | 0      | the outputs written                         | nothing                            |
 // | 0      | the same, and a file at an output's name    | `Kept the edited <file> as         |
 // |        | was kept (join, split; one line each)       | <edit>.`                           |
@@ -72,8 +76,15 @@ int reading_status(int picture_result) {
     return picture_result == kPictureNotOpened ? kExitNotOpened : kExitRefused;
 }
 
+// The name alone, or with the reason the check gave (write-protected, open in another
+// program).
 int report_output_failure() {
-    std::printf("Could not write %s.\n", pg2::failed_output_name());
+    const char* reason = pg2::failed_output_reason();
+    if (*reason != '\0') {
+        std::printf("Could not write %s: %s.\n", pg2::failed_output_name(), reason);
+    } else {
+        std::printf("Could not write %s.\n", pg2::failed_output_name());
+    }
     return kExitNotWritten;
 }
 

@@ -37,7 +37,7 @@ const pg2::KeptEdit (&kept_slices)[pg2::kSliceCount] = kept;
 
 int write_slices(int map_number) {
     for (pg2::KeptEdit& slice : kept)
-        slice.edit.clear();
+        slice.keep = false;
     for (int i = 0; i < pg2::kSlicesAcross; ++i) {
         for (int j = 0; j < pg2::kSlicesDown; ++j) {
             pg2::FileName name;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/output_file.h"
 #include "common/shape_reader.h"
 #include "common/version.h"
 #include "support/test_support.h"
@@ -360,6 +361,26 @@ TEST(Docs, DriverTablesAgreeWithTheReadme) {
             << "README.md's table (left) and " << tool.sources << "/driver.cpp's (right) differ";
         EXPECT_EQ(table_statuses(readme_rows), table_statuses(driver_rows))
             << "README.md's statuses (left) and " << tool.sources << "/driver.cpp's (right)";
+    }
+}
+
+// Every reason the output module gives for an output it may not replace stands in each
+// tool's table, after "Could not write <name>: ".
+TEST(Docs, OutputReasonsAgreeWithTheOutputModule) {
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const std::vector<Message> documented = readme_messages(tool.name);
+        for (const char* reason : pg2::kOutputFailureReasons) {
+            const std::string ending = std::string(": ") + reason + ".";
+            EXPECT_TRUE(std::any_of(documented.begin(), documented.end(),
+                                    [&](const Message& m) {
+                                        return m.second.rfind("Could not write ", 0) == 0 &&
+                                               m.second.size() > ending.size() &&
+                                               m.second.compare(m.second.size() - ending.size(),
+                                                                ending.size(), ending) == 0;
+                                    }))
+                << "README.md's table has no \"Could not write <name>" << ending << "\"";
+        }
     }
 }
 

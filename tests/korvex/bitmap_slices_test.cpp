@@ -163,13 +163,13 @@ TEST_F(BitmapSlices, NamesFollowTheMapNumber) {
 }
 
 // A folder at one slice's name fails the whole set before any slice is renamed: no slice
-// takes its name and no temporary is left.
+// takes its name and nothing is left. Until the commit the slices have no names.
 TEST_F(BitmapSlices, FolderAtOneNameFailsTheWholeSet) {
     korvex::reset_hex_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
     std::filesystem::create_directory(dir_ / "map4512.bmp");
     EXPECT_EQ(korvex::write_bitmap_slices(), pg2::kOutputWritten);
-    EXPECT_EQ(test_support::list_dir(dir_.path()).size(), 13u);  // the folder and 12 temporaries
+    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});
     EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
     EXPECT_STREQ(pg2::failed_output_name(), "map4512.bmp");
     EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});

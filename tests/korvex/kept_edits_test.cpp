@@ -187,10 +187,11 @@ TEST(KorvexKeepsEdits, RealClientsSavesAreKept) {
     }
 }
 
-// Two edits (slices 00 and 12) before a run that fails or is stopped. The renames go in write
-// order, the map file's first: with hard links, rename 2 puts slice 00 in place and rename 8
-// slice 12, each just after its edit was linked; without hard links each edit's copy is
-// renamed to its edit name first (renames 2 and 9).
+// Two edits (slices 00 and 12) before a run that fails or is stopped. Every old file gets its
+// second name, each edit its edit name, before the first rename; then the renames go in write
+// order, the map file's first: rename 8 puts slice 12 in place, rename 9 slice 13. Without
+// hard links each edit is copied and the copy renamed to its edit name first (renames 1 and
+// 2), and slice 13's is rename 11. A failed rename puts every output back.
 TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     enum class After { kAsBefore, kAllNewEditsKept, kEditsSomewhere };
@@ -201,43 +202,37 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
         int status;  // -1: ended by the signal
         std::string output;
         After after;
-        std::vector<std::string> renamed;  // new after a failed rename
     } cases[] = {
         {"file-size limit: the edited first slice fails after its check",
          {},
          921653,
          4,
          "Could not write map4500.bmp\n",
-         After::kAsBefore,
-         {}},
-        {"a rename fails after both edits were linked",
+         After::kAsBefore},
+        {"a rename fails after both edits were linked and renamed over",
          {{"PG2_FAULT_FAIL_RENAME", "9"}},
          -1,
          4,
          "Could not write map4513.bmp\n",
-         After::kAsBefore,
-         {"Map45.map", "map4501.bmp", "map4502.bmp", "map4503.bmp", "map4510.bmp", "map4511.bmp"}},
+         After::kAsBefore},
         {"no hard links: a rename fails after both edits were copied",
          {{"PG2_FAULT_NO_HARD_LINKS", "1"}, {"PG2_FAULT_FAIL_RENAME", "11"}},
          -1,
          4,
          "Could not write map4513.bmp\n",
-         After::kAsBefore,
-         {"Map45.map", "map4501.bmp", "map4502.bmp", "map4503.bmp", "map4510.bmp", "map4511.bmp"}},
+         After::kAsBefore},
         {"SIGTERM during the renames waits for the last",
          {{"PG2_FAULT_SIGNAL_RENAME", "5"}, {"PG2_FAULT_SIGNAL", std::to_string(SIGTERM)}},
          -1,
          -1,
          "",
-         After::kAllNewEditsKept,
-         {}},
+         After::kAllNewEditsKept},
         {"SIGKILL between linking slice 12 and renaming it",
          {{"PG2_FAULT_SIGNAL_RENAME", "8"}, {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)}},
          -1,
          -1,
          "",
-         After::kEditsSomewhere,
-         {}},
+         After::kEditsSomewhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,8 +254,6 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
         Contents expected = before;
         switch (c.after) {
             case After::kAsBefore:
-                for (const std::string& name : c.renamed)
-                    expected[name] = korvex_outputs().at(name);
                 EXPECT_EQ(after, expected);
                 break;
             case After::kAllNewEditsKept:

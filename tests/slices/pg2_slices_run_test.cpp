@@ -425,7 +425,6 @@ TEST(Pg2SlicesRun, OutputsThatCannotBeWritten) {
         long long file_size_limit;
         std::string output;
         int signal = 0;
-        std::vector<std::string> renamed{};  // new after a failed rename
     } cases[] = {
         {"join: a folder at the map picture",
          "join",
@@ -451,15 +450,12 @@ TEST(Pg2SlicesRun, OutputsThatCannotBeWritten) {
          {},
          921653,
          "Could not write map4500.bmp.\n"},
-        {"split: a rename fails after the edit was linked: the edit is back, the slices "
-         "renamed before it are new",
+        {"split: a rename fails after the edit was linked: every slice is put back",
          "split",
          nullptr,
          {{"PG2_FAULT_FAIL_RENAME", "6"}},
          -1,
-         "Could not write map4511.bmp.\n",
-         0,
-         {"map4501.bmp", "map4502.bmp", "map4503.bmp", "map4510.bmp"}},
+         "Could not write map4511.bmp.\n"},
         {"split: SIGTERM in the sixth slice",
          "split",
          nullptr,
@@ -475,10 +471,6 @@ TEST(Pg2SlicesRun, OutputsThatCannotBeWritten) {
     Bytes edited = test_support::read_file(sample / "map4500.bmp");
     std::fill(edited.begin() + 6, edited.begin() + 10, 0);
     test_support::write_file(sample / "map4500.bmp", edited);
-    ScratchDir split;
-    copy_folder(sample, split);
-    ASSERT_EQ(pg2_slices(split, {"split", "45"}).status, 0);
-    const Contents split_slices = test_support::folder_contents(split.path());
     std::vector<std::string> left_out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,9 +488,7 @@ TEST(Pg2SlicesRun, OutputsThatCannotBeWritten) {
                                ? ChildSetup{}
                                : test_support::with_fault_library(FAULT_PRELOAD, c.faults);
         setup.file_size_limit = c.file_size_limit;
-        Contents expected = test_support::folder_contents(dir.path());
-        for (const std::string& name : c.renamed)
-            expected[name] = split_slices.at(name);
+        const Contents expected = test_support::folder_contents(dir.path());
         const auto result = pg2_slices(dir, {c.command, "45"}, setup);
         if (c.signal != 0) {
             EXPECT_EQ(result.end_signal, c.signal);

@@ -72,11 +72,12 @@ struct RunResult {
 // that .exe is run through the wrapper instead of `program`, and the CR LF line ends of the
 // Windows console are turned into LF in the output. Other programs still run as built.
 // What a child gets besides its arguments, set in the child before it runs the program:
-// a file-size limit (setrlimit; -1 leaves the limit as it is) and environment variables.
-// Core dumps are always off in the child, so that a program ended by SIGQUIT leaves no core
+// resource limits (setrlimit; -1 leaves a limit as it is) and environment variables. Core
+// dumps are always off in the child, so that a program ended by SIGQUIT leaves no core
 // file in its folder.
 struct ChildSetup {
-    long long file_size_limit = -1;  // RLIMIT_FSIZE, bytes
+    long long file_size_limit = -1;   // RLIMIT_FSIZE, bytes
+    long long open_files_limit = -1;  // RLIMIT_NOFILE
     std::vector<std::pair<std::string, std::string>> environment{};
     std::vector<int> ignored_signals{};  // set to SIG_IGN, as nohup does for SIGHUP
     // When the tests run as root: run the program as the user nobody (uid and gid 65534),
