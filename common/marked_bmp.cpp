@@ -21,11 +21,8 @@ namespace pg2 {
 namespace {
 
 // ---- The check value ----------------------------------------------------------------
-//
-// 64-bit multiply-xor over 8-byte words in four lanes, each lane rotated before it takes a
-// word, folded to 32 bits with the mark's seed: one multiply a word, four in flight, so a
-// slice costs far less than reading it, and every step is invertible, so no single changed
-// word goes unseen.
+
+// 64-bit multiply-xor of 8-byte words in 4 lanes, folded to 32 bits: costs less than the read.
 
 constexpr std::uint64_t kWordMultiplier = 0x9E3779B97F4A7C15u;  // odd: a bijection
 constexpr int kLaneRotation = 29;
@@ -57,6 +54,7 @@ std::uint64_t word_at(const std::uint8_t* at) {
     return word;
 }
 
+// Rotation, xor and an odd multiplier are each invertible: no single changed word goes unseen.
 std::uint64_t take_word(std::uint64_t lane, std::uint64_t word) {
     return (std::rotl(lane, kLaneRotation) ^ word) * kWordMultiplier;
 }
