@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Platform checks, run by .ci/run after the native test run (build/ci-release):
-#   1. cross-builds korvex.exe, talben.exe, shp2bmp.exe and make_sample.exe with mingw-w64
+#   1. cross-builds korvex.exe, talben.exe, shp2bmp.exe, pg2-slices.exe and make_sample.exe
+#      with mingw-w64
 #      and packs the zip (build/ci-windows, build/ci-packages), warnings as errors;
 #   2. runs the test suite again with every end-to-end test taking the .exe files through
 #      wine64 (tools/test_windows.sh, which names the tests left out under wine);
@@ -55,7 +56,7 @@ ci_build windows >/dev/null
 ci_package windows >/dev/null
 # The project version of CMakeLists.txt, which the package names carry.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci-windows/CMakeCache.txt)
-for exe in korvex/korvex talben/talben viewer/shp2bmp tools/make_sample; do
+for exe in korvex/korvex talben/talben viewer/shp2bmp slices/pg2-slices tools/make_sample; do
     file "build/ci-windows/$exe.exe" | grep -q 'PE32+ executable (console) x86-64' ||
         { echo "platform: build/ci-windows/$exe.exe is no 64-bit Windows console program"; exit 1; }
     # Static: nothing but the DLLs every Windows has.
@@ -72,8 +73,10 @@ README.md
 TRY-ME.txt
 docs/palette-swatches.png
 docs/sample-map.png
+docs/sample-view.png
 korvex.exe
 make_sample.exe
+pg2-slices.exe
 pg2-map-swatches.bmp
 pg2-map.act
 pg2-map.gpl
@@ -152,12 +155,14 @@ prefix=$(mktemp -d /tmp/pg2-prefix.XXXXXX)
 cmake --install build/ci-release --prefix "$prefix" --strip >/dev/null
 linux_files="bin/korvex
 bin/pg2-make-sample
+bin/pg2-slices
 bin/shp2bmp
 bin/talben
 share/doc/pg2-map-tools/changelog.gz
 share/doc/pg2-map-tools/copyright
 share/man/man1/korvex.1.gz
 share/man/man1/pg2-make-sample.1.gz
+share/man/man1/pg2-slices.1.gz
 share/man/man1/shp2bmp.1.gz
 share/man/man1/talben.1.gz
 share/pg2-map-tools/pg2-map-swatches.bmp
@@ -165,7 +170,7 @@ share/pg2-map-tools/pg2-map.act
 share/pg2-map-tools/pg2-map.gpl
 share/pg2-map-tools/pg2-map.pal"
 same_list "cmake --install" "$linux_files" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
-for page in korvex talben shp2bmp pg2-make-sample; do
+for page in korvex talben shp2bmp pg2-slices pg2-make-sample; do
     installed=$prefix/share/man/man1/$page.1.gz
     warnings=$(gzip -dc "$installed" | groff -man -Tutf8 -ww 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "platform: $page.1: $warnings"; exit 1; }
@@ -205,6 +210,7 @@ home=$(mktemp -d /tmp/pg2-home.XXXXXX)
     pg2-make-sample >/dev/null && korvex m45.txt 45 && talben map45??.bmp && shp2bmp map45??.shp
     [ "$(ls map45??.view.bmp | wc -l)" -eq 12 ]
     cmp ~/.local/share/pg2-map-tools/pg2-map.gpl pg2-map.gpl
+    pg2-slices join 45 && pg2-slices split 45 && [ -f map45.bmp ]
     man -w korvex >/dev/null
 ) || { echo "platform: the README's install from $tgz does not work"; exit 1; }
 rm -rf "$home"

@@ -1,9 +1,10 @@
 # Install layout and packages (README, section Install).
 #
 # Linux:   cmake --install <build dir> --prefix <prefix> --strip
-#            <prefix>/bin/korvex, talben, shp2bmp, pg2-make-sample (the sample generator)
+#            <prefix>/bin/korvex, talben, shp2bmp, pg2-slices, pg2-make-sample (the sample
+#              generator)
 #            <prefix>/share/man/man1/korvex.1.gz, talben.1.gz, shp2bmp.1.gz,
-#              pg2-make-sample.1.gz
+#              pg2-slices.1.gz, pg2-make-sample.1.gz
 #            <prefix>/share/pg2-map-tools/: the palette files for paint programs
 #              (tools/palette_files.h)
 #            <prefix>/share/doc/pg2-map-tools/copyright (the MIT licence), changelog.gz
@@ -11,14 +12,14 @@
 #            unpacks straight into a prefix (tar -xzf ... -C ~/.local), and ..._amd64.deb
 # Windows: cpack --preset windows   build/packages/pg2-map-tools-<version>-win64.zip: one
 #            folder pg2-map-tools-<version>-win64 holding korvex.exe, talben.exe,
-#            shp2bmp.exe, make_sample.exe, TRY-ME.txt and LICENSE.txt (CR LF), README.md
+#            shp2bmp.exe, pg2-slices.exe, make_sample.exe, TRY-ME.txt and LICENSE.txt (CR LF), README.md
 #            with its pictures in docs/, and the palette files
 include(GNUInstallDirs)
 
 if(WIN32)
     # A Windows user runs the programs from the folder the zip unpacks into, so everything
     # lies in that one folder; Windows has no man.
-    install(TARGETS korvex talben shp2bmp make_sample RUNTIME DESTINATION .)
+    install(TARGETS korvex talben shp2bmp pg2-slices make_sample RUNTIME DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/docs/TRY-ME.txt.in ${PROJECT_BINARY_DIR}/TRY-ME.txt
                    @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/TRY-ME.txt ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
@@ -28,9 +29,10 @@ if(WIN32)
     # The README's pictures, so that its links work in the unzipped folder too.
     install(FILES ${PROJECT_SOURCE_DIR}/docs/sample-map.png
                   ${PROJECT_SOURCE_DIR}/docs/palette-swatches.png
+                  ${PROJECT_SOURCE_DIR}/docs/sample-view.png
             DESTINATION docs)
 else()
-    install(TARGETS korvex talben shp2bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS korvex talben shp2bmp pg2-slices RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     # The sample generator under a name no other package's program has.
     install(PROGRAMS $<TARGET_FILE:make_sample> DESTINATION ${CMAKE_INSTALL_BINDIR}
             RENAME pg2-make-sample)
@@ -44,7 +46,7 @@ else()
     # changelog gzipped, as Debian keeps them.
     find_program(PG2_GZIP gzip REQUIRED)
     set(gzipped_man_pages)
-    foreach(page korvex talben shp2bmp pg2-make-sample)
+    foreach(page korvex talben shp2bmp pg2-slices pg2-make-sample)
         set(gzipped ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
         add_custom_command(OUTPUT ${gzipped}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
@@ -78,6 +80,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 the Panzer General 2 map file and twelve BMP pictures of the painted map.
 talben turns such a picture, edited in a paint program, into a PG2 shape file
 in the game's map palette; shp2bmp shows a shape file as a picture again;
+pg2-slices joins the twelve pictures into one for painting, cuts it back
+and shows the twelve converted shapes as one picture;
 pg2-make-sample writes a sample map and sample terrain art to try them on.
 .
 The palette for paint programs (GIMP, Photoshop, Paint Shop Pro, Aseprite, and

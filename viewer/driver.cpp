@@ -39,11 +39,23 @@
 #include "common/file_name.h"
 #include "common/name_forms.h"
 #include "common/output_file.h"
-#include "viewer/shape_reader.h"
+#include "common/shape_reader.h"
 #include "viewer/view_bmp.h"
 
 namespace viewer {
 namespace {
+
+using pg2::decode_shape;
+using pg2::kMaxShapeHeight;
+using pg2::kMaxShapeWidth;
+using pg2::kShapeDecoded;
+using pg2::kShapeLoaded;
+using pg2::kSizeRefused;
+using pg2::load_shape_file;
+using pg2::shape_fault_at;
+using pg2::shape_fault_text;
+using pg2::shape_height;
+using pg2::shape_width;
 
 constexpr pg2::Extension kShapeForms = {".shp", ".SHP"};
 constexpr const char* kViewExtension = ".view.bmp";

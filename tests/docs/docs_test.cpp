@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/shape_reader.h"
 #include "common/version.h"
 #include "support/test_support.h"
-#include "viewer/shape_reader.h"
 
 namespace {
 
@@ -37,6 +37,7 @@ constexpr Tool kTools[] = {
     {"korvex", "korvex", KORVEX_PATH},
     {"talben", "talben", TALBEN_PATH},
     {"shp2bmp", "viewer", SHP2BMP_PATH},
+    {"pg2-slices", "slices", PG2_SLICES_PATH},
 };
 
 // A message as the documentation gives it: its status and its text, every part that varies
@@ -400,7 +401,7 @@ TEST(Docs, UsageTextsAgreeWithThePrograms) {
 
 TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     Lines viewer;
-    for (const char* text : viewer::shape_fault_text)
+    for (const char* text : pg2::shape_fault_text)
         if (*text != '\0') viewer.emplace_back(text);
 
     Lines documented;

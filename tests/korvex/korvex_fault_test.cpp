@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/marked_bmp.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex_usage.h"
 #include "sample_art.h"
@@ -60,8 +61,14 @@ std::string write_failure(const std::string& name) {
     return "Could not write " + name + ".\n";
 }
 
+// The outputs of an earlier run: an old map file, and slices as korvex writes them, marked,
+// but of a colour of their own, which the run replaces without keeping them.
 Bytes old_output(const std::string& name) {
-    return test_support::to_bytes("old " + name);
+    if (name == "Map45.map") return test_support::to_bytes("old " + name);
+    Bytes slice(kSliceSize, static_cast<std::uint8_t>(name[6] * 16 + name[7]));
+    pg2::put_marked_bmp_header(slice.data(), 640, 480);
+    pg2::mark_bmp(slice.data(), slice.size(), pg2::BmpMark::kKorvexSlice);
+    return slice;
 }
 
 void write_old_outputs(const ScratchDir& dir) {
@@ -277,6 +284,7 @@ Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& paint
         paint(54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
               value);
     }
+    pg2::mark_bmp(file.data(), file.size(), pg2::BmpMark::kKorvexSlice);
     return file;
 }
 

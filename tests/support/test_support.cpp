@@ -79,7 +79,9 @@ std::filesystem::path windows_stand_in(const std::filesystem::path& program) {
     if (std::getenv("PG2_TEST_WRAPPER") == nullptr) return {};
     std::string variable = "PG2_";
     for (const char c : program.stem().string())
-        variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        variable += std::isalnum(static_cast<unsigned char>(c)) != 0
+                        ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                        : '_';
     variable += "_EXE";
     const char* exe = std::getenv(variable.c_str());
     if (exe == nullptr) return {};
