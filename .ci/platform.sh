@@ -76,11 +76,11 @@ docs/sample-map.png
 docs/sample-view.png
 korvex.exe
 make_sample.exe
-pg2-slices.exe
 pg2-map-swatches.bmp
 pg2-map.act
 pg2-map.gpl
 pg2-map.pal
+pg2-slices.exe
 shp2bmp.exe
 talben.exe"
 same_list "$zip" "$(echo "$zip_files" | sed "s|^|$folder/|")" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)"
