@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -808,6 +809,15 @@ const char* failed_output_name() {
 
 const char* failed_output_reason() {
     return failed_reason;
+}
+
+void print_write_failure(std::string_view shown_name) {
+    const int length = static_cast<int>(shown_name.size());
+    if (*failed_reason != '\0') {
+        std::printf("Could not write %.*s: %s.\n", length, shown_name.data(), failed_reason);
+    } else {
+        std::printf("Could not write %.*s.\n", length, shown_name.data());
+    }
 }
 
 void guard_outputs_against_signals() {

@@ -66,15 +66,8 @@ constexpr const char* kUsagePieces[] = {
     "     the output will be named pgmapxx etc.\n",
 };
 
-// The name alone, or with the reason the check gave (write-protected, open in another
-// program).
 int report_output_failure() {
-    const char* reason = pg2::failed_output_reason();
-    if (*reason != '\0') {
-        std::printf("Could not write %s: %s.\n", pg2::failed_output_name(), reason);
-    } else {
-        std::printf("Could not write %s.\n", pg2::failed_output_name());
-    }
+    pg2::print_write_failure(pg2::failed_output_name());
     return kStatusOutputFailed;
 }
 

@@ -142,12 +142,7 @@ int write_shape_file() {
     const bool written = write_header_and_rows(file);
     if (pg2::close_output_file(file, written) != pg2::kOutputWritten ||
         pg2::commit_output_files() != pg2::kOutputWritten) {
-        const char* reason = pg2::failed_output_reason();
-        if (*reason != '\0') {
-            std::printf("Could not write %s: %s.\n", shp_file_name, reason);
-        } else {
-            std::printf("Could not write %s.\n", shp_file_name);
-        }
+        pg2::print_write_failure(shp_file_name);
         return kShapeNotWritten;
     }
     return kShapeWritten;

@@ -103,13 +103,12 @@ int show_shape(const char* typed) {
     if (!view_name.set(input.base, kViewExtension) ||
         write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        const int base = static_cast<int>(input.base.size());
-        const char* reason = pg2::failed_output_reason();
-        if (*reason != '\0') {
-            std::printf("Could not write %.*s%s: %s.\n", base, input.base.data(), kViewExtension,
-                        reason);
+        if (*view_name.c_str() != '\0') {
+            pg2::print_write_failure(view_name.c_str());
         } else {
-            std::printf("Could not write %.*s%s.\n", base, input.base.data(), kViewExtension);
+            // A name too long to hold, named as typed.
+            std::printf("Could not write %.*s%s.\n", static_cast<int>(input.base.size()),
+                        input.base.data(), kViewExtension);
         }
         return kExitNotWritten;
     }

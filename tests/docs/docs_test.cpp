@@ -331,12 +331,15 @@ TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
             << "README.md's table (left) and man/" << tool.name << ".1 (right) differ";
 
         const Lines formats = source_format_lines(tool.sources);
+        // Every message is printed by the tool's own sources or by the common library.
+        Lines printers = source_format_lines("common");
+        printers.insert(printers.end(), formats.begin(), formats.end());
         for (const Message& message : documented) {
             const std::string& text = message.second;
-            EXPECT_TRUE(std::any_of(formats.begin(), formats.end(),
+            EXPECT_TRUE(std::any_of(printers.begin(), printers.end(),
                                     [&](const std::string& f) { return glob_match(f, text); }))
                 << "status " << message.first << ": \"" << text << "\" is in no printf of "
-                << tool.sources << "/";
+                << tool.sources << "/ or common/";
         }
         const Lines usage = readme_block("<!-- usage: " + std::string(tool.name) + " -->");
         for (const std::string& format : formats) {
