@@ -638,4 +638,14 @@ bool bmp_read_failed() {
     return input.file != nullptr && std::ferror(input.file) != 0;
 }
 
+void print_bmp_refusal(const char* file_name, BmpHeaders headers) {
+    if (headers == BmpHeaders::kNotBmp && picture.reason[0] != '\0') {
+        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
+    } else if (headers == BmpHeaders::kNotBmp) {
+        std::printf("%s is not a BMP picture.\n", file_name);
+    } else {
+        std::printf("Unsupported bitmap %s: %s.\n", file_name, picture.reason);
+    }
+}
+
 }  // namespace pg2

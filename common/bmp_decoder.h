@@ -67,6 +67,11 @@ struct BmpRow {
 // Accepted, the file is at its first pixel row.
 BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows);
 
+// Prints why the picture `file_name` was refused, for the results kNotBmp and kRefused, as
+// the programs report it: "NAME is not a BMP picture." (with "(it looks like a PNG
+// picture)" where the start says what it is), or "Unsupported bitmap NAME: REASON.".
+void print_bmp_refusal(const char* file_name, BmpHeaders headers);
+
 // The next pixel row in the order the file holds them, after accepted headers; false after
 // the last one, or when the headers were not accepted. A file that ends early still gives
 // every row.

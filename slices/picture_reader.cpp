@@ -45,14 +45,7 @@ int report_size(const char* file_name, PictureKind kind) {
 }
 
 int report_refusal(const char* file_name, pg2::BmpHeaders headers) {
-    const pg2::BmpPicture& picture = pg2::bmp_picture;
-    if (headers == pg2::BmpHeaders::kNotBmp && picture.reason[0] != '\0') {
-        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
-    } else if (headers == pg2::BmpHeaders::kNotBmp) {
-        std::printf("%s is not a BMP picture.\n", file_name);
-    } else {
-        std::printf("Unsupported bitmap %s: %s.\n", file_name, picture.reason);
-    }
+    pg2::print_bmp_refusal(file_name, headers);
     return kPictureRefused;
 }
 

@@ -122,13 +122,7 @@ int report_refusal(const char* file_name, pg2::BmpHeaders headers) {
                     static_cast<int>(picture.width), static_cast<int>(picture.height), file_name);
         return kBmpSizeRefused;
     }
-    if (headers == pg2::BmpHeaders::kNotBmp && picture.reason[0] != '\0') {
-        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
-    } else if (headers == pg2::BmpHeaders::kNotBmp) {
-        std::printf("%s is not a BMP picture.\n", file_name);
-    } else {
-        std::printf("Unsupported bitmap %s: %s.\n", file_name, picture.reason);
-    }
+    pg2::print_bmp_refusal(file_name, headers);
     return kBmpRefused;
 }
 
