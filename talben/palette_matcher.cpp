@@ -135,9 +135,12 @@ int nearest_in_groups(std::uint32_t colour, int first) {
 
 }  // namespace
 
-int nearest_palette_index(int red, int green, int blue) {
-    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+int nearest_palette_index_of(std::uint32_t colour) {
     return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
+}
+
+int nearest_palette_index(int red, int green, int blue) {
+    return nearest_palette_index_of(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
 }
 
 }  // namespace talben

@@ -1,6 +1,8 @@
 // Palette matcher: the PG2 map palette entry nearest to a colour.
 #pragma once
 
+#include <cstdint>
+
 #include "common/palette.h"
 
 namespace talben {
@@ -15,5 +17,10 @@ using pg2::PaletteColour;
 // entries that can be nearest in the colour's neighbourhood (palette_matcher.cpp) and returns
 // what a comparison with all 256 entries in index order would return.
 int nearest_palette_index(int red, int green, int blue);
+
+// The same for a colour given as red << 16 | green << 8 | blue, as the reader holds it: taking
+// it apart for the call and putting it together again made talben's run on the picture of all
+// colours different 8 % longer.
+int nearest_palette_index_of(std::uint32_t colour);
 
 }  // namespace talben
