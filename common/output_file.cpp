@@ -167,6 +167,11 @@ int output_count;
 
 FileName failed_name;
 
+// The stream buffer of the output being written; outputs are written one at a time. Through
+// the C library's own 4 KiB buffer korvex made 734 write calls for its 13 files (181 now),
+// and its run on the sample map took 5 ms (empty folder) to 7.5 ms (full) longer.
+char stream_buffer[kOutputBufferSize];
+
 void remember_failure(const char* name) {
     failed_name.set(name);
 }
@@ -302,6 +307,7 @@ std::FILE* open_output_file(const char* name, const char* tool) {
         remove_temporary(slot);
         return nullptr;
     }
+    std::setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
     failed_name.clear();
     ++output_count;
     return file;

@@ -37,6 +37,10 @@ inline constexpr int kOutputFailed = 1;
 // The largest set: korvex's map file and twelve slices.
 inline constexpr int kMaxOutputs = 13;
 
+// The stream buffer of an output: what goes to the file in one write call, or whole blocks
+// of it in one call when a single fwrite hands over more.
+inline constexpr int kOutputBufferSize = 64 * 1024;
+
 // The name of the output that could not be written; empty otherwise.
 const char* failed_output_name();
 
