@@ -80,24 +80,50 @@ std::uint8_t (&canvas)[kCanvasBytes] = canvas_storage.cells;
 int first_unpainted_row = 0;
 std::uint8_t block_buffer[kBlockBufferSize];
 
+// The `count` bytes of a run at `to`, from piece(at, i, size), which stores `size` bytes
+// (8, 4 or 1) at `at` for the run's bytes from i on: the last 8 or 4 overlap those before,
+// which they store again. Most runs hold 3 to 60 pixels; the compiler's inlined memset and
+// memcpy take a string instruction for those, whose start-up cost made painting the sample
+// map about 0.6 ms slower.
+template <typename Piece>
+void put_run(std::uint8_t* to, int count, Piece piece) {
+    constexpr int kWord = 8;
+    constexpr int kHalf = 4;
+    if (count >= kWord) {
+        for (int i = 0; i < count - kWord; i += kWord)
+            piece(to + i, i, kWord);
+        piece(to + count - kWord, count - kWord, kWord);
+    } else if (count >= kHalf) {
+        piece(to, 0, kHalf);
+        piece(to + count - kHalf, count - kHalf, kHalf);
+    } else {
+        for (int i = 0; i < count; ++i)
+            piece(to + i, i, 1);
+    }
+}
+
 // One tile row on the canvas. A run is cut where the canvas ends on the right,
 // and the pixels that remain are one stretch of the canvas row.
 struct CanvasRow {
     int x0;
-    int y;
+    std::uint8_t* row;  // the canvas row's first place
 
     // How many of `count` pixels from run position `position` on lie on the canvas.
     int on_canvas(int position, int count) const {
         return std::clamp(kCanvasSize - (x0 + position), 0, count);
     }
-    std::uint8_t* at(int position) const { return canvas + canvas_place(x0 + position, y); }
     void fill(int position, int count, std::uint8_t value) const {
+        const std::uint64_t values = value * std::uint64_t{0x0101010101010101};
         if (const int shown = on_canvas(position, count); shown > 0)
-            std::memset(at(position), value, static_cast<std::size_t>(shown));
+            put_run(row + x0 + position, shown, [&values](std::uint8_t* at, int, int size) {
+                std::memcpy(at, &values, static_cast<std::size_t>(size));
+            });
     }
     void copy(int position, const std::uint8_t* values, int count) const {
         if (const int shown = on_canvas(position, count); shown > 0)
-            std::memcpy(at(position), values, static_cast<std::size_t>(shown));
+            put_run(row + x0 + position, shown, [values](std::uint8_t* at, int i, int size) {
+                std::memcpy(at, values + i, static_cast<std::size_t>(size));
+            });
     }
 };
 
@@ -152,7 +178,7 @@ void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
     int tile_row = 0;
     int position = 0;
     while (tile_row < kTileRows && at < tile.size()) {
-        const CanvasRow canvas_row{x0, y0 + tile_row};
+        const CanvasRow canvas_row{x0, canvas + canvas_place(0, y0 + tile_row)};
         const std::uint8_t code = tile[at++];
         if (code == kEndOfRow) {
             ++tile_row;
