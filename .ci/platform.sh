@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Platform checks, run by .ci/run after the native test run (build/ci-release):
-#   1. cross-builds korvex.exe, talben.exe, shp2bmp.exe and make_sample.exe with mingw-w64
+#   1. cross-builds korvex.exe, talben.exe, shp2bmp.exe, pg2-slices.exe and make_sample.exe
+#      with mingw-w64
 #      and packs the zip (build/ci-windows, build/ci-packages), warnings as errors;
 #   2. runs the test suite again with every end-to-end test taking the .exe files through
 #      wine64 (tools/test_windows.sh, which names the tests left out under wine);
@@ -51,7 +52,7 @@ ci_build windows >/dev/null
 ci_package windows >/dev/null
 # The project version of CMakeLists.txt, which the package names carry.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci-windows/CMakeCache.txt)
-for exe in korvex/korvex talben/talben viewer/shp2bmp tools/make_sample; do
+for exe in korvex/korvex talben/talben viewer/shp2bmp slices/pg2-slices tools/make_sample; do
     file "build/ci-windows/$exe.exe" | grep -q 'PE32+ executable (console) x86-64' ||
         { echo "platform: build/ci-windows/$exe.exe is no 64-bit Windows console program"; exit 1; }
     # Static: nothing but the DLLs every Windows has.
@@ -63,7 +64,7 @@ for exe in korvex/korvex talben/talben viewer/shp2bmp tools/make_sample; do
 done
 zip=build/ci-packages/pg2-map-tools-$version-win64.zip
 folder=pg2-map-tools-$version-win64
-same_list "$zip" "$(printf "$folder/%s\n" README.md TRY-ME.txt korvex.exe make_sample.exe shp2bmp.exe talben.exe)" \
+same_list "$zip" "$(printf "$folder/%s\n" README.md TRY-ME.txt korvex.exe make_sample.exe pg2-slices.exe shp2bmp.exe talben.exe)" \
     "$(unzip -Z1 "$zip" | sort)"
 echo "platform: Windows build done after $((SECONDS - started)) s"
 
@@ -100,14 +101,16 @@ prefix=$(mktemp -d /tmp/pg2-prefix.XXXXXX)
 cmake --install build/ci-release --prefix "$prefix" >/dev/null
 linux_files="bin/korvex
 bin/pg2-make-sample
+bin/pg2-slices
 bin/shp2bmp
 bin/talben
 share/man/man1/korvex.1
 share/man/man1/pg2-make-sample.1
+share/man/man1/pg2-slices.1
 share/man/man1/shp2bmp.1
 share/man/man1/talben.1"
 same_list "cmake --install" "$linux_files" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)"
-for page in korvex talben shp2bmp pg2-make-sample; do
+for page in korvex talben shp2bmp pg2-slices pg2-make-sample; do
     installed=$prefix/share/man/man1/$page.1
     warnings=$(groff -man -Tutf8 -ww "$installed" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "platform: $page.1: $warnings"; exit 1; }
@@ -136,6 +139,7 @@ home=$(mktemp -d /tmp/pg2-home.XXXXXX)
     mkdir ~/walk && cd ~/walk
     pg2-make-sample >/dev/null && korvex m45.txt 45 && talben map4511 && shp2bmp map4511
     [ -f map4511.view.bmp ]
+    pg2-slices join 45 && pg2-slices split 45 && [ -f map45.bmp ]
     man -w korvex >/dev/null
 ) || { echo "platform: the README's install from $tgz does not work"; exit 1; }
 rm -rf "$home"

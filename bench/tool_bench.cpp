@@ -7,7 +7,7 @@
 // Every target is timed as child processes started one after the other in scratch folders,
 // each side in a folder of its own: the tool, the true floor (bench/io_floor: read the same
 // inputs, write files of the same sizes under a temporary name and rename them over the
-// outputs, in write calls of the tools' output stream buffer), and a process that does
+// outputs, in the write calls a tool makes of them), and a process that does
 // nothing (bench/null_program), and for the matcher's worst case bench/talben_reference. The
 // order turns around every iteration (A B C, C B A, ...), so that each side starts after each
 // other side as often. Each ratio is the median over the iterations of the two sides' times
@@ -39,6 +39,7 @@
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,6 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "common/output_file.h"
 #include "sample_art.h"
 
 extern char** environ;
@@ -377,12 +377,16 @@ class Bench {
     }
 
     // What the floor is and how the programs are linked, checked on the programs themselves.
-    void describe_floor() const {
+    void describe_floor() {
+        struct stat status {};
+        const long block = stat(folder("sample").c_str(), &status) == 0 ? status.st_blksize : 0;
         std::printf(
             "floor: bench/io_floor reads the inputs in 64 KiB blocks and writes files of the\n"
-            "  outputs' sizes in write calls of %d bytes, the tools' output stream buffer\n"
-            "  (common/output_file.h), each under a temporary name renamed over the output\n",
-            pg2::kOutputBufferSize);
+            "  outputs' sizes as the tools write theirs: each handed in one fwrite to a\n"
+            "  stream with the C library's buffer (%ld bytes here), so that its whole blocks\n"
+            "  go out in one write call and the rest at the close; each under a temporary\n"
+            "  name renamed over the output\n",
+            block);
         const struct {
             const char* name;
             const std::string& path;
@@ -450,7 +454,6 @@ class Bench {
     }
 
     Side floor_side(std::vector<std::string> args, const fs::path& cwd) {
-        args.insert(args.begin(), {"block", std::to_string(pg2::kOutputBufferSize)});
         return side(paths_.floor, std::move(args), cwd);
     }
 

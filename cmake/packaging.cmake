@@ -1,24 +1,26 @@
 # Install layout and packages (README, section Install).
 #
 # Linux:   cmake --install <build dir> --prefix <prefix>
-#            <prefix>/bin/korvex, talben, shp2bmp, pg2-make-sample (the sample generator)
-#            <prefix>/share/man/man1/korvex.1, talben.1, shp2bmp.1, pg2-make-sample.1
+#            <prefix>/bin/korvex, talben, shp2bmp, pg2-slices, pg2-make-sample (the sample
+#            generator)
+#            <prefix>/share/man/man1/korvex.1, talben.1, shp2bmp.1, pg2-slices.1,
+#            pg2-make-sample.1
 #          cpack --preset linux   build/packages/pg2-map-tools-<version>-Linux.tar.gz, which
 #            unpacks straight into a prefix (tar -xzf ... -C ~/.local), and ..._amd64.deb
 # Windows: cpack --preset windows   build/packages/pg2-map-tools-<version>-win64.zip: one
 #            folder pg2-map-tools-<version>-win64 holding korvex.exe, talben.exe,
-#            shp2bmp.exe, make_sample.exe, TRY-ME.txt (CR LF) and README.md
+#            shp2bmp.exe, pg2-slices.exe, make_sample.exe, TRY-ME.txt (CR LF) and README.md
 include(GNUInstallDirs)
 
 if(WIN32)
     # A Windows user runs the programs from the folder the zip unpacks into, so everything
     # lies in that one folder; Windows has no man.
-    install(TARGETS korvex talben shp2bmp make_sample RUNTIME DESTINATION .)
+    install(TARGETS korvex talben shp2bmp pg2-slices make_sample RUNTIME DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/docs/TRY-ME.txt.in ${PROJECT_BINARY_DIR}/TRY-ME.txt
                    @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/TRY-ME.txt ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 else()
-    install(TARGETS korvex talben shp2bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS korvex talben shp2bmp pg2-slices RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     # The sample generator under a name no other package's program has.
     install(PROGRAMS $<TARGET_FILE:make_sample> DESTINATION ${CMAKE_INSTALL_BINDIR}
             RENAME pg2-make-sample)
@@ -27,6 +29,7 @@ else()
             ${PROJECT_BINARY_DIR}/man/korvex.1
             ${PROJECT_BINARY_DIR}/man/talben.1
             ${PROJECT_BINARY_DIR}/man/shp2bmp.1
+            ${PROJECT_BINARY_DIR}/man/pg2-slices.1
             ${PROJECT_BINARY_DIR}/man/pg2-make-sample.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
@@ -35,7 +38,7 @@ set(CPACK_PACKAGE_NAME pg2-map-tools)
 set(CPACK_PACKAGE_VENDOR "PG2 map tools")
 set(CPACK_PACKAGE_CONTACT "PG2 map tools developers <pg2-map-tools@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Pacific General maps to Panzer General 2 maps and shapes (korvex, talben, shp2bmp)")
+    "Pacific General maps to Panzer General 2 maps and shapes (korvex, talben, shp2bmp, pg2-slices)")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
     set(CPACK_SYSTEM_NAME win64)

@@ -338,6 +338,12 @@ BmpHeaders read_colour_table(const Headers& headers) {
     if (static_cast<std::uint64_t>(offset) < headers.end)
         return refuse_with("pixel data offset %u lies inside the headers",
                            static_cast<unsigned>(offset));
+    // No paint program puts the pixels past the first 16 MiB; passing over more (read
+    // front to back, possibly from a pipe) would only cost time.
+    constexpr std::int32_t kMaxPixelDataOffset = 16 * 1024 * 1024;
+    if (offset > kMaxPixelDataOffset)
+        return refuse_with("the pixel data starts past 16 MiB, at byte %u",
+                           static_cast<unsigned>(offset));
     if (rows.bits > 8) return BmpHeaders::kAccepted;
     const HeaderLayout& layout = *headers.layout;
     const std::uint32_t most = std::uint32_t{1} << rows.bits;

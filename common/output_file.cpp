@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,16 +26,57 @@ namespace pg2 {
 
 namespace {
 
+constexpr char kTemporaryEnd[] = ".tmp";
+constexpr int kRandomLetters = 6;
+constexpr int kNameAttempts = 100;
+constexpr std::size_t kMaxNameInFolder = 255;
+constexpr std::time_t kLeftoverAgeSeconds = 60 * 60;
+
+// A folder that outputs or keep names of the set stand in. On POSIX it is opened as a
+// directory and each file is reached by its name within it; on Windows the folder part is
+// put before that name.
+struct Folder {
+    FileName path;   // the folder part of the names, its last separator included ("": here)
+    int descriptor;  // POSIX: set when the folder is opened
+};
+
+// What stands at a name.
+enum class Standing { kNothing, kFile, kLink, kFolder, kOther };
+
+struct Look {
+    Standing standing = Standing::kNothing;
+    unsigned permissions = 0;  // of a file
+    const char* refusal = "";  // why a file may not be replaced, if it may not
+};
+
 // ---- What differs between POSIX and Windows ---------------------------------------
 
-// Creates `name` for writing only when no file of that name exists; the permissions
-// are those of any new file (0666 less the umask). Returns the descriptor or -1.
-int create_exclusively(const char* name) {
 #ifdef _WIN32
-    // Shared for deleting: Windows runs the Ctrl-C handler on a thread of its own while the
+
+// The longest path that the ANSI calls take.
+constexpr std::size_t kMaxPath = MAX_PATH - 1;
+
+// `leaf` within `folder` as one path, in a buffer of the caller's.
+const char* path_of(const Folder& folder, const char* leaf, FileName& path) {
+    path.format("%s%s", folder.path.c_str(), leaf);
+    return path.c_str();
+}
+
+bool open_folder(Folder&) {
+    return true;
+}
+
+void close_folder(Folder&) {}
+
+// Creates `leaf` for writing only when no file of that name exists. Returns the descriptor
+// or -1, with errno EEXIST when the name is taken.
+int create_exclusively(const Folder& folder, const char* leaf) {
+    FileName path;
+    // Shared for deleting: the console handler runs on a thread of its own while the
     // temporary is still open, and its removal there must not be refused.
-    const HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(path_of(folder, leaf, path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
@@ -43,61 +85,332 @@ int create_exclusively(const char* name) {
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY);
     if (descriptor < 0) CloseHandle(handle);
     return descriptor;
-#else
-    return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
 }
 
-std::FILE* stream_on(int descriptor) {
-#ifdef _WIN32
-    return _fdopen(descriptor, "wb");
-#else
-    return fdopen(descriptor, "wb");
-#endif
+// Windows has no unnamed files.
+int create_unnamed(const Folder&) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool name_unnamed(int, const Folder&, const char*) {
+    return false;
 }
 
 void close_descriptor(int descriptor) {
-#ifdef _WIN32
     _close(descriptor);
-#else
-    close(descriptor);
-#endif
 }
 
-// Puts `from` in the place of `to` in one step: `to` names the old file or the new
-// one at every moment, never none, and the old file stays when the step fails.
-bool replace_file(const char* from, const char* to) {
-#ifdef _WIN32
-    constexpr int kMoveAttempts = 100;
+std::FILE* stream_on(int descriptor) {
+    return _fdopen(descriptor, "wb");
+}
+
+// Puts `from` in the place of `to` in one step: `to` names the old file or the new one at
+// every moment, never none, and the old file stays when the step fails. `held` tells
+// whether the last refusal was that of a file another program holds open.
+bool replace_file(const Folder& from_folder, const char* from, const Folder& to_folder,
+                  const char* to, bool* held = nullptr) {
+    constexpr ULONGLONG kMoveTriesMilliseconds = 1000;
     constexpr DWORD kMoveRetryMilliseconds = 10;
-    for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
-        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    FileName from_path;
+    FileName to_path;
+    path_of(from_folder, from, from_path);
+    path_of(to_folder, to, to_path);
+    const ULONGLONG deadline = GetTickCount64() + kMoveTriesMilliseconds;
+    while (MoveFileExA(from_path.c_str(), to_path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         const DWORD error = GetLastError();
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+        const bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (held != nullptr) *held = refused;
+        if (!refused || GetTickCount64() >= deadline) return false;
         Sleep(kMoveRetryMilliseconds);
     }
-    return false;
-#else
-    return std::rename(from, to) == 0;
-#endif
+    return true;
 }
 
-// Async-signal-safe.
-void remove_file(const char* name) {
-#ifdef _WIN32
-    _unlink(name);
-#else
-    unlink(name);
-#endif
+bool rename_to_free_name(const Folder& from_folder, const char* from, const Folder& to_folder,
+                         const char* to) {
+    FileName from_path;
+    FileName to_path;
+    return MoveFileExA(path_of(from_folder, from, from_path), path_of(to_folder, to, to_path), 0) !=
+           0;
+}
+
+// Gives the file `from` the second name `to`, which must not exist. Returns 0, or EEXIST
+// when `to` exists, or another errno value when the file system refuses.
+int link_file(const Folder& from_folder, const char* from, const Folder& to_folder,
+              const char* to) {
+    FileName from_path;
+    FileName to_path;
+    if (CreateHardLinkA(path_of(to_folder, to, to_path), path_of(from_folder, from, from_path),
+                        nullptr) != 0)
+        return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EPERM;
+}
+
+// Copies the file `from` whole to the new name `to`; on a failure nothing is left at `to`
+// but a file that stood there already (errno EEXIST).
+bool copy_file(const Folder& from_folder, const char* from, const Folder& to_folder, const char* to,
+               unsigned) {
+    FileName from_path;
+    FileName to_path;
+    if (CopyFileA(path_of(from_folder, from, from_path), path_of(to_folder, to, to_path), TRUE) !=
+        0)
+        return true;
+    if (GetLastError() == ERROR_FILE_EXISTS) {
+        errno = EEXIST;
+        return false;
+    }
+    DeleteFileA(to_path.c_str());
+    errno = EACCES;
+    return false;
+}
+
+void remove_file(const Folder& folder, const char* leaf) {
+    FileName path;
+    DeleteFileA(path_of(folder, leaf, path));
+}
+
+bool set_permissions(const Folder&, const char*, unsigned) {
+    return true;
+}
+
+// A file held open by another program without delete sharing cannot be replaced; opening
+// it for deletion, with every sharing allowed, is refused then.
+bool held_elsewhere(const char* path) {
+    const HANDLE handle =
+        CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+Look look_at(const Folder& folder, const char* leaf) {
+    FileName path;
+    const DWORD attributes = GetFileAttributesA(path_of(folder, leaf, path));
+    Look look;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return look;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        look.standing = Standing::kFolder;
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        look.standing = Standing::kLink;
+    } else {
+        look.standing = Standing::kFile;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            look.refusal = kWriteProtected;
+        } else if (held_elsewhere(path.c_str())) {
+            look.refusal = kOpenInAnotherProgram;
+        }
+    }
+    return look;
+}
+
+std::uint64_t as_seconds(const FILETIME& time) {
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    return (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / kTicksPerSecond;
+}
+
+bool is_temporary_name(const char* leaf, const char* tool);
+
+// Removes the temporaries of `tool` in `folder` that were last changed more than an hour ago
+// and have no other name.
+void remove_leftover_temporaries(const Folder& folder, const char* tool) {
+    FileName pattern;
+    if (!pattern.format("%s*.%s-*%s", folder.path.c_str(), tool, kTemporaryEnd)) return;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            !is_temporary_name(found.cFileName, tool) ||
+            as_seconds(now) - as_seconds(found.ftLastWriteTime) <= kLeftoverAgeSeconds)
+            continue;
+        FileName path;
+        const HANDLE file =
+            CreateFileA(path_of(folder, found.cFileName, path), 0,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        BY_HANDLE_FILE_INFORMATION information;
+        const bool one_name =
+            GetFileInformationByHandle(file, &information) != 0 && information.nNumberOfLinks == 1;
+        CloseHandle(file);
+        if (one_name) DeleteFileA(path.c_str());
+    } while (FindNextFileA(search, &found) != 0);
+    FindClose(search);
 }
 
 unsigned long process_id() {
-#ifdef _WIN32
     return static_cast<unsigned long>(_getpid());
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
 }
+
+#else  // POSIX
+
+bool open_folder(Folder& folder) {
+    const char* path = folder.path.c_str()[0] != '\0' ? folder.path.c_str() : ".";
+    folder.descriptor = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder.descriptor >= 0;
+}
+
+void close_folder(Folder& folder) {
+    if (folder.descriptor >= 0) close(folder.descriptor);
+    folder.descriptor = -1;
+}
+
+int create_exclusively(const Folder& folder, const char* leaf) {
+    return openat(folder.descriptor, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// Whether unnamed files can be given a name: through /proc/self/fd, which needs /proc.
+// Asked once (-1: not yet).
+int proc_mounted = -1;
+bool unnamed_files_can_be_named() {
+    if (proc_mounted < 0) proc_mounted = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+    return proc_mounted == 1;
+}
+
+// Creates an unnamed file in `folder` (0666 less the umask, as any new file). Returns the
+// descriptor, or -1 with errno EOPNOTSUPP where the file system or the kernel has none.
+int create_unnamed(const Folder& folder) {
+#ifdef O_TMPFILE
+    if (unnamed_files_can_be_named()) {
+        const int descriptor =
+            openat(folder.descriptor, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return descriptor;
+    }
+#endif
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// Gives the unnamed file open as `descriptor` the name `leaf`, which must not exist.
+bool name_unnamed(int descriptor, const Folder& folder, const char* leaf) {
+    char open_file[32];
+    std::snprintf(open_file, sizeof open_file, "/proc/self/fd/%d", descriptor);
+    return linkat(AT_FDCWD, open_file, folder.descriptor, leaf, AT_SYMLINK_FOLLOW) == 0;
+}
+
+void close_descriptor(int descriptor) {
+    close(descriptor);
+}
+
+std::FILE* stream_on(int descriptor) {
+    return fdopen(descriptor, "wb");
+}
+
+bool replace_file(const Folder& from_folder, const char* from, const Folder& to_folder,
+                  const char* to, bool* = nullptr) {
+    return renameat(from_folder.descriptor, from, to_folder.descriptor, to) == 0;
+}
+
+// Renames `from` to `to` only when nothing stands at `to`.
+bool rename_to_free_name(const Folder& from_folder, const char* from, const Folder& to_folder,
+                         const char* to) {
+    if (renameat2(from_folder.descriptor, from, to_folder.descriptor, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: the name was found free at the check.
+    struct stat status;
+    return fstatat(to_folder.descriptor, to, &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+           renameat(from_folder.descriptor, from, to_folder.descriptor, to) == 0;
+}
+
+// Gives the file `from` (a symbolic link itself, not what it points to) the second name
+// `to`, which must not exist. Returns 0, or EEXIST when `to` exists, or another errno value
+// when the file system refuses (it may have no hard links).
+int link_file(const Folder& from_folder, const char* from, const Folder& to_folder,
+              const char* to) {
+    return linkat(from_folder.descriptor, from, to_folder.descriptor, to, 0) == 0 ? 0 : errno;
+}
+
+// Copies the file `from` whole to the new name `to`, with `permissions`; on a failure
+// nothing is left at `to` but a file that stood there already (errno EEXIST).
+bool copy_file(const Folder& from_folder, const char* from, const Folder& to_folder, const char* to,
+               unsigned permissions) {
+    const int in = openat(from_folder.descriptor, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = create_exclusively(to_folder, to);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    static char block[1 << 16];
+    bool copied = fchmod(out, permissions) == 0;
+    for (ssize_t got; copied && (got = read(in, block, sizeof block)) != 0;) {
+        copied = got > 0;
+        for (ssize_t put = 0; copied && put < got;) {
+            const ssize_t wrote = write(out, block + put, static_cast<std::size_t>(got - put));
+            copied = wrote > 0;
+            put += wrote;
+        }
+    }
+    close(in);
+    if (close(out) != 0) copied = false;
+    if (!copied) unlinkat(to_folder.descriptor, to, 0);
+    errno = EACCES;
+    return copied;
+}
+
+// Async-signal-safe.
+void remove_file(const Folder& folder, const char* leaf) {
+    unlinkat(folder.descriptor, leaf, 0);
+}
+
+bool set_permissions(const Folder& folder, const char* leaf, unsigned permissions) {
+    return fchmodat(folder.descriptor, leaf, permissions, 0) == 0;
+}
+
+Look look_at(const Folder& folder, const char* leaf) {
+    struct stat status;
+    Look look;
+    if (fstatat(folder.descriptor, leaf, &status, AT_SYMLINK_NOFOLLOW) != 0) return look;
+    if (S_ISDIR(status.st_mode)) {
+        look.standing = Standing::kFolder;
+    } else if (S_ISLNK(status.st_mode)) {
+        look.standing = Standing::kLink;
+    } else if (S_ISREG(status.st_mode)) {
+        look.standing = Standing::kFile;
+        look.permissions = status.st_mode & 0777;
+        if ((status.st_mode & S_IWUSR) == 0) look.refusal = kWriteProtected;
+    } else {
+        look.standing = Standing::kOther;
+    }
+    return look;
+}
+
+bool is_temporary_name(const char* leaf, const char* tool);
+
+void remove_leftover_temporaries(const Folder& folder, const char* tool) {
+    const int listing = openat(folder.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* entries = fdopendir(listing);
+    if (entries == nullptr) {
+        close(listing);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(entries)) {
+        if (!is_temporary_name(entry->d_name, tool)) continue;
+        struct stat status;
+        if (fstatat(folder.descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if ((S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) && status.st_nlink == 1 &&
+            now - status.st_mtime > kLeftoverAgeSeconds)
+            unlinkat(folder.descriptor, entry->d_name, 0);
+    }
+    closedir(entries);
+}
+
+unsigned long process_id() {
+    return static_cast<unsigned long>(getpid());
+}
+
+#endif
 
 // The length of the folder part of `name`, its last separator included (0 for none).
 std::size_t folder_part_length(const char* name) {
@@ -113,21 +426,62 @@ std::size_t folder_part_length(const char* name) {
     return length;
 }
 
-// The signals that end a run and remove its temporaries.
+bool is_letter_or_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether `leaf` has the pattern of `tool`'s temporaries: <anything>.<tool>-XXXXXX.tmp.
+bool is_temporary_name(const char* leaf, const char* tool) {
+    const std::size_t length = std::strlen(leaf);
+    const std::size_t tool_length = std::strlen(tool);
+    const std::size_t ending = 1 + tool_length + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+    if (length < ending) return false;
+    const char* at = leaf + length - ending;
+    if (at[0] != '.' || std::strncmp(at + 1, tool, tool_length) != 0 ||
+        at[1 + tool_length] != '-' ||
+        std::strcmp(at + ending - (sizeof kTemporaryEnd - 1), kTemporaryEnd) != 0)
+        return false;
+    return std::all_of(at + 2 + tool_length, at + 2 + tool_length + kRandomLetters,
+                       is_letter_or_digit);
+}
+
+// ---- The ending signals ----------------------------------------------------------
+
 #ifdef _WIN32
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+
+// The main thread holds it while a file of the set comes into being, is renamed or is
+// removed; the console handler takes it before it removes the temporaries.
+struct OutputsLock {
+    CRITICAL_SECTION section;
+    OutputsLock() { InitializeCriticalSection(&section); }
+} outputs_lock;
+int hold_depth;
+volatile LONG interrupted;
+
 #else
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The signals that end a run and remove its temporaries.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
 #endif
 
-// Keeps the ending signals waiting while a temporary comes into being, is renamed or is
-// removed, so that the table below always says which temporaries exist. (Windows
-// delivers them on another thread and has no such mask; there the gap is a few
-// instructions.)
+// Keeps the ending signals (on Windows the console handler) waiting while a file of the
+// set comes into being, is renamed or is removed, so that the table below always says which
+// temporaries exist, and for the whole commit.
 class SignalsHeld {
   public:
 #ifdef _WIN32
-    SignalsHeld() {}
+    SignalsHeld() {
+        EnterCriticalSection(&outputs_lock.section);
+        ++hold_depth;
+    }
+    ~SignalsHeld() {
+        const bool outermost = --hold_depth == 0;
+        LeaveCriticalSection(&outputs_lock.section);
+        // The handler has been waiting for the lock: it ends the process now.
+        if (outermost && interrupted != 0) Sleep(INFINITE);
+    }
 #else
     SignalsHeld() {
         sigset_t held;
@@ -149,31 +503,43 @@ class SignalsHeld {
 
 // ---- The set of outputs --------------------------------------------------------------
 
-constexpr char kTemporaryEnd[] = ".tmp";
-constexpr int kRandomLetters = 6;
-constexpr int kNameAttempts = 100;
-constexpr std::size_t kMaxNameInFolder = 255;
+// What stood at an output's name at the check.
+enum class Old { kNone, kFile, kOther };
 
 struct Output {
-    FileName name;
-    FileName temporary;
+    FileName name;     // as given
+    const char* leaf;  // its name within its folder (in `name`)
+    int folder;
+    const char* tool;
+    int unnamed;         // Linux: the unnamed file, open until it is named at the commit
+    FileName temporary;  // the temporary's name within the folder
+    Old old;
+    unsigned old_permissions;
+    // The old output's second name while the set is committed: the keep name, if one was
+    // asked for, else a temporary name beside the output.
+    FileName keep;
+    int keep_folder;
+    bool keep_refused;  // the keep name does not fit or its folder cannot be opened
+    FileName second_name;
+    int second_folder;
+    bool second_name_made;
+    bool renamed;
 };
 
-// Filled before the temporary is created; `temporary_exists` is what the signal
-// handler reads.
+// Filled before a temporary is created; `temporary_exists` is what the signal handler
+// reads. A folder stays open while a temporary in it exists.
 Output outputs[kMaxOutputs];
 volatile std::sig_atomic_t temporary_exists[kMaxOutputs];
 int output_count;
+Folder folders[2 * kMaxOutputs];  // those of the outputs and of the keep names
+int folder_count;
 
 FileName failed_name;
+const char* failed_reason = "";
 
-// The stream buffer of the output being written; outputs are written one at a time. Through
-// the C library's own 4 KiB buffer korvex made 734 write calls for its 13 files (181 now),
-// and its run on the sample map took 5 ms (empty folder) to 7.5 ms (full) longer.
-char stream_buffer[kOutputBufferSize];
-
-void remember_failure(const char* name) {
+void remember_failure(const char* name, const char* reason = "") {
     failed_name.set(name);
+    failed_reason = reason;
 }
 
 // Six letters and digits that differ from run to run and from call to call.
@@ -197,26 +563,54 @@ void put_random_letters(char (&letters)[kRandomLetters + 1]) {
     letters[kRandomLetters] = '\0';
 }
 
-// Names the temporary of outputs[slot] with fresh letters: false when it does not fit.
-bool name_temporary(int slot, const char* tool) {
-    const char* name = outputs[slot].name.c_str();
-    const std::size_t folder_length = folder_part_length(name);
-    const std::size_t ending_length =
+// A temporary name for `leaf` in `folder` with fresh letters: as much of `leaf` as the limit
+// of one name (and on Windows of a path) leaves room for. False when none fits.
+bool name_temporary(const Folder& folder, const char* leaf, const char* tool, FileName& temporary) {
+    const std::size_t ending =
         1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
-    const std::size_t kept =
-        std::min(std::strlen(name) - folder_length, kMaxNameInFolder - ending_length);
+    std::size_t room = kMaxNameInFolder;
+#ifdef _WIN32
+    room = std::min(room, kMaxPath - std::min(kMaxPath, std::strlen(folder.path.c_str())));
+#else
+    (void)folder;
+#endif
+    if (room < ending) return false;
+    const std::size_t kept = std::min(std::strlen(leaf), room - ending);
     char letters[kRandomLetters + 1];
     put_random_letters(letters);
-    return outputs[slot].temporary.format("%.*s.%s-%s%s", static_cast<int>(folder_length + kept),
-                                          name, tool, letters, kTemporaryEnd);
+    return temporary.format("%.*s.%s-%s%s", static_cast<int>(kept), leaf, tool, letters,
+                            kTemporaryEnd);
 }
 
-// Creates the temporary of outputs[slot] under a fresh name; returns its descriptor or -1.
-int create_temporary(int slot, const char* tool) {
+// The folder of the set that `name` stands in, opened at its first use (when `tool` is
+// given, its leftover temporaries are removed then). -1 when it cannot be opened.
+int folder_of(const char* name, const char* tool) {
+    const int length = static_cast<int>(folder_part_length(name));
+    for (int i = 0; i < folder_count; ++i) {
+        const char* path = folders[i].path.c_str();
+        if (static_cast<int>(std::strlen(path)) == length && std::strncmp(path, name, length) == 0)
+            return i;
+    }
+    Folder& folder = folders[folder_count];
+    if (!folder.path.format("%.*s", length, name) || !open_folder(folder)) return -1;
+    if (tool != nullptr) remove_leftover_temporaries(folder, tool);
+    return folder_count++;
+}
+
+void close_folders() {
+    for (int i = 0; i < folder_count; ++i)
+        close_folder(folders[i]);
+    folder_count = 0;
+}
+
+// Creates the named temporary of outputs[slot]; returns its descriptor or -1.
+int create_temporary(int slot) {
+    Output& output = outputs[slot];
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(slot, tool)) return -1;
+        if (!name_temporary(folders[output.folder], output.leaf, output.tool, output.temporary))
+            return -1;
         const SignalsHeld held;
-        const int descriptor = create_exclusively(outputs[slot].temporary.c_str());
+        const int descriptor = create_exclusively(folders[output.folder], output.temporary.c_str());
         if (descriptor >= 0) {
             temporary_exists[slot] = 1;
             return descriptor;
@@ -226,37 +620,183 @@ int create_temporary(int slot, const char* tool) {
     return -1;
 }
 
-// A temporary that cannot be removed (the folder has become read-only) stays behind
-// under its recognisable name.
-void remove_temporary(int slot) {
-    const SignalsHeld held;
-    if (temporary_exists[slot]) remove_file(outputs[slot].temporary.c_str());
-    temporary_exists[slot] = 0;
+// Gives the unnamed file of outputs[slot] its temporary name. With the signals held.
+bool name_unnamed_file(int slot) {
+    Output& output = outputs[slot];
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (!name_temporary(folders[output.folder], output.leaf, output.tool, output.temporary))
+            return false;
+        if (name_unnamed(output.unnamed, folders[output.folder], output.temporary.c_str())) {
+            temporary_exists[slot] = 1;
+            close_descriptor(output.unnamed);
+            output.unnamed = -1;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
+// Removes the file of outputs[slot], named or not, if it is not in place. A temporary that
+// cannot be removed (the folder has become read-only) stays behind under its recognisable
+// name.
+void remove_temporary(int slot) {
+    const SignalsHeld held;
+    Output& output = outputs[slot];
+    if (temporary_exists[slot]) remove_file(folders[output.folder], output.temporary.c_str());
+    temporary_exists[slot] = 0;
+    if (output.unnamed >= 0) close_descriptor(output.unnamed);
+    output.unnamed = -1;
+}
+
+#ifdef _WIN32
+BOOL WINAPI remove_temporaries_and_end(DWORD) {
+    interrupted = 1;
+    EnterCriticalSection(&outputs_lock.section);
+    for (int slot = 0; slot < kMaxOutputs; ++slot)
+        if (temporary_exists[slot])
+            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+#else
 extern "C" void remove_temporaries_and_end(int sig) {
     for (int slot = 0; slot < kMaxOutputs; ++slot)
-        if (temporary_exists[slot]) remove_file(outputs[slot].temporary.c_str());
+        if (temporary_exists[slot])
+            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+#endif
 
-// Whether outputs[slot] may replace what stands at its name: anything but a folder.
-bool replaceable(int slot) {
-    return !folder_at(outputs[slot].name.c_str());
-}
+// ---- The commit --------------------------------------------------------------------
 
-// Renames outputs[slot]'s temporary over its name.
-bool put_in_place(int slot) {
-    if (!replace_file(outputs[slot].temporary.c_str(), outputs[slot].name.c_str())) return false;
-    temporary_exists[slot] = 0;
+// Step 1 for outputs[slot]: whether it may replace what stands at its name, and its keep
+// name is free. Changes nothing but what the output notes of its old file.
+bool check_replaceable(int slot) {
+    Output& output = outputs[slot];
+    const Look look = look_at(folders[output.folder], output.leaf);
+    if (look.standing == Standing::kFolder) return false;
+    if (*look.refusal != '\0') {
+        remember_failure(output.name.c_str(), look.refusal);
+        return false;
+    }
+    output.old = look.standing == Standing::kNothing ? Old::kNone
+                 : look.standing == Standing::kFile  ? Old::kFile
+                                                     : Old::kOther;
+    output.old_permissions = look.permissions;
+    if (output.keep_refused) return false;
+    if (output.keep_folder >= 0) {
+        const char* keep_leaf = output.keep.c_str() + folder_part_length(output.keep.c_str());
+        if (look_at(folders[output.keep_folder], keep_leaf).standing != Standing::kNothing)
+            return false;
+    }
     return true;
 }
 
-// Keeps outputs[slot] as the failed output and removes the temporaries not yet renamed.
+// Gives the old file of outputs[slot] its second name: a hard link or, where the file system
+// has none, a copy of a plain file.
+bool make_second_name(int slot) {
+    Output& output = outputs[slot];
+    const Folder& folder = folders[output.folder];
+    if (output.keep_folder >= 0) {
+        // The keep name, or a copy beside it that is then renamed to it.
+        output.second_folder = output.keep_folder;
+        output.second_name.set(output.keep.c_str() + folder_part_length(output.keep.c_str()));
+        const Folder& keep_folder = folders[output.keep_folder];
+        const int linked = link_file(folder, output.leaf, keep_folder, output.second_name.c_str());
+        if (linked == 0) return output.second_name_made = true;
+        if (linked == EEXIST || output.old != Old::kFile) return false;
+        FileName copy;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            if (!name_temporary(keep_folder, output.second_name.c_str(), output.tool, copy))
+                return false;
+            if (copy_file(folder, output.leaf, keep_folder, copy.c_str(), output.old_permissions)) {
+                if (rename_to_free_name(keep_folder, copy.c_str(), keep_folder,
+                                        output.second_name.c_str()))
+                    return output.second_name_made = true;
+                remove_file(keep_folder, copy.c_str());
+                return false;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+    output.second_folder = output.folder;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (!name_temporary(folder, output.leaf, output.tool, output.second_name)) return false;
+        const int linked = link_file(folder, output.leaf, folder, output.second_name.c_str());
+        if (linked == 0 || (linked != EEXIST && output.old == Old::kFile &&
+                            copy_file(folder, output.leaf, folder, output.second_name.c_str(),
+                                      output.old_permissions)))
+            return output.second_name_made = true;
+        if (linked != EEXIST && errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Step 2 before the renames, for outputs[slot]: the new file is named and takes the old
+// file's permission bits; the old file gets its second name.
+bool prepare_rename(int slot) {
+    Output& output = outputs[slot];
+    if (output.unnamed >= 0 && !name_unnamed_file(slot)) return false;
+    if (output.old == Old::kFile &&
+        !set_permissions(folders[output.folder], output.temporary.c_str(), output.old_permissions))
+        return false;
+    return output.old == Old::kNone || make_second_name(slot);
+}
+
+bool put_in_place(int slot) {
+    Output& output = outputs[slot];
+    bool held = false;
+    if (!replace_file(folders[output.folder], output.temporary.c_str(), folders[output.folder],
+                      output.leaf, &held)) {
+        if (held) remember_failure(output.name.c_str(), kOpenInAnotherProgram);
+        return false;
+    }
+    temporary_exists[slot] = 0;
+    output.renamed = true;
+    return true;
+}
+
+// Puts every output back as it was before the commit: the old files at their names (or none,
+// where there was none), their second names removed. With the signals held.
+void roll_back() {
+    for (int slot = output_count - 1; slot >= 0; --slot) {
+        Output& output = outputs[slot];
+        const Folder& folder = folders[output.folder];
+        const Folder& second_folder = folders[output.second_folder];
+        if (output.renamed) {
+            output.renamed = false;
+            if (!output.second_name_made) {
+                remove_file(folder, output.leaf);
+                continue;
+            }
+            // Where the old file cannot go back, it stays under its second name.
+            if (!replace_file(second_folder, output.second_name.c_str(), folder, output.leaf))
+                continue;
+            output.second_name_made = false;
+        }
+        if (output.second_name_made) remove_file(second_folder, output.second_name.c_str());
+        output.second_name_made = false;
+    }
+}
+
+// Empties the set: every output file not in place removed, the folders closed.
+void end_set() {
+    for (int slot = 0; slot < output_count; ++slot)
+        remove_temporary(slot);
+    output_count = 0;
+    close_folders();
+}
+
+// Keeps outputs[slot] as the failed output (its reason, if the check gave one), puts every
+// output back and empties the set.
 int fail_commit(int slot) {
-    remember_failure(outputs[slot].name.c_str());
-    discard_output_files();
+    if (std::strcmp(failed_name.c_str(), outputs[slot].name.c_str()) != 0)
+        remember_failure(outputs[slot].name.c_str());
+    roll_back();
+    end_set();
     return kOutputFailed;
 }
 
@@ -266,10 +806,13 @@ const char* failed_output_name() {
     return failed_name.c_str();
 }
 
+const char* failed_output_reason() {
+    return failed_reason;
+}
+
 void guard_outputs_against_signals() {
 #ifdef _WIN32
-    for (const int sig : kEndingSignals)
-        if (std::signal(sig, remove_temporaries_and_end) == SIG_IGN) std::signal(sig, SIG_IGN);
+    SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
 #else
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
@@ -282,6 +825,7 @@ void guard_outputs_against_signals() {
             sigaction(sig, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 
@@ -296,10 +840,38 @@ bool folder_at(const char* name) {
 }
 
 std::FILE* open_output_file(const char* name, const char* tool) {
-    remember_failure(name);  // until the temporary exists
+    remember_failure(name);  // until the file exists
     const int slot = output_count;
-    if (slot == kMaxOutputs || !outputs[slot].name.set(name)) return nullptr;
-    const int descriptor = create_temporary(slot, tool);
+    if (slot == kMaxOutputs) return nullptr;
+    Output& output = outputs[slot];
+    if (!output.name.set(name)) return nullptr;
+    output.leaf = output.name.c_str() + folder_part_length(name);
+    output.tool = tool;
+    output.unnamed = -1;
+    output.old = Old::kNone;
+    output.keep.clear();
+    output.keep_folder = -1;
+    output.keep_refused = false;
+    output.second_name_made = false;
+    output.renamed = false;
+    output.folder = folder_of(name, tool);
+    if (output.folder < 0) return nullptr;
+
+    // An unnamed file stays open until the commit, a second descriptor on it kept: where the
+    // limit of open files allows no more, the outputs after it take named temporaries,
+    // which are closed when written.
+    int descriptor = create_unnamed(folders[output.folder]);
+    if (descriptor >= 0) {
+#ifdef F_DUPFD_CLOEXEC
+        output.unnamed = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+#endif
+        if (output.unnamed < 0) {
+            close_descriptor(descriptor);
+            descriptor = -1;
+            errno = EOPNOTSUPP;
+        }
+    }
+    if (descriptor < 0 && errno == EOPNOTSUPP) descriptor = create_temporary(slot);
     if (descriptor < 0) return nullptr;
     std::FILE* file = stream_on(descriptor);
     if (file == nullptr) {
@@ -307,10 +879,21 @@ std::FILE* open_output_file(const char* name, const char* tool) {
         remove_temporary(slot);
         return nullptr;
     }
-    std::setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
     failed_name.clear();
     ++output_count;
     return file;
+}
+
+void keep_old_output_as(const char* name, const char* keep_name) {
+    for (int slot = 0; slot < output_count; ++slot) {
+        Output& output = outputs[slot];
+        if (std::strcmp(output.name.c_str(), name) != 0) continue;
+        output.keep_folder = -1;
+        output.keep_refused = !output.keep.set(keep_name);
+        if (!output.keep_refused) output.keep_folder = folder_of(keep_name, nullptr);
+        if (output.keep_folder < 0) output.keep_refused = true;
+        return;
+    }
 }
 
 int close_output_file(std::FILE* file, bool writes_succeeded) {
@@ -324,24 +907,29 @@ int close_output_file(std::FILE* file, bool writes_succeeded) {
     return kOutputFailed;
 }
 
-// In two passes: the first changes nothing and decides whether every output can take its
-// place; the second, with the ending signals held (a signal then waits for the last
-// rename: a run leaves all thirteen new files, not a new map file beside old slices),
-// renames them in order.
+// Step 1 changes nothing. Step 2 runs with the ending signals held: a signal then waits for
+// its end, so that a run leaves all thirteen new files (or all old ones), never a new map
+// file beside old slices.
 int commit_output_files() {
+    failed_name.clear();
     for (int slot = 0; slot < output_count; ++slot)
-        if (!replaceable(slot)) return fail_commit(slot);
+        if (!check_replaceable(slot)) return fail_commit(slot);
     const SignalsHeld held;
     for (int slot = 0; slot < output_count; ++slot)
+        if (!prepare_rename(slot)) return fail_commit(slot);
+    for (int slot = 0; slot < output_count; ++slot)
         if (!put_in_place(slot)) return fail_commit(slot);
-    output_count = 0;
+    for (int slot = 0; slot < output_count; ++slot) {
+        Output& output = outputs[slot];
+        if (output.second_name_made && output.keep_folder < 0)
+            remove_file(folders[output.second_folder], output.second_name.c_str());
+    }
+    end_set();
     return kOutputWritten;
 }
 
 void discard_output_files() {
-    for (int slot = 0; slot < output_count; ++slot)
-        remove_temporary(slot);
-    output_count = 0;
+    end_set();
 }
 
 }  // namespace pg2

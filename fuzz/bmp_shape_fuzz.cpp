@@ -169,7 +169,9 @@ Model model_of(std::span<const std::uint8_t> bytes) {
         }
     }
     const auto offset = static_cast<std::int32_t>(in.u32(10));
-    if (offset < 0 || static_cast<std::uint64_t>(offset) < end) return model;
+    constexpr std::int32_t kMaxPixelDataOffset = 16 << 20;  // pixels past it are refused
+    if (offset < 0 || static_cast<std::uint64_t>(offset) < end || offset > kMaxPixelDataOffset)
+        return model;
 
     // The colour table's cells; entries past it are black.
     std::vector<int> table(256, nearest(0, 0, 0));

@@ -31,6 +31,8 @@
 #include <cstring>
 
 #include "common/bmp_header.h"
+#include "common/little_endian.h"
+#include "common/marked_bmp.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/driver.h"
@@ -58,7 +60,7 @@ constexpr std::size_t kBandRowSize = korvex::kSliceWidth * kBytesPerPixel;  // n
 constexpr std::size_t kBandFileSize = pg2::kBmpHeaderSize + kBandRows * kBandRowSize;
 
 // The BMP header korvex writes for a 640 x 16 picture: file length, sizes, planes and bits
-// per pixel; every other field 0.
+// per pixel; every other field 0 but bytes 6 to 9, the check value (compared apart).
 constexpr auto kBandHeader = [] {
     std::array<std::uint8_t, pg2::kBmpHeaderSize> header{};
     pg2::put_bmp_header(
@@ -130,7 +132,13 @@ void check_slice_band(int slice, int band) {
     FUZZ_CHECK(std::fclose(stream) == 0);
     FUZZ_CHECK(result == 0 && flushed);
     FUZZ_CHECK(size == static_cast<long>(kBandFileSize));
-    FUZZ_CHECK(std::equal(kBandHeader.begin(), kBandHeader.end(), band_file));
+    FUZZ_CHECK(
+        std::equal(kBandHeader.begin(), kBandHeader.begin() + pg2::kCheckValueAt, band_file));
+    FUZZ_CHECK(std::equal(kBandHeader.begin() + pg2::kCheckValueAt + 4, kBandHeader.end(),
+                          band_file + pg2::kCheckValueAt + 4));
+    FUZZ_CHECK(pg2::get_le32(band_file + pg2::kCheckValueAt) ==
+               pg2::check_value(band_file + pg2::kBmpHeaderSize,
+                                kBandFileSize - pg2::kBmpHeaderSize, pg2::BmpMark::kKorvexSlice));
     FUZZ_CHECK(band_matches_canvas(band_file + pg2::kBmpHeaderSize, x0, y0));
 }
 

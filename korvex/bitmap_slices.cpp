@@ -3,12 +3,21 @@
 // Slice (i, j), i = 0 to 2 from the left and j = 0 to 3 from the top, shows the
 // canvas places x = 640 i + 45 ... 640 i + 684 and y = 480 j + 23 ... 480 j + 502:
 // together a 1920 x 1920 square that leaves out the canvas's ragged edges.
-// Its file is map<n><i><j>.bmp, 921654 bytes: the 54-byte header of common/bmp_header.h
-// for 640 x 480 pixels of 24 bits, its other fields 0, then 480 rows of 640 pixels, blue,
-// green, red; bottom row first; 1920 bytes a row, so no padding.
+// Its file is map<n><i><j>.bmp, 921654 bytes, a marked picture (common/marked_bmp.h):
+//
+// | Offset | Size   | Content                                                          |
+// |--------|--------|------------------------------------------------------------------|
+// | 0      | 54     | the header of common/bmp_header.h: 640 x 480 pixels of 24 bits,  |
+// |        |        | file size 921654, its other fields 0                             |
+// | 6      | 4      | in it: korvex's check value of bytes 54 to the end               |
+// | 54     | 921600 | 480 rows of 640 pixels, blue, green, red; bottom row first;      |
+// |        |        | 1920 bytes a row, so no padding                                  |
+//
+// A slice is made whole in memory, marked, and written with one write call: the check value
+// in its header depends on every pixel after it. The file that stood at its name is kept
+// unless it is a slice of korvex's own, unchanged.
 #include "korvex/bitmap_slices.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -21,15 +30,14 @@ namespace korvex {
 
 namespace {
 
-constexpr int kSlicesAcross = 3;
-constexpr int kSlicesDown = 4;
+using pg2::kSlicesAcross;
+using pg2::kSlicesDown;
 // The slices leave out a ragged margin of the canvas: 45 columns on the left,
 // 23 rows at the top (the first row shown is y0 + 1).
 constexpr int kFirstSliceX = 45;
 constexpr int kFirstSliceY0 = 22;
 constexpr int kBitsPerPixel = 24;
 constexpr int kBytesPerPixel = 3;
-constexpr int kRowAlignment = 4;
 
 // The colour of every canvas value: red, green, blue.
 // clang-format off
@@ -80,59 +88,59 @@ constexpr auto kPixelBytes = [] {
     return bytes;
 }();
 
-// A slice goes to its file a band of pixel rows at a time, one write call for 16 rows: a
-// row at a time through the stream buffer makes almost four times as many writes, and the
-// run takes about a third longer.
-constexpr int kBandRows = 16;
-constexpr int kRowBufferSize = kCanvasSize * kBytesPerPixel + kRowAlignment;
-std::uint8_t band_buffer[kBandRows * kRowBufferSize + 1];  // + the 4th byte of the last pixel
+// The slice file being written: header and pixels (+ the 4th byte of the last pixel).
+std::uint8_t slice_file[kSliceFileSize + 1];
+
+pg2::KeptEdit kept[pg2::kSliceCount];
 
 bool lies_on_canvas(int x0, int y0, int width, int height) {
     return width > 0 && height >= 0 && x0 >= 0 && x0 <= kCanvasSize - width && y0 >= -1 &&
            y0 <= kCanvasSize - 1 - height;
 }
 
+// Puts the slice's header and its rows into slice_file, rows from y = y0 + height down to
+// y0 + 1; returns the file's size.
+std::size_t fill_slice_file(int x0, int y0, int width, int height) {
+    const int pixel_bytes = width * kBytesPerPixel;
+    const int row_size = static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
+    pg2::put_marked_bmp_header(slice_file, width, height);
+    std::uint8_t* row = slice_file + pg2::kBmpHeaderSize;
+    for (int y = y0 + height; y > y0; --y, row += row_size) {
+        const std::uint8_t* canvas_row = hex_canvas + canvas_place(x0, y);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(row + kBytesPerPixel * x, &kPixelBytes[canvas_row[x]], 4);
+        std::memset(row + pixel_bytes, 0, static_cast<std::size_t>(row_size - pixel_bytes));
+    }
+    return pg2::marked_bmp_size(width, height);
+}
+
 }  // namespace
 
 const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
+const pg2::KeptEdit (&kept_slices)[pg2::kSliceCount] = kept;
 
 int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
-    if (!lies_on_canvas(x0, y0, width, height)) return 1;
-    const int pixel_bytes = width * kBytesPerPixel;
-    const int row_size = static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
-
-    std::uint8_t header[pg2::kBmpHeaderSize];
-    pg2::put_bmp_header(
-        header, {.file_size = static_cast<std::uint32_t>(pg2::kBmpHeaderSize + row_size * height),
-                 .width = width,
-                 .height = height,
-                 .bits_per_pixel = kBitsPerPixel});
-    bool written = std::fwrite(header, 1, sizeof header, out) == sizeof header;
-    // Rows go into the file from y = y0 + height down to y0 + 1.
-    for (int top = y0 + height; written && top > y0; top -= kBandRows) {
-        const int rows = std::min(kBandRows, top - y0);
-        for (int k = 0; k < rows; ++k) {
-            const std::uint8_t* canvas_row = hex_canvas + canvas_place(x0, top - k);
-            std::uint8_t* row = band_buffer + k * row_size;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(row + kBytesPerPixel * x, &kPixelBytes[canvas_row[x]], 4);
-            std::memset(row + pixel_bytes, 0, static_cast<std::size_t>(row_size - pixel_bytes));
-        }
-        const auto band_size = static_cast<std::size_t>(rows) * row_size;
-        written = std::fwrite(band_buffer, 1, band_size, out) == band_size;
-    }
-    return written ? 0 : 1;
+    if (!lies_on_canvas(x0, y0, width, height) ||
+        pg2::marked_bmp_size(width, height) > static_cast<std::size_t>(kSliceFileSize))
+        return 1;
+    const std::size_t size = fill_slice_file(x0, y0, width, height);
+    pg2::mark_bmp(slice_file, size, pg2::BmpMark::kKorvexSlice);
+    return std::fwrite(slice_file, 1, size, out) == size ? 0 : 1;
 }
 
 int write_bitmap_slices() {
+    for (pg2::KeptEdit& slice : kept)
+        slice.keep = false;
     for (int i = 0; i < kSlicesAcross; ++i) {
         for (int j = 0; j < kSlicesDown; ++j) {
             const int x0 = kSliceWidth * i + kFirstSliceX;
             const int y0 = kSliceHeight * j + kFirstSliceY0;
             pg2::FileName name;
-            name.format("map%02d%d%d.bmp", static_cast<int>(map_number), i, j);
-            const int result =
-                pg2::write_output_file(name.c_str(), kToolName, [&](std::FILE* file) {
+            pg2::name_slice(name, static_cast<int>(map_number), i, j);
+            // Only a slice korvex wrote, unchanged, is replaced without a word.
+            const int result = pg2::write_marked_output(
+                name.c_str(), kToolName, kSliceWidth, kSliceHeight, {pg2::BmpMark::kKorvexSlice},
+                kept[i * kSlicesDown + j], [&](std::FILE* file) {
                     return write_bmp_slice(x0, y0, kSliceWidth, kSliceHeight, file) == 0;
                 });
             if (result != pg2::kOutputWritten) return result;

@@ -11,20 +11,28 @@
 // |        |                                                | file <mapname>`                     |
 // | 7      | the text map has more than 44 x 39 hexes       | `Map <mapname> is <w> x <h> hexes;  |
 // |        |                                                | at most 44 x 39 fit.`               |
-// | 2      | pfpdata.idx missing, unreadable, or lacking a  | `Problem with pfpdata.idx`          |
-// |        | terrain set                                    |                                     |
+// | 2      | pfpdata.idx missing, unreadable, larger than 1 | `Problem with pfpdata.idx`          |
+// |        | MiB or lacking a terrain set                   |                                     |
 // | 3      | til.pfp missing or unreadable                  | `Could not open til.pfp`            |
 // | 4      | an output cannot be created, written or        | `Could not write <file>`            |
 // |        | renamed into place (full disk, ulimit -f, a    |                                     |
 // |        | folder at its name)                            |                                     |
+// | 4      | an existing output is write-protected          | `Could not write <file>: it is      |
+// |        |                                                | write-protected.`                   |
+// | 4      | an existing output is open in another program  | `Could not write <file>: it is open |
+// |        | (Windows)                                      | in another program.`                |
 // | 0      | Map<n>.map and the twelve slices written       | nothing                             |
+// | 0      | the same, and a file that stood at a slice's   | `Kept the edited <slice> as         |
+// |        | name was no unchanged slice of korvex's (one   | <edit>.` (map4511.bmp,              |
+// |        | line each, in the order the slices are written)| map4511.edit1.bmp)                  |
 //
 // These are the messages and statuses of the README's table (korvex, "Messages and exit
 // statuses"); tests/docs checks that the two tables agree.
 //
 // No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (common/output_file.h); a
-// rename that fails part way leaves the outputs renamed before it new.
+// the files of an earlier run all together or not at all (common/output_file.h): a
+// rename that fails part way puts the outputs renamed before it back. An edited slice is
+// kept under its edit name (common/marked_bmp.h) only by a run that succeeds.
 #include "korvex/driver.h"
 
 #include <cstdio>
@@ -58,9 +66,23 @@ constexpr const char* kUsagePieces[] = {
     "     the output will be named pgmapxx etc.\n",
 };
 
+// The name alone, or with the reason the check gave (write-protected, open in another
+// program).
 int report_output_failure() {
-    std::printf("Could not write %s\n", pg2::failed_output_name());
+    const char* reason = pg2::failed_output_reason();
+    if (*reason != '\0') {
+        std::printf("Could not write %s: %s.\n", pg2::failed_output_name(), reason);
+    } else {
+        std::printf("Could not write %s\n", pg2::failed_output_name());
+    }
     return kStatusOutputFailed;
+}
+
+// One line for each edited slice kept, in the order the slices were written.
+void report_kept_slices() {
+    for (const pg2::KeptEdit& slice : kept_slices)
+        if (pg2::edit_kept(slice))
+            std::printf("Kept the edited %s as %s.\n", slice.name.c_str(), slice.edit.c_str());
 }
 
 }  // namespace
@@ -115,6 +137,7 @@ int run_korvex(int argc, const char* const* argv) {
         return report_output_failure();
     }
     if (pg2::commit_output_files() != pg2::kOutputWritten) return report_output_failure();
+    report_kept_slices();
     return kStatusSuccess;
 }
 

@@ -8,7 +8,9 @@
 //     most 253 characters, so a longer line reads as several lines;
 //   - a line whose first character is ';' is a comment and is never counted.
 // The file is opened in binary and these rules are applied here, so that a map
-// reads the same on every platform.
+// reads the same on every platform. A real map is under 200 KB: the text ends after
+// its first 16 MiB, so that no file (a pipe that never ends, a header that asks to pass
+// over 2^31 - 1 lines) keeps the reader going for long.
 //
 // Data lines, in order:
 //   map_width, map_height, skipped_line_count   decimal numbers, one per line
@@ -18,6 +20,7 @@
 // fields 0 to 16 of the map cell; each keeps the low 8 bits of its 32-bit value.
 #include "korvex/text_map.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,7 @@ std::int32_t height_value;
 std::int32_t skipped_line_count;
 
 constexpr int kLineCapacity = 253;
+constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
 constexpr int kLineFeed = 10;
 constexpr int kCarriageReturn = 13;
 constexpr int kCtrlZ = 26;
@@ -51,11 +55,14 @@ struct TextSource {
     bool ended = false;
     std::size_t next_byte = 0;
     std::size_t block_size = 0;
+    std::size_t bytes_taken = 0;  // from the file, up to kMaxTextBytes
     unsigned char block[1 << 14];
 
     int next_file_byte() {
         if (next_byte == block_size) {
-            block_size = std::fread(block, 1, sizeof block, file);
+            const std::size_t room = kMaxTextBytes - bytes_taken;
+            block_size = room == 0 ? 0 : std::fread(block, 1, std::min(sizeof block, room), file);
+            bytes_taken += block_size;
             next_byte = 0;
             if (block_size == 0) return EOF;
         }

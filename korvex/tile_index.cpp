@@ -19,9 +19,10 @@
 // A terrain set takes the offset of its first matching record whose offset is
 // not 0. A last record with fewer than 15 bytes present is not examined.
 //
-// The file is read in pieces of 64 KiB, whatever its size: the records are looked
-// at in file order, each against the sets not yet found, and the reading stops once
-// all sixteen are found.
+// The file is read in pieces of 64 KiB: the records are looked at in file order, each
+// against the sets not yet found. A real index holds a few hundred records; a file of
+// more than 1 MiB (a device such as /dev/zero, a huge sparse file) is refused as soon as
+// the pieces read pass 1 MiB, so that its size costs no time.
 #include "korvex/tile_index.h"
 
 #include <cstdio>
@@ -48,6 +49,7 @@ constexpr std::size_t kRecordOffsetField = 12;
 constexpr std::size_t kExaminedRecordBytes = kRecordOffsetField + 3;
 constexpr std::size_t kPieceSize = 64 * 1024;
 static_assert(kPieceSize % kRecordSize == 0);
+constexpr std::size_t kMaxIndexFileSize = 1024 * 1024;
 
 std::int32_t offsets[kTerrainSets];
 int sets_found;
@@ -117,9 +119,15 @@ int read_tile_index() {
         return lookup_result();
     }
     std::size_t held = 0;  // bytes of a cut record at the start of the piece
-    while (sets_found < kTerrainSets) {
+    std::size_t file_size = sizeof lead;
+    while (true) {
         const std::size_t got = std::fread(piece + held, 1, kPieceSize, file.get());
         if (got < kPieceSize && std::ferror(file.get())) return kTileIndexUnreadable;
+        file_size += got;
+        if (file_size > kMaxIndexFileSize) {
+            reset_tile_index();
+            return kTileIndexTooLarge;
+        }
         const std::size_t present = held + got;
         if (got == 0) {
             look_at_records({piece, present});  // a last record cut short, if any

@@ -15,11 +15,12 @@ extern const std::int32_t (&tile_block_offsets)[kTerrainSets];
 // Results of read_tile_index.
 inline constexpr int kTileIndexRead = 0;
 inline constexpr int kTileIndexUnreadable = 1;   // cannot be opened or read
+inline constexpr int kTileIndexTooLarge = 2;     // more than 1 MiB
 inline constexpr int kTileIndexSetMissing = 10;  // + terrain set index of the first set not found
 
 // Reads pfpdata.idx from the working folder, a fixed-size piece at a time, and
 // fills tile_block_offsets. Returns as find_tile_blocks does on the file's bytes,
-// or kTileIndexUnreadable.
+// or kTileIndexUnreadable, or kTileIndexTooLarge for a file of more than 1 MiB.
 int read_tile_index();
 
 // Looks up the sixteen terrain sets in the contents of an index file and fills

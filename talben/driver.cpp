@@ -18,6 +18,11 @@
 // | 2      | shape file cannot be created                 | `Could not open <name>.shp.`          |
 // | 2      | a write, close or rename fails               | `Could not write <name>.shp.`, old    |
 // |        |                                              | one kept                              |
+// | 2      | the old shape file write-protected           | `Could not write <name>.shp: it is    |
+// |        |                                              | write-protected.`, old one kept       |
+// | 2      | the old shape file open in another program   | `Could not write <name>.shp: it is    |
+// |        | (Windows)                                    | open in another program.`, old one    |
+// |        |                                              | kept                                  |
 // | 0      | shape file written                           | nothing                               |
 //
 // These are the messages and statuses of the README's table (talben, "Messages and exit

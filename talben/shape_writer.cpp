@@ -303,7 +303,12 @@ int write_shape_file() {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (pg2::close_output_file(file, written) != pg2::kOutputWritten ||
         pg2::commit_output_files() != pg2::kOutputWritten) {
-        std::printf("Could not write %s.\n", shp_file_name);
+        const char* reason = pg2::failed_output_reason();
+        if (*reason != '\0') {
+            std::printf("Could not write %s: %s.\n", shp_file_name, reason);
+        } else {
+            std::printf("Could not write %s.\n", shp_file_name);
+        }
         return kShapeNotWritten;
     }
     return kShapeWritten;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the test suite with every end-to-end test taking the Windows programs (korvex.exe,
-# talben.exe, shp2bmp.exe) through Debian's wine64: same inputs, same bytes, messages and
+# talben.exe, shp2bmp.exe, pg2-slices.exe) through Debian's wine64: same inputs, same bytes, messages and
 # statuses as the native programs, CR LF aside. CI runs it; so can a developer
 # (docs/developers.md, "Windows: cross build and the tests under wine").
 #
@@ -21,12 +21,14 @@ windows=${2:-build/windows}
 #     native one. They run natively and sanitized instead.
 # The output suites (KorvexOutputs.*, TalbenOutputs.*, shp2bmp's fault cases) run here: the
 # cases that need resource limits, the fault library or signals, which do not reach a Windows
-# program, are skipped by the tests themselves, which name the cases they left out.
+# program, are skipped by the tests themselves, which name the cases they left out. Here
+# KorvexOutputs.HeldSliceAndCtrlCUnderWindows holds an output open and presses Ctrl-C through
+# tests/windows/console_helper.exe (PG2_CONSOLE_HELPER_EXE).
 wine_exclude='^(KorvexFault|TalbenFault)\.'
 
 wine64=/usr/lib/wine/wine64  # Debian's wine64 package puts the loader here, not on PATH
 [ -x "$wine64" ] || { echo "test_windows: $wine64 is missing (apt-get install wine64)"; exit 1; }
-for exe in korvex/korvex talben/talben viewer/shp2bmp; do
+for exe in korvex/korvex talben/talben viewer/shp2bmp slices/pg2-slices tests/windows/console_helper; do
     [ -f "$windows/$exe.exe" ] ||
         { echo "test_windows: $windows/$exe.exe is missing (cmake --workflow --preset windows)"; exit 1; }
 done
@@ -44,6 +46,8 @@ PG2_TEST_WRAPPER="$wine64" \
     PG2_KORVEX_EXE="$windows/korvex/korvex.exe" \
     PG2_TALBEN_EXE="$windows/talben/talben.exe" \
     PG2_SHP2BMP_EXE="$windows/viewer/shp2bmp.exe" \
+    PG2_PG2_SLICES_EXE="$windows/slices/pg2-slices.exe" \
+    PG2_CONSOLE_HELPER_EXE="$windows/tests/windows/console_helper.exe" \
     ctest --test-dir "$native" -j 6 --output-on-failure --no-tests=error -E "$wine_exclude" ||
     status=$?
 "${wine64%/wine64}/wineserver64" -w  # wine's server ends once its programs have

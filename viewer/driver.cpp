@@ -11,6 +11,12 @@
 // |        |                                            | 2048 x 2048.`                           |
 // | 5      | shp_name.view.bmp cannot be created,       | `Could not write                        |
 // |        | written or renamed into place              | <shp_name>.view.bmp`, old one kept      |
+// | 5      | the old view is write-protected            | `Could not write                        |
+// |        |                                            | <shp_name>.view.bmp: it is              |
+// |        |                                            | write-protected.`, old one kept         |
+// | 5      | the old view is open in another program    | `Could not write                        |
+// |        | (Windows)                                  | <shp_name>.view.bmp: it is open in      |
+// |        |                                            | another program.`, old one kept         |
 // | 0      | view bitmap written                        | nothing                                 |
 //
 // These are the messages and statuses of the README's table (shp2bmp, "Messages and exit
@@ -25,11 +31,23 @@
 
 #include "common/file_name.h"
 #include "common/output_file.h"
-#include "viewer/shape_reader.h"
+#include "common/shape_reader.h"
 #include "viewer/view_bmp.h"
 
 namespace viewer {
 namespace {
+
+using pg2::decode_shape;
+using pg2::kMaxShapeHeight;
+using pg2::kMaxShapeWidth;
+using pg2::kShapeDecoded;
+using pg2::kShapeLoaded;
+using pg2::kSizeRefused;
+using pg2::load_shape_file;
+using pg2::shape_fault_at;
+using pg2::shape_fault_text;
+using pg2::shape_height;
+using pg2::shape_width;
 
 constexpr const char* kShapeExtension = ".shp";
 constexpr const char* kViewExtension = ".view.bmp";
@@ -76,7 +94,12 @@ int run_shp2bmp(int argc, const char* const argv[]) {
     if (!view_name.set(argv[1], kViewExtension) ||
         write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
-        std::printf("Could not write %s%s\n", argv[1], kViewExtension);
+        const char* reason = pg2::failed_output_reason();
+        if (*reason != '\0') {
+            std::printf("Could not write %s%s: %s.\n", argv[1], kViewExtension, reason);
+        } else {
+            std::printf("Could not write %s%s\n", argv[1], kViewExtension);
+        }
         return kExitNotWritten;
     }
     return kExitDone;

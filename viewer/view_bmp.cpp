@@ -1,18 +1,18 @@
 // View bitmap writer.
 //
 // The picture of W x H cells as a 24-bit BMP: the 54-byte header of common/bmp_header.h
-// (image size S x H, 2835 pixels per metre (72 dpi) across and down, other fields 0), then
-// the rows, bottom row first; blue, green, red per pixel; each row padded with zeros to
-// S = 3 W rounded up to 4 bytes. A cell's colour is its PG2 map palette entry, or magenta
-// for a transparent cell.
+// (image size S x H, 2835 pixels per metre (72 dpi) across and down, other fields 0;
+// common/shape_view.h), then the rows, bottom row first; blue, green, red per pixel; each
+// row padded with zeros to S = 3 W rounded up to 4 bytes. A cell's colour is its PG2 map
+// palette entry, or magenta for a transparent cell.
 #include "viewer/view_bmp.h"
 
 #include <cstdio>
 
 #include "common/bmp_header.h"
 #include "common/output_file.h"
-#include "common/palette.h"
-#include "viewer/shape_reader.h"
+#include "common/shape_reader.h"
+#include "common/shape_view.h"
 
 namespace viewer {
 namespace {
@@ -20,40 +20,17 @@ namespace {
 constexpr int kBitsPerPixel = 24;
 constexpr int kBytesPerPixel = 3;
 constexpr int kRowAlignment = 4;
-constexpr std::uint32_t kPixelsPerMetre = 2835;
-constexpr int kMaxRowBytes = kMaxShapeWidth * kBytesPerPixel;
+constexpr int kMaxRowBytes = pg2::kMaxShapeWidth * kBytesPerPixel;
 
 constexpr int row_stride(int width) {
     return static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
 }
 
-void make_header(std::uint8_t (&header)[pg2::kBmpHeaderSize], int width, int height) {
-    const std::uint32_t image_size =
-        static_cast<std::uint32_t>(row_stride(width)) * static_cast<std::uint32_t>(height);
-    pg2::put_bmp_header(header, {.file_size = pg2::kBmpHeaderSize + image_size,
-                                 .width = width,
-                                 .height = height,
-                                 .bits_per_pixel = kBitsPerPixel,
-                                 .image_size = image_size,
-                                 .pixels_per_metre = kPixelsPerMetre});
-}
-
 // Row y of the canvas as BMP pixel bytes; the padding bytes stay 0.
 void make_row(std::uint8_t (&row)[kMaxRowBytes + kRowAlignment], int y, int width) {
     std::uint8_t* pixel = row;
-    for (int x = 0; x < width; ++x, pixel += kBytesPerPixel) {
-        const std::uint8_t cell = view_canvas[view_cell(x, y)];
-        if (cell == kTransparentCell) {
-            pixel[0] = kTransparentBlue;
-            pixel[1] = kTransparentGreen;
-            pixel[2] = kTransparentRed;
-        } else {
-            const pg2::PaletteColour& colour = pg2::kPg2MapPalette[cell];
-            pixel[0] = colour.blue;
-            pixel[1] = colour.green;
-            pixel[2] = colour.red;
-        }
-    }
+    for (int x = 0; x < width; ++x, pixel += kBytesPerPixel)
+        pg2::put_view_pixel(pixel, pg2::view_canvas[pg2::view_cell(x, y)]);
 }
 
 bool write_all(std::FILE* file, const std::uint8_t* bytes, int count) {
@@ -63,7 +40,7 @@ bool write_all(std::FILE* file, const std::uint8_t* bytes, int count) {
 
 bool write_picture(std::FILE* file, int width, int height) {
     std::uint8_t header[pg2::kBmpHeaderSize];
-    make_header(header, width, height);
+    pg2::put_bmp_header(header, pg2::view_bmp_header(width, height));
     if (!write_all(file, header, pg2::kBmpHeaderSize)) return false;
     std::uint8_t row[kMaxRowBytes + kRowAlignment] = {};
     for (int y = height - 1; y >= 0; --y) {

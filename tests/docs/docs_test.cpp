@@ -15,9 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/output_file.h"
+#include "common/shape_reader.h"
 #include "common/version.h"
 #include "support/test_support.h"
-#include "viewer/shape_reader.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr Tool kTools[] = {
     {"korvex", "korvex", KORVEX_PATH},
     {"talben", "talben", TALBEN_PATH},
     {"shp2bmp", "viewer", SHP2BMP_PATH},
+    {"pg2-slices", "slices", PG2_SLICES_PATH},
 };
 
 // A message as the documentation gives it: its status and its text, every part that varies
@@ -362,6 +364,26 @@ TEST(Docs, DriverTablesAgreeWithTheReadme) {
     }
 }
 
+// Every reason the output module gives for an output it may not replace stands in each
+// tool's table, after "Could not write <name>: ".
+TEST(Docs, OutputReasonsAgreeWithTheOutputModule) {
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const std::vector<Message> documented = readme_messages(tool.name);
+        for (const char* reason : pg2::kOutputFailureReasons) {
+            const std::string ending = std::string(": ") + reason + ".";
+            EXPECT_TRUE(std::any_of(documented.begin(), documented.end(),
+                                    [&](const Message& m) {
+                                        return m.second.rfind("Could not write ", 0) == 0 &&
+                                               m.second.size() > ending.size() &&
+                                               m.second.compare(m.second.size() - ending.size(),
+                                                                ending.size(), ending) == 0;
+                                    }))
+                << "README.md's table has no \"Could not write <name>" << ending << "\"";
+        }
+    }
+}
+
 TEST(Docs, UsageTextsAgreeWithThePrograms) {
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
@@ -379,7 +401,7 @@ TEST(Docs, UsageTextsAgreeWithThePrograms) {
 
 TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     Lines viewer;
-    for (const char* text : viewer::shape_fault_text)
+    for (const char* text : pg2::shape_fault_text)
         if (*text != '\0') viewer.emplace_back(text);
 
     Lines documented;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/marked_bmp.h"
 #include "common/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/tile_library.h"
@@ -19,10 +20,21 @@ using test_support::Bytes;
 
 constexpr std::size_t kSliceFileSize = 921654;
 
-// The 54 header bytes of every slice; the file size field holds 921654 = 0x000E1036.
+// The 54 header bytes of every slice, bytes 6 to 9 (the check value) aside; the file size
+// field holds 921654 = 0x000E1036.
 const Bytes kSliceHeader = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
                             128, 2,   0,    0,    224,  1, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
                             0,   0,   0,    0,    0,    0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
+
+// Whether `file` begins with kSliceHeader and carries korvex's check value of all of its
+// pixel data.
+bool has_slice_header_and_mark(const Bytes& file) {
+    Bytes header(file.begin(), file.begin() + 54);
+    const std::uint32_t stored = test_support::le32(header, 6);
+    std::fill(header.begin() + 6, header.begin() + 10, 0);
+    return header == kSliceHeader && stored == pg2::check_value(file.data() + 54, file.size() - 54,
+                                                                pg2::BmpMark::kKorvexSlice);
+}
 
 // Paints the whole canvas with literal runs, so that nearly every place holds
 // a value of its own position.
@@ -62,7 +74,7 @@ TEST_F(BitmapSlices, TwelveSlicesShowTheCanvasSquare) {
             const std::string name = "map45" + std::to_string(i) + std::to_string(j) + ".bmp";
             const Bytes file = test_support::read_file(dir_ / name);
             ASSERT_EQ(file.size(), kSliceFileSize) << name;
-            EXPECT_TRUE(std::equal(kSliceHeader.begin(), kSliceHeader.end(), file.begin())) << name;
+            EXPECT_TRUE(has_slice_header_and_mark(file)) << name;
             // File row k is canvas row y = 480 j + 502 - k; pixels from x = 640 i + 45.
             int mismatches = 0;
             for (int k = 0; k < 480; ++k) {
@@ -124,13 +136,15 @@ TEST_F(BitmapSlices, PixelsAreWrittenBlueGreenRedWithRowPadding) {
     const Bytes pixels(file.begin() + 54, file.end());
     EXPECT_EQ(pixels,
               (Bytes{8, 8, 8, 124, 240, 188, 232, 0, 212, 228, 232, 228, 240, 240, 240, 0}));
+    EXPECT_EQ(test_support::le32(file, 6),
+              pg2::check_value(pixels.data(), pixels.size(), pg2::BmpMark::kKorvexSlice));
 }
 
 TEST_F(BitmapSlices, AreasOffTheCanvasAreRefused) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    const int areas[][4] = {
-        {1400, 0, 640, 480}, {0, 1600, 640, 480}, {-1, 0, 5, 5}, {0, -2, 5, 5}, {0, 0, 0, 5}};
+    const int areas[][4] = {{1400, 0, 640, 480}, {0, 1600, 640, 480}, {-1, 0, 5, 5}, {0, -2, 5, 5},
+                            {0, 0, 0, 5},        {0, 0, 641, 480}};  // the last: past a slice
     for (const auto& a : areas)
         EXPECT_EQ(korvex::write_bmp_slice(a[0], a[1], a[2], a[3], out), 1);
     EXPECT_EQ(std::ftell(out), 0);
@@ -149,13 +163,13 @@ TEST_F(BitmapSlices, NamesFollowTheMapNumber) {
 }
 
 // A folder at one slice's name fails the whole set before any slice is renamed: no slice
-// takes its name and no temporary is left.
+// takes its name and nothing is left. Until the commit the slices have no names.
 TEST_F(BitmapSlices, FolderAtOneNameFailsTheWholeSet) {
     korvex::reset_hex_canvas();
     ASSERT_TRUE(korvex::take_map_number("45"));
     std::filesystem::create_directory(dir_ / "map4512.bmp");
     EXPECT_EQ(korvex::write_bitmap_slices(), pg2::kOutputWritten);
-    EXPECT_EQ(test_support::list_dir(dir_.path()).size(), 13u);  // the folder and 12 temporaries
+    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});
     EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
     EXPECT_STREQ(pg2::failed_output_name(), "map4512.bmp");
     EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/output_file.h"
 #include "korvex/driver.h"
@@ -117,15 +118,14 @@ TEST_F(GameMap, NameAndNumberFollowTheMapNumber) {
     EXPECT_EQ(convert("0\n0\n0\n", "99")[0], 99);
 }
 
-// The map file is written under a temporary name: a folder at its name fails it when it
-// is to be renamed, the folder left alone and the temporary removed.
+// The map file is written into a file without a name (the folder shows nothing new): a
+// folder at its name fails it when it is to be put in place, the folder left alone and
+// nothing else left.
 TEST_F(GameMap, FolderAtTheNameFailsTheRename) {
     ASSERT_TRUE(korvex::take_map_number("45"));
     std::filesystem::create_directory(dir_ / "Map45.map");
     EXPECT_EQ(korvex::write_game_map(), pg2::kOutputWritten);
-    const auto written = test_support::list_dir(dir_.path());
-    ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[1].substr(0, 17), "Map45.map.korvex-");
+    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"Map45.map"});
     EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
     EXPECT_STREQ(pg2::failed_output_name(), "Map45.map");
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Map45.map"));

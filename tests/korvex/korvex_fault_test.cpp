@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/marked_bmp.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex_usage.h"
 #include "sample_art.h"
@@ -59,8 +61,14 @@ std::string write_failure(const std::string& name) {
     return "Could not write " + name + "\n";
 }
 
+// The outputs of an earlier run: an old map file, and slices as korvex writes them, marked,
+// but of a colour of their own, which the run replaces without keeping them.
 Bytes old_output(const std::string& name) {
-    return test_support::to_bytes("old " + name);
+    if (name == "Map45.map") return test_support::to_bytes("old " + name);
+    Bytes slice(kSliceSize, static_cast<std::uint8_t>(name[6] * 16 + name[7]));
+    pg2::put_marked_bmp_header(slice.data(), 640, 480);
+    pg2::mark_bmp(slice.data(), slice.size(), pg2::BmpMark::kKorvexSlice);
+    return slice;
 }
 
 void write_old_outputs(const ScratchDir& dir) {
@@ -276,6 +284,7 @@ Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& paint
         paint(54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
               value);
     }
+    pg2::mark_bmp(file.data(), file.size(), pg2::BmpMark::kKorvexSlice);
     return file;
 }
 
@@ -478,13 +487,14 @@ TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
     }
 }
 
-// A pfpdata.idx of 4 MiB: a quarter million records of other names, and of terrain set
-// names with offset 0, before the sample's own records (or after them). The run gives the
-// same files as with the sample's index.
-TEST(KorvexFault, IndexOfSomeMegabytes) {
+// A pfpdata.idx of nearly 1 MiB, the most that is read: 65514 records of other names, and of
+// terrain set names with offset 0, before the sample's own records (or after them). The run
+// gives the same files as with the sample's index.
+TEST(KorvexFault, IndexOfOneMegabyte) {
     const Bytes sample_index = sample_art::make_tile_index();
+    const int filler_records = static_cast<int>(((1u << 20) - sample_index.size()) / 16);
     Bytes filler;
-    for (int i = 0; i < 262144; ++i) {
+    for (int i = 0; i < filler_records; ++i) {
         Bytes record(16, 0);
         const std::string_view name = i % 2 ? sample_art::terrain_set_name(i % 16) : "T_UNIT_LD";
         std::copy(name.begin(), name.end(), record.begin());
@@ -505,7 +515,8 @@ TEST(KorvexFault, IndexOfSomeMegabytes) {
     const auto expected = folder_contents(reference.path());
     for (const Bytes* index : {&filler_first, &filler_last}) {
         SCOPED_TRACE(index == &filler_first ? "filler first" : "filler last");
-        ASSERT_GT(index->size(), 4u << 20);
+        ASSERT_LE(index->size(), 1u << 20);
+        ASSERT_GT(index->size(), (1u << 20) - 16);
         ScratchDir dir;
         write_sample_inputs(dir);
         test_support::write_file(dir / "pfpdata.idx", *index);
@@ -690,16 +701,17 @@ TEST(KorvexOutputs, ReadOnlyFolder) {
 }
 
 // Each output in turn fails: a folder at its name, a write to its temporary failing as on a
-// full disk, a file-size limit, a rename failing. Before the renames begin nothing changes; a rename that fails leaves the outputs
-// renamed before it new and the others as they were.
+// full disk, a file-size limit, a rename failing (also where there are no hard links and the
+// old outputs are kept as copies), the old output write-protected. Every output stays as it
+// was: a rename that fails puts back the outputs renamed before it.
 TEST(KorvexOutputs, EachOutputFailingInTurn) {
-    enum class How { kFolder, kWriteFails, kFileSizeLimit, kRenameFails };
+    enum class How { kFolder, kWriteFails, kFileSizeLimit, kRenameFails, kWriteProtected };
     struct Case {
         std::string name;
         How how;
-        std::size_t failing;      // index into kOutputs
-        long long value = 0;      // the limit or the rename's number
-        std::size_t renamed = 0;  // outputs renamed before the failure
+        std::size_t failing;  // index into kOutputs
+        long long value = 0;  // the limit or the rename's number
+        std::vector<std::pair<std::string, std::string>> more_faults{};
     };
     std::vector<Case> cases;
     for (std::size_t i = 0; i < kOutputs.size(); ++i) {
@@ -708,12 +720,20 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
     }
     cases.push_back({"file-size limit below the map file", How::kFileSizeLimit, 0, 14560});
     cases.push_back({"file-size limit below a slice", How::kFileSizeLimit, 1, 921653});
-    cases.push_back({"the first rename fails", How::kRenameFails, 0, 1, 0});
-    cases.push_back({"the sixth rename fails", How::kRenameFails, 5, 6, 5});
-    cases.push_back({"the last rename fails", How::kRenameFails, 12, 13, 12});
+    cases.push_back({"the first rename fails", How::kRenameFails, 0, 1});
+    cases.push_back({"the sixth rename fails", How::kRenameFails, 5, 6});
+    cases.push_back({"the seventh rename fails", How::kRenameFails, 6, 7});
+    cases.push_back({"the last rename fails", How::kRenameFails, 12, 13});
+    cases.push_back({"the seventh rename fails without hard links (the old outputs copied)",
+                     How::kRenameFails,
+                     6,
+                     7,
+                     {{"PG2_FAULT_NO_HARD_LINKS", "1"}}});
+    cases.push_back({"the map file write-protected", How::kWriteProtected, 0});
+    cases.push_back({"map4511.bmp write-protected", How::kWriteProtected, 6});
     std::vector<std::string> left_out;
     for (const Case& c : cases) {
-        const bool native_only = c.how != How::kFolder;
+        const bool native_only = c.how != How::kFolder && c.how != How::kWriteProtected;
         if (native_only && test_support::runs_windows_executables()) {
             left_out.push_back(c.name);
             continue;
@@ -724,6 +744,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
         write_small_inputs(dir);
         write_old_outputs(dir);
         ChildSetup setup;
+        std::string message = write_failure(failing);
         switch (c.how) {
             case How::kFolder:
                 fs::remove(dir / failing);
@@ -735,17 +756,23 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
             case How::kFileSizeLimit:
                 setup.file_size_limit = c.value;
                 break;
-            case How::kRenameFails:
-                setup = with_faults({{"PG2_FAULT_FAIL_RENAME", std::to_string(c.value)}});
+            case How::kRenameFails: {
+                auto faults = c.more_faults;
+                faults.emplace_back("PG2_FAULT_FAIL_RENAME", std::to_string(c.value));
+                setup = with_faults(faults);
+                break;
+            }
+            case How::kWriteProtected:
+                fs::permissions(dir / failing, fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+                message = "Could not write " + failing + ": it is write-protected.\n";
                 break;
         }
-        Contents expected = folder_contents(dir.path());
-        for (std::size_t i = 0; i < c.renamed; ++i)
-            expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
+        const Contents expected = folder_contents(dir.path());
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.status, 4);
-        EXPECT_EQ(run.output, write_failure(failing));
+        EXPECT_EQ(run.output, message);
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(folder_contents(dir.path()), expected);
     }
@@ -762,28 +789,55 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
 // A signal stops the run: while the map file or a slice is written, or during the renames.
 // The run ends by that signal (the tool removes its temporaries and raises it again); before
 // the renames nothing has changed, and a signal during them waits for the last one, so that
-// all thirteen outputs are new. A signal
-// ignored when korvex starts (nohup) stays ignored. After SIGKILL, which no program can
-// catch, only temporaries can be left, never a cut file under an output name.
+// all thirteen outputs are new (or, when a rename fails, all old). Every signal that ends a
+// run is handled so; SIGPIPE is ignored, and so is a signal ignored when korvex starts
+// (nohup). SIGKILL, which no program can catch, leaves nothing while the outputs are unnamed
+// files; where there are none, only temporaries, never a cut file under an output name.
 TEST(KorvexOutputs, InterruptedRun) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    enum class End { kOld, kNew, kOldWithTemporaries };
     struct Case {
-        const char* name;
+        std::string name;
         int sig;
         std::vector<std::pair<std::string, std::string>> when;
-        std::size_t renamed = 0;
-        bool ignored = false;
-    } cases[] = {
+        End end = End::kOld;
+        bool survived = false;  // the run ends normally, all new
+    };
+    std::vector<Case> cases = {
         {"SIGTERM while the map file is written", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
         {"SIGINT in the sixth slice",
          SIGINT,
          {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_SIGNAL_WRITE", "3"}}},
         {"SIGHUP in the last slice", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "13"}}},
-        {"SIGQUIT at the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, 13},
-        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, 13},
-        {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, 13, true},
+        {"SIGQUIT at the first rename", SIGQUIT, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, End::kNew},
+        {"SIGTERM at the fifth rename", SIGTERM, {{"PG2_FAULT_SIGNAL_RENAME", "5"}}, End::kNew},
+        {"SIGTERM at the seventh rename, which fails",
+         SIGTERM,
+         {{"PG2_FAULT_SIGNAL_RENAME", "7"}, {"PG2_FAULT_FAIL_RENAME", "7"}}},
+        {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, End::kNew, true},
+        {"SIGPIPE", SIGPIPE, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, End::kNew, true},
         {"SIGKILL in the sixth slice", SIGKILL, {{"PG2_FAULT_SIGNAL_FILE", "7"}}},
+        {"SIGKILL in the sixth slice, no unnamed files",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_NO_TMPFILE", "1"}},
+         End::kOldWithTemporaries},
+        {"SIGTERM in the sixth slice, no unnamed files",
+         SIGTERM,
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_NO_TMPFILE", "1"}}},
     };
+    for (const auto& [name, sig] : {std::pair{"SIGALRM", SIGALRM},
+                                    {"SIGUSR1", SIGUSR1},
+                                    {"SIGUSR2", SIGUSR2},
+                                    {"SIGXCPU", SIGXCPU},
+                                    {"SIGVTALRM", SIGVTALRM},
+                                    {"SIGPROF", SIGPROF}}) {
+        // With named temporaries, which only the handler removes.
+        cases.push_back({std::string(name) + " in the third slice, no unnamed files",
+                         sig,
+                         {{"PG2_FAULT_SIGNAL_FILE", "4"},
+                          {"PG2_FAULT_SIGNAL_WRITE", "2"},
+                          {"PG2_FAULT_NO_TMPFILE", "1"}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -792,25 +846,136 @@ TEST(KorvexOutputs, InterruptedRun) {
         auto settings = c.when;
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
-        if (c.ignored) setup.ignored_signals = {c.sig};
+        if (c.sig == SIGHUP && c.survived) setup.ignored_signals = {c.sig};
         Contents expected = folder_contents(dir.path());
-        for (std::size_t i = 0; i < c.renamed; ++i)
-            expected[kOutputs[i]] = new_small_outputs().at(kOutputs[i]);
+        if (c.end == End::kNew) {
+            for (const std::string& output : kOutputs)
+                expected[output] = new_small_outputs().at(output);
+        }
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
-        if (c.ignored) {
+        if (c.survived) {
             EXPECT_EQ(run.status, 0);
         } else {
             EXPECT_EQ(run.end_signal, c.sig);
         }
         Contents after = folder_contents(dir.path());
-        if (c.sig == SIGKILL) {
-            std::erase_if(after,
-                          [](const auto& entry) { return is_temporary_of_an_output(entry.first); });
+        if (c.end == End::kOldWithTemporaries) {
+            EXPECT_EQ(std::erase_if(
+                          after,
+                          [](const auto& entry) { return is_temporary_of_an_output(entry.first); }),
+                      7u)
+                << "the map file's and six slices' temporaries";
         }
         EXPECT_EQ(after, expected);
+    }
+}
+
+// ---- Windows: an output held open, and Ctrl-C, under wine ------------------------------
+//
+// The console helper of tests/windows (PG2_CONSOLE_HELPER_EXE, set by tools/test_windows.sh)
+// holds map4511.bmp, the seventh output, open as a picture viewer would, starts korvex.exe in
+// a console of its own and presses Ctrl-C there: as soon as the map file has been renamed
+// over its old file, so that korvex is retrying the rename of the held slice and its console
+// handler, on a thread of its own, must wait for the end of the commit; or as soon as the
+// first temporary exists. It prints korvex's exit code last.
+
+// A Linux path as wine names it.
+std::string wine_path(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
+    if (!test_support::runs_windows_executables())
+        GTEST_SKIP() << "Windows only: tools/test_windows.sh runs it under wine";
+    const char* helper = std::getenv("PG2_CONSOLE_HELPER_EXE");
+    const char* korvex_exe = std::getenv("PG2_KORVEX_EXE");
+    ASSERT_NE(helper, nullptr) << "PG2_CONSOLE_HELPER_EXE names no console helper";
+    ASSERT_NE(korvex_exe, nullptr);
+    const std::string held_message =
+        "Could not write map4511.bmp: it is open in another program.\n";
+    const std::vector<std::string> hold = {"--hold", "map4511.bmp"};
+    const std::vector<std::string> hold_sharing = {"--hold", "map4511.bmp", "--share-delete"};
+    const std::vector<std::string> after_first_rename = {"--ctrl-c", "--when-grown", "Map45.map"};
+    enum class End { kOld, kNew, kOldOrNew };
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> options;
+        std::string output;
+        End end;
+    } cases[] = {
+        {"map4511.bmp held without delete sharing: refused before any rename",
+         {hold},
+         held_message + "exit code 0x00000004\n",
+         End::kOld},
+        {"map4511.bmp held with delete sharing: its rename refused for a second, then all put "
+         "back",
+         {hold_sharing},
+         held_message + "exit code 0x00000004\n",
+         End::kOld},
+        {"Ctrl-C during the renames, map4511.bmp released after it: all new",
+         {hold_sharing, after_first_rename, {"--release-after-ctrl-c"}},
+         "exit code 0xC000013A\n",
+         End::kNew},
+        {"Ctrl-C during the renames, map4511.bmp held on: all put back",
+         {hold_sharing, after_first_rename},
+         "exit code 0xC000013A\n",
+         End::kOld},
+        {"Ctrl-C once the first temporary exists",
+         {{"--ctrl-c", "--when-present", "*.korvex-*.tmp"}},
+         "exit code 0xC000013A\n",
+         End::kOldOrNew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        const Contents old_contents = folder_contents(dir.path());
+        Contents new_contents = old_contents;
+        for (const std::string& output : kOutputs)
+            new_contents[output] = new_small_outputs().at(output);
+        std::vector<std::string> args;
+        for (const auto& options : c.options)
+            args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--", wine_path(korvex_exe), "m45.txt", "45"});
+
+        const auto run = test_support::run_program("console_helper", args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, c.output);
+        const Contents after = folder_contents(dir.path());
+        if (c.end == End::kOldOrNew) {
+            EXPECT_TRUE(after == old_contents || after == new_contents)
+                << "a mixed set, or a temporary left";
+        } else {
+            EXPECT_TRUE(after == (c.end == End::kNew ? new_contents : old_contents))
+                << "not all " << (c.end == End::kNew ? "new" : "old");
+        }
+    }
+}
+
+// Each unnamed output file stays open until the commit: under a low limit of open files the
+// outputs that find no descriptor free take named temporaries, and the run succeeds as
+// without the limit, leaving nothing else.
+TEST(KorvexOutputs, LowLimitOfOpenFiles) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "resource limits need Linux";
+    for (const long long limit : {7, 10, 16}) {
+        SCOPED_TRACE(limit);
+        ScratchDir dir;
+        write_small_inputs(dir);
+        write_old_outputs(dir);
+        Contents expected = folder_contents(dir.path());
+        for (const std::string& output : kOutputs)
+            expected[output] = new_small_outputs().at(output);
+        ChildSetup setup;
+        setup.open_files_limit = limit;
+        const auto run = korvex(dir, setup);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(folder_contents(dir.path()), expected);
     }
 }
 
@@ -876,10 +1041,10 @@ TEST(KorvexOutputs, TwoRunsAtOnce) {
     }
 }
 
-// A pfpdata.idx of 1 GiB, a sparse file whose valid records stand at its start, is read in
-// pieces: the run succeeds with a peak resident memory of a few MB, as with the 340-byte
-// index. With a terrain set missing, the whole GiB is read and refused, in as little memory.
-TEST(KorvexOutputs, GigabyteIndexInBoundedMemory) {
+// A pfpdata.idx of more than 1 MiB is refused as soon as that much has been read, in a few
+// milliseconds and a peak resident memory of a few MB, as with the 340-byte index: a sparse
+// file of 1 GiB with the sample's records at its start, and /dev/zero, which never ends.
+TEST(KorvexFault, IndexOfMoreThanOneMegabyteRefusedAtOnce) {
     constexpr long long kGiB = 1LL << 30;
     const bool measured = !test_support::runs_windows_executables();  // else wine's memory
     auto run_measured = [&](const ScratchDir& dir, long& peak_kb) {
@@ -900,46 +1065,30 @@ TEST(KorvexOutputs, GigabyteIndexInBoundedMemory) {
     long small_peak_kb = 0;
     ASSERT_EQ(run_measured(reference, small_peak_kb).status, 0);
 
-    Bytes without_last_set = sample_art::make_tile_index();
-    for (std::size_t at = 4; at + 8 <= without_last_set.size(); at += 16)
-        if (std::equal(without_last_set.begin() + static_cast<std::ptrdiff_t>(at),
-                       without_last_set.begin() + static_cast<std::ptrdiff_t>(at + 8), "T_SF2_LD"))
-            without_last_set[at] = 'X';
-    const struct {
-        const char* name;
-        Bytes start;
-        int status;
-        std::string output;
-    } cases[] = {
-        {"valid records at the start", sample_art::make_tile_index(), 0, ""},
-        {"T_SF2_LD missing", without_last_set, 2, "Problem with pfpdata.idx\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool endless : {false, true}) {
+        const char* name = endless ? "/dev/zero" : "1 GiB, the sample's records at its start";
+        SCOPED_TRACE(name);
         ScratchDir dir;
         write_sample_inputs(dir);
-        test_support::write_file(dir / "pfpdata.idx", c.start);
-        fs::resize_file(dir / "pfpdata.idx", kGiB);
-        long peak_kb = 0;
-        const auto run = run_measured(dir, peak_kb);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.output, c.output);
-        for (const std::string& name : kOutputs) {
-            if (c.status == 0) {
-                EXPECT_TRUE(test_support::read_file(dir / name) ==
-                            test_support::read_file(reference / name))
-                    << name << " differs from the run with the small index";
-            } else {
-                EXPECT_FALSE(fs::exists(dir / name)) << name;
-            }
+        if (endless) {
+            fs::remove(dir / "pfpdata.idx");
+            fs::create_symlink("/dev/zero", dir / "pfpdata.idx");
+        } else {
+            fs::resize_file(dir / "pfpdata.idx", kGiB);
         }
+        long peak_kb = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = run_measured(dir, peak_kb);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "Problem with pfpdata.idx\n");
+        EXPECT_LT(took, std::chrono::seconds(2));
+        for (const std::string& output : kOutputs)
+            EXPECT_FALSE(fs::exists(dir / output)) << output;
         if (!measured) continue;
-        std::printf("[ peak memory ] %s: %ld kB (with the 340-byte index: %ld kB)\n", c.name,
-                    peak_kb, small_peak_kb);
+        std::printf("[ peak memory ] %s: %ld kB (with the 340-byte index: %ld kB)\n", name, peak_kb,
+                    small_peak_kb);
         EXPECT_LE(peak_kb, small_peak_kb + 1024);
-#ifndef PG2_SANITIZED_BUILD
-        EXPECT_LT(peak_kb, 16 * 1024);
-#endif
     }
 }
 

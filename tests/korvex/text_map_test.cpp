@@ -1,11 +1,18 @@
 // Text map reader: number rules, DOS text rules, line structure and limits.
 #include "korvex/text_map.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -254,6 +261,56 @@ TEST_F(TextMap, FullGridReadsEveryCell) {
     EXPECT_EQ(field(43, 38, 0), 0x43);
     EXPECT_EQ(field(43, 38, 1), 0x38);
     EXPECT_EQ(field(10, 20, 0), 0x10);
+}
+
+// A real map is under 200 KB: what lies past the first 16 MiB of the file counts as the end
+// of the text. Passed-over lines fill the file so that the one cell line ends exactly at
+// 16 MiB (read whole) or two bytes later (the last digit and the LF are lost: its last
+// field, 2A, reads as 2); a header that asks to
+// pass over 2^31 - 1 lines, fed through a pipe that never ends, ends the read at 16 MiB.
+TEST_F(TextMap, TextEndsAfterSixteenMegabytes) {
+    constexpr std::size_t kLimit = 16 << 20;
+    const std::string cell = "1 2 3 2A\n";
+    for (const std::size_t end : {kLimit, kLimit + 2}) {
+        SCOPED_TRACE(end);
+        // "1", "1", the count of passed-over lines (six digits), those lines: the first
+        // of 100 to 199 characters with its LF, the others of 100.
+        const std::size_t rest = end - 4 - 7 - cell.size();
+        const std::size_t lines = rest / 100;
+        std::string text = "1\n1\n" + std::to_string(lines) + "\n";
+        text += std::string(rest - (lines - 1) * 100 - 1, 'x') + "\n";
+        for (std::size_t i = 1; i < lines; ++i)
+            text += std::string(99, 'y') + "\n";
+        text += cell;
+        ASSERT_EQ(text.size(), end);
+        korvex::reset_text_map();
+        ASSERT_EQ(read(text), korvex::kTextMapRead);
+        EXPECT_EQ(field(0, 0, 2), 3);
+        EXPECT_EQ(field(0, 0, 3), end == kLimit ? 0x2A : 0x2);
+    }
+
+    korvex::reset_text_map();
+    const auto fifo = dir_ / "endless.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const int out = open(fifo.c_str(), O_WRONLY);
+        const std::string start = "1\n1\n2147483647\n";
+        const std::string lines(1 << 16, '\n');
+        bool open_end = write(out, start.data(), start.size()) > 0;
+        while (open_end)
+            open_end = write(out, lines.data(), lines.size()) > 0;  // until the reader closes
+        close(out);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(korvex::read_text_map(fifo.c_str()), korvex::kTextMapRead);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    writer.join();
+    EXPECT_EQ(korvex::map_width, 1);
+    EXPECT_EQ(field(0, 0, 0), 0);
 }
 
 TEST_F(TextMap, UnreadableFilesGiveResultOne) {

@@ -2,8 +2,13 @@
 #include "korvex/tile_index.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +199,65 @@ TEST_F(TileIndex, ReadingInPiecesFindsWhatTheBytesHold) {
         EXPECT_EQ(
             std::vector<std::int32_t>(korvex::tile_block_offsets, korvex::tile_block_offsets + 16),
             offsets);
+    }
+}
+
+// A real index holds a few hundred records: a pfpdata.idx of more than 1 MiB is refused
+// as soon as that much has been read, the sets found before it forgotten, whatever stands
+// there: a file one byte too long with every set at its start, a device that never ends, a
+// sparse file of 8 GiB, a pipe. One of exactly 1 MiB, the sets at its end, is read.
+TEST_F(TileIndex, FilesOfMoreThanOneMegabyteRefused) {
+    constexpr std::size_t kMiB = 1 << 20;
+    const Bytes sets = index_file(all_sets());
+    Bytes one_mib =
+        index_file(std::vector<Record>((kMiB - sets.size()) / 16, Record{"T_OTHER", 5}));
+    one_mib.insert(one_mib.end(), sets.begin() + 4, sets.end());
+    one_mib.resize(kMiB, 0);
+    Bytes one_byte_more = sets;
+    one_byte_more.resize(kMiB + 1, 0);
+    struct Case {
+        const char* name;
+        const Bytes* bytes = nullptr;  // else
+        const char* device = nullptr;
+        long long sparse_size = 0;
+        bool through_a_pipe = false;
+        int result = korvex::kTileIndexTooLarge;
+    } cases[] = {
+        {"exactly 1 MiB", &one_mib, nullptr, 0, false, korvex::kTileIndexRead},
+        {"1 MiB and one byte", &one_byte_more},
+        {"/dev/zero", nullptr, "/dev/zero"},
+        {"a sparse file of 8 GiB", &sets, nullptr, 8LL << 30},
+        {"1 MiB and one byte through a pipe", &one_byte_more, nullptr, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        test_support::ScopedCwd cwd(dir.path());
+        std::thread writer;
+        if (c.device != nullptr) {
+            std::filesystem::create_symlink(c.device, "pfpdata.idx");
+        } else if (c.through_a_pipe) {
+            ASSERT_EQ(mkfifo("pfpdata.idx", 0600), 0);
+            // The reader stops early: the writer's end then breaks, which it ignores.
+            writer = std::thread([&] {
+                sigset_t pipe_signal;
+                sigemptyset(&pipe_signal);
+                sigaddset(&pipe_signal, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+                try {
+                    test_support::write_file(dir / "pfpdata.idx", *c.bytes);
+                } catch (const std::exception&) {
+                }
+            });
+        } else {
+            test_support::write_file(dir / "pfpdata.idx", *c.bytes);
+            if (c.sparse_size > 0) std::filesystem::resize_file("pfpdata.idx", c.sparse_size);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(korvex::read_tile_index(), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(korvex::tile_block_offsets[0], c.result == korvex::kTileIndexRead ? 1000 : 0);
     }
 }
 

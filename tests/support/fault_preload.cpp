@@ -1,13 +1,15 @@
 // A library that the fault tests preload (LD_PRELOAD) into a tool to make its file calls
-// fail or stop it at a chosen moment, as a full disk, a broken rename or a user's Ctrl-C
-// would. It stands between the tool and the C library for `open`, `fwrite` and `rename`;
-// the environment says what it does (unset: nothing):
+// fail or stop it at a chosen moment, as a full disk, a broken rename, a file system without
+// hard links or a user's Ctrl-C would. It stands between the tool and the C library for
+// `open`, `openat`, `fwrite`, `rename`, `renameat`, `renameat2`, `link` and `linkat`; the
+// environment says what it does (unset: nothing):
 //
 // | variable               | effect                                                        |
 // |------------------------|---------------------------------------------------------------|
 // | PG2_FAULT_FAIL_CREATED | N: every fwrite to the Nth file the tool creates (open with   |
-// |                        | O_CREAT) fails with ENOSPC, as on a full disk                 |
-// | PG2_FAULT_FAIL_RENAME  | N: the Nth rename fails with EIO, nothing renamed             |
+// |                        | O_CREAT or O_TMPFILE) fails with ENOSPC, as on a full disk    |
+// | PG2_FAULT_FAIL_RENAME  | N: the Nth rename (of the three calls) fails with EIO,        |
+// |                        | nothing renamed                                               |
 // | PG2_FAULT_SIGNAL_FILE  | N: the tool sends itself PG2_FAULT_SIGNAL (default SIGTERM) at |
 // | PG2_FAULT_SIGNAL_WRITE | the Kth fwrite (default 1) to the Nth file it creates, before |
 // |                        | that write                                                    |
@@ -15,6 +17,10 @@
 // |                        | Nth file are written: the fwrite that would write past byte B |
 // |                        | writes up to it, sends the signal and then writes the rest    |
 // | PG2_FAULT_SIGNAL_RENAME| N: the same signal just before the Nth rename                 |
+// | PG2_FAULT_NO_TMPFILE   | 1: no unnamed files: open with O_TMPFILE fails with           |
+// |                        | EOPNOTSUPP, as on a file system without them                  |
+// | PG2_FAULT_NO_HARD_LINKS| 1: every link fails with EPERM and there are no unnamed files, |
+// |                        | as on a FAT file system                                       |
 // | PG2_FAULT_SLOW_US      | U: every fwrite to a file waits U microseconds first          |
 // | PG2_FAULT_PEAK_FILE    | a file name: when the tool ends normally, its peak resident   |
 // |                        | memory in kB (VmHWM) is written there                         |
@@ -55,9 +61,13 @@ long signalled_writes;
 long signalled_bytes;
 long renames;
 
+bool creates(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 // Counts a file the tool created; returns its descriptor.
 int counted(int descriptor, int flags) {
-    if (descriptor < 0 || (flags & O_CREAT) == 0) return descriptor;
+    if (descriptor < 0 || !creates(flags)) return descriptor;
     ++files_created;
     if (files_created == setting("PG2_FAULT_FAIL_CREATED", 0)) failing_descriptor = descriptor;
     if (files_created == setting("PG2_FAULT_SIGNAL_FILE", 0)) signalled_descriptor = descriptor;
@@ -69,7 +79,19 @@ void send_signal() {
 }
 
 mode_t mode_argument(int flags, va_list& rest) {
-    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
+    return creates(flags) ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
+}
+
+bool no_hard_links() {
+    return setting("PG2_FAULT_NO_HARD_LINKS", 0) != 0;
+}
+
+// Whether an open asks for an unnamed file where there are to be none.
+bool unnamed_refused(int flags) {
+    if ((flags & O_TMPFILE) != O_TMPFILE) return false;
+    if (setting("PG2_FAULT_NO_TMPFILE", 0) == 0 && !no_hard_links()) return false;
+    errno = EOPNOTSUPP;
+    return true;
 }
 
 // Copies the VmHWM figure of /proc/self/status into the file PG2_FAULT_PEAK_FILE names.
@@ -105,17 +127,24 @@ int open(const char* name, int flags, ...) {
     const mode_t mode = mode_argument(flags, rest);
     va_end(rest);
     static const auto real = next_definition<int (*)(const char*, int, ...)>("open");
+    if (unnamed_refused(flags)) return -1;
     return counted(real(name, flags, mode), flags);
 }
 
-int open64(const char* name, int flags, ...) {
+int openat(int folder, const char* name, int flags, ...) {
     va_list rest;
     va_start(rest, flags);
     const mode_t mode = mode_argument(flags, rest);
     va_end(rest);
-    static const auto real = next_definition<int (*)(const char*, int, ...)>("open64");
-    return counted(real(name, flags, mode), flags);
+    static const auto real = next_definition<int (*)(int, const char*, int, ...)>("openat");
+    if (unnamed_refused(flags)) return -1;
+    return counted(real(folder, name, flags, mode), flags);
 }
+
+// On a 64-bit system the 64-bit opens are the plain ones under a second name.
+static_assert(sizeof(off_t) == 8, "open64 and openat64 differ from open and openat here");
+int open64(const char* name, int flags, ...) __attribute__((alias("open")));
+int openat64(int folder, const char* name, int flags, ...) __attribute__((alias("openat")));
 
 using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*);
 
@@ -152,15 +181,49 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::
     return real(bytes, size, count, stream);
 }
 
-int rename(const char* from, const char* to) {
-    static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
+// Counts a rename; true when it is to fail.
+bool rename_fails() {
     ++renames;
     if (renames == setting("PG2_FAULT_SIGNAL_RENAME", 0)) send_signal();
-    if (renames == setting("PG2_FAULT_FAIL_RENAME", 0)) {
-        errno = EIO;
+    if (renames != setting("PG2_FAULT_FAIL_RENAME", 0)) return false;
+    errno = EIO;
+    return true;
+}
+
+int rename(const char* from, const char* to) {
+    static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
+    return rename_fails() ? -1 : real(from, to);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+    static const auto real =
+        next_definition<int (*)(int, const char*, int, const char*)>("renameat");
+    return rename_fails() ? -1 : real(from_folder, from, to_folder, to);
+}
+
+int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+    static const auto real =
+        next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return rename_fails() ? -1 : real(from_folder, from, to_folder, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    static const auto real = next_definition<int (*)(const char*, const char*)>("link");
+    if (no_hard_links()) {
+        errno = EPERM;
         return -1;
     }
     return real(from, to);
+}
+
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+    static const auto real =
+        next_definition<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (no_hard_links()) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(from_folder, from, to_folder, to, flags);
 }
 
 }  // extern "C"

@@ -79,7 +79,9 @@ std::filesystem::path windows_stand_in(const std::filesystem::path& program) {
     if (std::getenv("PG2_TEST_WRAPPER") == nullptr) return {};
     std::string variable = "PG2_";
     for (const char c : program.stem().string())
-        variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        variable += std::isalnum(static_cast<unsigned char>(c)) != 0
+                        ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                        : '_';
     variable += "_EXE";
     const char* exe = std::getenv(variable.c_str());
     if (exe == nullptr) return {};
@@ -133,10 +135,12 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         if (chdir(cwd.c_str()) != 0) _exit(127);
         const rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        if (setup.file_size_limit >= 0) {
-            const auto bytes = static_cast<rlim_t>(setup.file_size_limit);
-            const rlimit limit = {bytes, bytes};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        const std::pair<int, long long> limits[] = {{RLIMIT_FSIZE, setup.file_size_limit},
+                                                    {RLIMIT_NOFILE, setup.open_files_limit}};
+        for (const auto& [resource, value] : limits) {
+            if (value < 0) continue;
+            const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            if (setrlimit(resource, &limit) != 0) _exit(126);
         }
         // An unprivileged child runs the program from a descriptor opened while still root:
         // the build folder may lie below folders that user nobody cannot enter.

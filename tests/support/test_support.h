@@ -66,15 +66,18 @@ struct RunResult {
 //
 // Windows executables: when the environment variable PG2_TEST_WRAPPER names a program that
 // runs them (wine64) and PG2_<NAME>_EXE names the .exe for a program whose file name is
-// <name> (PG2_KORVEX_EXE for korvex, PG2_TALBEN_EXE for talben, PG2_SHP2BMP_EXE for shp2bmp),
+// <name>, upper case, other characters than letters and digits as '_' (PG2_KORVEX_EXE for
+// korvex, PG2_TALBEN_EXE for talben, PG2_SHP2BMP_EXE for shp2bmp, PG2_PG2_SLICES_EXE for
+// pg2-slices),
 // that .exe is run through the wrapper instead of `program`, and the CR LF line ends of the
 // Windows console are turned into LF in the output. Other programs still run as built.
 // What a child gets besides its arguments, set in the child before it runs the program:
-// a file-size limit (setrlimit; -1 leaves the limit as it is) and environment variables.
-// Core dumps are always off in the child, so that a program ended by SIGQUIT leaves no core
+// resource limits (setrlimit; -1 leaves a limit as it is) and environment variables. Core
+// dumps are always off in the child, so that a program ended by SIGQUIT leaves no core
 // file in its folder.
 struct ChildSetup {
-    long long file_size_limit = -1;  // RLIMIT_FSIZE, bytes
+    long long file_size_limit = -1;   // RLIMIT_FSIZE, bytes
+    long long open_files_limit = -1;  // RLIMIT_NOFILE
     std::vector<std::pair<std::string, std::string>> environment{};
     std::vector<int> ignored_signals{};  // set to SIG_IGN, as nohup does for SIGHUP
     // When the tests run as root: run the program as the user nobody (uid and gid 65534),

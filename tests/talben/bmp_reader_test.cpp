@@ -519,6 +519,8 @@ TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
          refused + "pixel data offset 53 lies inside the headers.\n"},
         {"pixel data offset on the masks", with_le32(b16, 10, 54),
          refused + "pixel data offset 54 lies inside the headers.\n"},
+        {"pixel data offset one byte past 16 MiB", with_le32(b24, 10, (16 << 20) + 1),
+         refused + "the pixel data starts past 16 MiB, at byte 16777217.\n"},
         {"width 0", with_le32(b24, 18, 0),
          "Unsupported bitmap size 0 x 2 in in.bmp: at most 640 x 480.\n"},
         {"height 0", with_le32(b24, 22, 0),

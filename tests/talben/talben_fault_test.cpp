@@ -235,10 +235,19 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
          "Could not write pic.shp.\n"},
         {"the rename fails", tiny, with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}}), false,
          "Could not write pic.shp.\n"},
+        {"the rename fails, no hard links", tiny,
+         with_faults({{"PG2_FAULT_FAIL_RENAME", "1"}, {"PG2_FAULT_NO_HARD_LINKS", "1"}}), false,
+         "Could not write pic.shp.\n"},
+        {"pic.shp write-protected",
+         tiny,
+         {},
+         false,
+         "Could not write pic.shp: it is write-protected.\n"},
     };
     std::string left_out;
     for (const auto& c : cases) {
-        if (!c.folder && test_support::runs_windows_executables()) {
+        const bool protected_shape = c.output.find("write-protected") != std::string::npos;
+        if (!c.folder && !protected_shape && test_support::runs_windows_executables()) {
             left_out += std::string("\n  ") + c.name;
             continue;
         }
@@ -250,6 +259,9 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
         } else {
             put_bitmap_and_old_shape(dir, c.bmp);
         }
+        if (protected_shape)
+            fs::permissions(dir / "pic.shp",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         expect_run_changes_nothing(dir, 2, c.output, c.setup);
     }
     if (!left_out.empty()) GTEST_SKIP() << "cases left out under wine:" << left_out;
@@ -257,8 +269,9 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
 
 // Stopped by a signal while the shape file is written: talben ends by that signal and leaves
 // everything as it was. A signal that comes during the rename waits for it: the new shape
-// file stands whole, then talben ends by the signal. After SIGKILL only a temporary is left,
-// in the folder of the shape file.
+// file stands whole, then talben ends by the signal. SIGKILL leaves nothing while the shape
+// file is an unnamed file; where there are none, only a temporary, in the folder of the shape
+// file.
 TEST(TalbenOutputs, InterruptedRunChangesNothing) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     const Bytes full = bmp_file(random_colours(640, 480, 4));
@@ -282,6 +295,7 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         int sig;
         std::vector<std::pair<std::string, std::string>> when;
         bool replaced = false;
+        bool temporary_left = false;
     } cases[] = {
         {"SIGTERM at the header", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
         {"SIGINT in the 200th row",
@@ -294,6 +308,18 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         {"SIGKILL in the 200th row",
          SIGKILL,
          {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)}}},
+        {"SIGTERM in the 200th row, no unnamed files",
+         SIGTERM,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"},
+          {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)},
+          {"PG2_FAULT_NO_TMPFILE", "1"}}},
+        {"SIGKILL in the 200th row, no unnamed files",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_FILE", "1"},
+          {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)},
+          {"PG2_FAULT_NO_TMPFILE", "1"}},
+         false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,7 +334,7 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
         auto after = test_support::list_dir(dir / "maps");
-        if (c.sig == SIGKILL) {
+        if (c.temporary_left) {
             ASSERT_EQ(after.size(), 3u);
             EXPECT_TRUE(is_temporary_of(after[2], "pic.shp")) << after[2];
             after.pop_back();
@@ -356,6 +382,39 @@ TEST(TalbenOutputs, ReadOnlyFolder) {
     expect_run_changes_nothing(dir, 2, "Could not open pic.shp.\n",
                                ChildSetup{.unprivileged = true});
     fs::permissions(dir.path(), fs::perms::owner_all);
+}
+
+// A shape path of 4090 bytes (and of 4095, the longest Linux opens), relative to the working
+// folder, is written like a short one: the temporary is named within the shape file's folder,
+// its name no longer than one name may be. Under wine a path stops at 259 characters.
+TEST(TalbenOutputs, LongestShapePathsWritten) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "Windows paths stop at 259";
+    const Bytes bmp = bmp_file(colours_of(IndexPicture{2, 1, {1, 2}}));
+    Bytes expected;
+    {
+        ScratchDir alone;
+        test_support::write_file(alone / "pic.bmp", bmp);
+        ASSERT_EQ(talben(alone, {}).status, 0);
+        expected = test_support::read_file(alone / "pic.shp");
+    }
+    for (const std::size_t length : {4090u, 4095u}) {
+        SCOPED_TRACE(length);
+        ScratchDir dir;
+        const test_support::ScopedCwd in_dir(dir.path());  // the paths below are relative
+        std::string folder;
+        while (folder.size() + 201 < length - 20)
+            folder += std::string(200, 'f') + "/";
+        fs::create_directories(folder);
+        const std::string base = folder + std::string(length - 4 - folder.size(), 'm');
+        test_support::write_file(base + ".bmp", bmp);
+        test_support::write_file(base + ".shp", kOldShape);
+        const auto run = talben(dir, {}, base);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ((base + ".shp").size(), length);
+        EXPECT_EQ(test_support::read_file(base + ".shp"), expected);
+        EXPECT_EQ(test_support::list_dir(folder).size(), 2u);  // the picture and its shape
+    }
 }
 
 // A refused picture stops the run before the shape file is opened: an earlier one stays.
@@ -406,10 +465,10 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
         const char* name;
         Bytes bmp;
     } cases[] = {
-        {"pixel data offset 2147483647: every pixel past the end", with_le32(small, 10, INT_MAX)},
+        {"pixel data offset 16 MiB: every pixel past the end", with_le32(small, 10, 16 << 20)},
         {"pixel data offset at the end of the file",
          with_le32(small, 10, static_cast<std::int32_t>(small.size()))},
-        {"640 x 480 with offset 2147483647", with_le32(bmp_header_only(640, 480), 10, INT_MAX)},
+        {"640 x 480 with offset 16 MiB", with_le32(bmp_header_only(640, 480), 10, 16 << 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +486,11 @@ TEST(TalbenFault, HeadersWithExtremeNumbers) {
          "Unsupported bitmap pic.bmp: pixel data offset -1 is negative.\n"},
         {"pixel data offset 0", with_le32(small, 10, 0),
          "Unsupported bitmap pic.bmp: pixel data offset 0 lies inside the headers.\n"},
+        {"pixel data offset 2147483647", with_le32(small, 10, INT_MAX),
+         "Unsupported bitmap pic.bmp: the pixel data starts past 16 MiB, at byte 2147483647.\n"},
+        {"640 x 480 with offset 16 MiB and one byte",
+         with_le32(bmp_header_only(640, 480), 10, (16 << 20) + 1),
+         "Unsupported bitmap pic.bmp: the pixel data starts past 16 MiB, at byte 16777217.\n"},
         {"height -2147483648", with_le32(small, 22, INT_MIN),
          "Unsupported bitmap size 5 x -2147483648 in pic.bmp: at most 640 x 480.\n"},
         {"width -2147483648 without rows", with_le32(with_le32(small, 18, INT_MIN), 22, 0),

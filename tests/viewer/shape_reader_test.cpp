@@ -1,6 +1,6 @@
 // The shape reader in-process: well-formed files decode to their cells, and every kind of
 // damage is found at the byte where it lies, without a byte beyond the file being read.
-#include "viewer/shape_reader.h"
+#include "common/shape_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 using viewer_test::Bytes;
 using viewer_test::put_field;
 using viewer_test::shape_file;
-constexpr std::uint8_t T = viewer::kTransparentCell;
+constexpr std::uint8_t T = pg2::kTransparentCell;
 
 Bytes repeated(std::size_t count, std::uint8_t value) {
     return Bytes(count, value);
@@ -30,9 +30,9 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 // Cells of the decoded picture, top row first.
 Bytes decoded_cells() {
     Bytes cells;
-    for (int y = 0; y < viewer::shape_height; ++y)
-        for (int x = 0; x < viewer::shape_width; ++x)
-            cells.push_back(viewer::view_canvas[viewer::view_cell(x, y)]);
+    for (int y = 0; y < pg2::shape_height; ++y)
+        for (int x = 0; x < pg2::shape_width; ++x)
+            cells.push_back(pg2::view_canvas[pg2::view_cell(x, y)]);
     return cells;
 }
 
@@ -78,11 +78,10 @@ TEST(DecodeShape, WellFormedFilesGiveTheirCells) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(viewer::decode_shape(shape_file(c.width, c.height, c.rows)),
-                  viewer::kShapeDecoded)
-            << "fault at byte " << viewer::shape_fault_at;
-        EXPECT_EQ(viewer::shape_width, c.width);
-        EXPECT_EQ(viewer::shape_height, c.height);
+        ASSERT_EQ(pg2::decode_shape(shape_file(c.width, c.height, c.rows)), pg2::kShapeDecoded)
+            << "fault at byte " << pg2::shape_fault_at;
+        EXPECT_EQ(pg2::shape_width, c.width);
+        EXPECT_EQ(pg2::shape_height, c.height);
         EXPECT_EQ(decoded_cells(), c.cells);
     }
 }
@@ -108,65 +107,63 @@ TEST(DecodeShape, DamageIsFoundWhereItLies) {
     Bytes wrong_signature = good;
     wrong_signature[3] = '1';
     const Case cases[] = {
-        {"empty file", {}, viewer::kEndsInHeader, 0},
-        {"header cut short", Bytes(good.begin(), good.begin() + 39), viewer::kEndsInHeader, 39},
-        {"not 1.10", wrong_signature, viewer::kNoSignature, 0},
-        {"two pictures", with_field(4, 4, 2), viewer::kNotOnePicture, 4},
-        {"size fields elsewhere", with_field(8, 4, 20), viewer::kNotOnePicture, 8},
-        {"field at 12 not 0", with_field(12, 4, 1), viewer::kNotOnePicture, 12},
-        {"16-bit field at 20 not 0", with_field(20, 2, 1), viewer::kNotOnePicture, 20},
-        {"16-bit field at 22 not 0", with_field(22, 2, 1), viewer::kNotOnePicture, 22},
-        {"area not from column 0", with_field(24, 4, 1), viewer::kNotOnePicture, 24},
-        {"area not from row 0", with_field(28, 4, 1), viewer::kNotOnePicture, 28},
-        {"wider than 2048", shape_file(2049, 1, {0}), viewer::kSizeRefused, 32},
-        {"taller than 2048", shape_file(1, 2049, {0}), viewer::kSizeRefused, 36},
-        {"no rows (talben's empty picture)", shape_file(1, 0, {}), viewer::kSizeRefused, 36},
-        {"no columns", shape_file(0, 1, {0}), viewer::kSizeRefused, 32},
-        {"height disagrees", with_field(16, 2, 1), viewer::kSizesDisagree, 16},
-        {"width disagrees", with_field(18, 2, 2), viewer::kSizesDisagree, 18},
-        {"header alone", four_wide({}), viewer::kEndsInRow, 40},
-        {"row without its end code", four_wide({9, 1, 2, 3, 4}), viewer::kEndsInRow, 45},
-        {"skip without its count", four_wide({1}), viewer::kEndsInRow, 41},
-        {"fill without its value", four_wide({8}), viewer::kEndsInRow, 41},
-        {"literal cut short", four_wide({9, 1, 2}), viewer::kEndsInRow, 43},
-        {"second row missing", shape_file(4, 2, {0}), viewer::kEndsInRow, 41},
-        {"skip of 0 cells", four_wide({1, 0, 0}), viewer::kEmptySkip, 40},
-        {"fill of value 255", four_wide({8, 255, 0}), viewer::kTransparentValue, 41},
-        {"literal holding 255", four_wide({7, 1, 255, 3, 0}), viewer::kTransparentValue, 42},
-        {"fill past the edge", four_wide({10, 5, 0}), viewer::kPastRightEdge, 40},
-        {"literal past the edge", four_wide({11, 1, 2, 3, 4, 5, 0}), viewer::kPastRightEdge, 40},
-        {"skip past the edge", four_wide({1, 5, 0}), viewer::kPastRightEdge, 40},
-        {"second run past the edge", four_wide({5, 1, 2, 7, 1, 2, 3, 0}), viewer::kPastRightEdge,
-         43},
-        {"bytes after the last row", four_wide({9, 1, 2, 3, 4, 0, 0}), viewer::kBytesAfterLastRow,
-         46},
+        {"empty file", {}, pg2::kEndsInHeader, 0},
+        {"header cut short", Bytes(good.begin(), good.begin() + 39), pg2::kEndsInHeader, 39},
+        {"not 1.10", wrong_signature, pg2::kNoSignature, 0},
+        {"two pictures", with_field(4, 4, 2), pg2::kNotOnePicture, 4},
+        {"size fields elsewhere", with_field(8, 4, 20), pg2::kNotOnePicture, 8},
+        {"field at 12 not 0", with_field(12, 4, 1), pg2::kNotOnePicture, 12},
+        {"16-bit field at 20 not 0", with_field(20, 2, 1), pg2::kNotOnePicture, 20},
+        {"16-bit field at 22 not 0", with_field(22, 2, 1), pg2::kNotOnePicture, 22},
+        {"area not from column 0", with_field(24, 4, 1), pg2::kNotOnePicture, 24},
+        {"area not from row 0", with_field(28, 4, 1), pg2::kNotOnePicture, 28},
+        {"wider than 2048", shape_file(2049, 1, {0}), pg2::kSizeRefused, 32},
+        {"taller than 2048", shape_file(1, 2049, {0}), pg2::kSizeRefused, 36},
+        {"no rows (talben's empty picture)", shape_file(1, 0, {}), pg2::kSizeRefused, 36},
+        {"no columns", shape_file(0, 1, {0}), pg2::kSizeRefused, 32},
+        {"height disagrees", with_field(16, 2, 1), pg2::kSizesDisagree, 16},
+        {"width disagrees", with_field(18, 2, 2), pg2::kSizesDisagree, 18},
+        {"header alone", four_wide({}), pg2::kEndsInRow, 40},
+        {"row without its end code", four_wide({9, 1, 2, 3, 4}), pg2::kEndsInRow, 45},
+        {"skip without its count", four_wide({1}), pg2::kEndsInRow, 41},
+        {"fill without its value", four_wide({8}), pg2::kEndsInRow, 41},
+        {"literal cut short", four_wide({9, 1, 2}), pg2::kEndsInRow, 43},
+        {"second row missing", shape_file(4, 2, {0}), pg2::kEndsInRow, 41},
+        {"skip of 0 cells", four_wide({1, 0, 0}), pg2::kEmptySkip, 40},
+        {"fill of value 255", four_wide({8, 255, 0}), pg2::kTransparentValue, 41},
+        {"literal holding 255", four_wide({7, 1, 255, 3, 0}), pg2::kTransparentValue, 42},
+        {"fill past the edge", four_wide({10, 5, 0}), pg2::kPastRightEdge, 40},
+        {"literal past the edge", four_wide({11, 1, 2, 3, 4, 5, 0}), pg2::kPastRightEdge, 40},
+        {"skip past the edge", four_wide({1, 5, 0}), pg2::kPastRightEdge, 40},
+        {"second run past the edge", four_wide({5, 1, 2, 7, 1, 2, 3, 0}), pg2::kPastRightEdge, 43},
+        {"bytes after the last row", four_wide({9, 1, 2, 3, 4, 0, 0}), pg2::kBytesAfterLastRow, 46},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(viewer::decode_shape(c.file), c.result);
-        EXPECT_EQ(viewer::shape_fault_at, c.at);
+        EXPECT_EQ(pg2::decode_shape(c.file), c.result);
+        EXPECT_EQ(pg2::shape_fault_at, c.at);
     }
 }
 
 TEST(DecodeShape, SizeRefusedIsWorkedOutWithoutWrapping) {
     Bytes file = shape_file(1, 1, {0});
     put_field(file, 32, 4, 0x7FFFFFFF);  // last column 2147483647
-    EXPECT_EQ(viewer::decode_shape(file), viewer::kSizeRefused);
-    EXPECT_EQ(viewer::shape_width, 2147483648LL);
-    EXPECT_EQ(viewer::shape_height, 1);
+    EXPECT_EQ(pg2::decode_shape(file), pg2::kSizeRefused);
+    EXPECT_EQ(pg2::shape_width, 2147483648LL);
+    EXPECT_EQ(pg2::shape_height, 1);
 }
 
 // Every prefix of a good file is cut short at its own end. The prefix is a view into the
 // whole file, so a reader that looked past its end would find the rest and succeed.
 TEST(DecodeShape, EveryTruncationIsCaughtAtItsEnd) {
     const Bytes whole = shape_file(6, 3, {1, 2, 6, 9, 0, 8, 4, 5, 1, 2, 0, 1, 6, 0});
-    ASSERT_EQ(viewer::decode_shape(whole), viewer::kShapeDecoded);
+    ASSERT_EQ(pg2::decode_shape(whole), pg2::kShapeDecoded);
     const std::span<const std::uint8_t> all(whole);
     for (std::size_t size = 0; size < whole.size(); ++size) {
         SCOPED_TRACE(size);
-        const int expected = size < 40 ? viewer::kEndsInHeader : viewer::kEndsInRow;
-        EXPECT_EQ(viewer::decode_shape(all.first(size)), expected);
-        EXPECT_EQ(viewer::shape_fault_at, static_cast<long>(size));
+        const int expected = size < 40 ? pg2::kEndsInHeader : pg2::kEndsInRow;
+        EXPECT_EQ(pg2::decode_shape(all.first(size)), expected);
+        EXPECT_EQ(pg2::shape_fault_at, static_cast<long>(size));
     }
 }
 

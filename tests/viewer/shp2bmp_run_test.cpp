@@ -138,8 +138,9 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
 
 // The view is written under a temporary name and renamed over pic.view.bmp when whole. A
 // write failing as on a full disk, a file-size limit, a failing rename or a signal leaves an
-// existing view as it was and no temporary (after SIGKILL, only a temporary); a link at the
-// view's name is replaced, its target untouched. The fault library of tests/support and
+// existing view as it was and no temporary (after SIGKILL nothing while the view is an
+// unnamed file; where there are none, only a temporary); a link at the view's name is
+// replaced, its target untouched. The fault library of tests/support and
 // resource limits do not reach a Windows program, so these cases need the native build.
 TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
@@ -156,6 +157,7 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
         int status;      // or
         int end_signal;  // the signal that ends the run
         std::string output;
+        bool temporary_left = false;
     } cases[] = {
         {"writing fails as on a full disk", faults({{"PG2_FAULT_FAIL_CREATED", "1"}}), 5, 0,
          "Could not write pic.view.bmp\n"},
@@ -170,6 +172,12 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
                  {"PG2_FAULT_SIGNAL_WRITE", "2"},
                  {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)}}),
          -1, SIGKILL, ""},
+        {"SIGKILL while rows are written, no unnamed files",
+         faults({{"PG2_FAULT_SIGNAL_FILE", "1"},
+                 {"PG2_FAULT_SIGNAL_WRITE", "2"},
+                 {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)},
+                 {"PG2_FAULT_NO_TMPFILE", "1"}}),
+         -1, SIGKILL, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +189,7 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
         EXPECT_EQ(run.end_signal, c.end_signal);
         EXPECT_EQ(run.output, c.output);
         Files after = files_in(dir.path());
-        if (c.end_signal == SIGKILL) {
+        if (c.temporary_left) {
             // Only the temporary: pic.view.bmp.shp2bmp-XXXXXX.tmp.
             ASSERT_EQ(after.size(), 3u);
             const std::string temporary = std::prev(after.end())->first;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/shape_reader.h"
 #include "support/test_support.h"
-#include "viewer/shape_reader.h"
 #include "viewer_fixtures.h"
 
 namespace {
@@ -14,7 +14,7 @@ using viewer_test::Bytes;
 
 TEST(WriteViewBmp, SmallPictureInThePaletteWithMagentaForTransparent) {
     test_support::ScratchDir dir;
-    ASSERT_EQ(viewer::decode_shape(viewer_test::small_shape()), viewer::kShapeDecoded);
+    ASSERT_EQ(pg2::decode_shape(viewer_test::small_shape()), pg2::kShapeDecoded);
     const std::string name = (dir / "small.view.bmp").string();
     ASSERT_EQ(viewer::write_view_bmp(name.c_str(), 3, 2), viewer::kViewWritten);
     EXPECT_EQ(test_support::read_file(name), viewer_test::small_view());
@@ -32,8 +32,8 @@ TEST(WriteViewBmp, RowsArePaddedToFourBytes) {
         Bytes rows;
         for (int y = 0; y < c.height; ++y)
             rows.insert(rows.end(), {static_cast<std::uint8_t>(2 * c.width), 9, 0});
-        ASSERT_EQ(viewer::decode_shape(viewer_test::shape_file(c.width, c.height, rows)),
-                  viewer::kShapeDecoded);
+        ASSERT_EQ(pg2::decode_shape(viewer_test::shape_file(c.width, c.height, rows)),
+                  pg2::kShapeDecoded);
         const std::string name = (dir / "pad.view.bmp").string();
         ASSERT_EQ(viewer::write_view_bmp(name.c_str(), c.width, c.height), viewer::kViewWritten);
         const Bytes file = test_support::read_file(name);

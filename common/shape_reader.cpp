@@ -1,6 +1,6 @@
 // Shape reader.
 //
-// The shape file format is laid out in common/shape_format.h. The viewer reads the
+// The shape file format is laid out in common/shape_format.h. The reader takes the
 // one-picture shapes laid out there and refuses, with the place where it found the damage:
 // - a file that ends inside the 40-byte header, or inside a row's codes;
 // - a file that does not begin with "1.10";
@@ -13,7 +13,7 @@
 // - bytes after the last row's code 0.
 // A row may end before its last cell (the writer drops a skip to the row's end); the rest
 // of it is transparent.
-#include "viewer/shape_reader.h"
+#include "common/shape_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,17 +21,8 @@
 #include "common/file.h"
 #include "common/little_endian.h"
 
-namespace viewer {
+namespace pg2 {
 namespace {
-
-using pg2::kEndOfRow;
-using pg2::kLastColumn16At;
-using pg2::kLastColumnAt;
-using pg2::kLastRow16At;
-using pg2::kLastRowAt;
-using pg2::kShapeHeaderSize;
-using pg2::kShapeSignature;
-using pg2::kSkipCode;
 
 // Header fields that hold the same value in every one-picture shape.
 struct FixedField {
@@ -40,8 +31,8 @@ struct FixedField {
     std::int32_t value;
 };
 constexpr FixedField kFixedFields[] = {
-    {pg2::kVersionAt, 4, pg2::kShapeVersion},
-    {pg2::kSizeFieldsOffsetAt, 4, pg2::kSizeFieldsOffset},
+    {kVersionAt, 4, kShapeVersion},
+    {kSizeFieldsOffsetAt, 4, kSizeFieldsOffset},
     {12, 4, 0},
     {20, 2, 0},
     {22, 2, 0},
@@ -70,12 +61,10 @@ long fault_at = 0;
 
 std::uint8_t file_buffer[kMaxShapeFileSize + 1];
 
-using pg2::File;
-
 // The 2- or 4-byte field at `at`; check_header has made sure that the header is whole.
 std::uint32_t field_at(std::span<const std::uint8_t> file, int at, int width) {
     const std::uint8_t* field = file.data() + at;
-    return width == 2 ? pg2::get_le16(field) : pg2::get_le32(field);
+    return width == 2 ? get_le16(field) : get_le32(field);
 }
 
 std::int32_t signed32_at(std::span<const std::uint8_t> file, int at) {
@@ -181,4 +170,4 @@ int decode_shape(std::span<const std::uint8_t> file) {
     return kShapeDecoded;
 }
 
-}  // namespace viewer
+}  // namespace pg2

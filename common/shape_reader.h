@@ -1,5 +1,6 @@
 // Shape reader: loads a PG2 shape file and decodes its header and row codes into the view
 // canvas, refusing a damaged, truncated or oversized file without reading past its end.
+// shp2bmp shows one shape with it, pg2-slices view the twelve of a map.
 // The format is laid out in common/shape_format.h; the refusals in shape_reader.cpp.
 #pragma once
 
@@ -8,20 +9,20 @@
 
 #include "common/shape_format.h"
 
-namespace viewer {
+namespace pg2 {
 
-// The largest picture the viewer shows. talben writes at most 640 x 480; bigger shapes are
-// shown too, but a header asking for more than this is taken as damage, not obeyed.
+// The largest picture the reader takes. talben writes at most 640 x 480; bigger shapes are
+// read too, but a header asking for more than this is taken as damage, not obeyed.
 inline constexpr int kMaxShapeWidth = 2048;
 inline constexpr int kMaxShapeHeight = 2048;
 
 // No row code takes more than 2 bytes per cell, and each row ends with one code byte.
 inline constexpr long kMaxShapeFileSize =
-    pg2::kShapeHeaderSize + static_cast<long>(kMaxShapeHeight) * (2 * kMaxShapeWidth + 1);
+    kShapeHeaderSize + static_cast<long>(kMaxShapeHeight) * (2 * kMaxShapeWidth + 1);
 
 // The view canvas: cell (x, y), x from the left edge and y from the top edge, holds a PG2
 // map palette index or kTransparentCell. Row y starts at y * kMaxShapeWidth.
-inline constexpr std::uint8_t kTransparentCell = pg2::kTransparentIndex;
+inline constexpr std::uint8_t kTransparentCell = kTransparentIndex;
 inline constexpr long kViewCanvasCells = static_cast<long>(kMaxShapeWidth) * kMaxShapeHeight;
 constexpr long view_cell(int x, int y) {
     return static_cast<long>(y) * kMaxShapeWidth + x;
@@ -63,4 +64,4 @@ extern const char* const (&shape_fault_text)[kShapeResultCount];
 // Decodes a whole shape file. Every byte is taken from `file` only; nothing beyond it is read.
 int decode_shape(std::span<const std::uint8_t> file);
 
-}  // namespace viewer
+}  // namespace pg2

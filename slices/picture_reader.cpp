@@ -1,0 +1,97 @@
+// Picture reader: the rows of common/bmp_decoder, as colours, into the whole map. A picture
+// with a colour table gives each pixel its entry's colour, black past the pixels the file
+// holds; every other one gives its colours as they are. The refusals are talben's, but for
+// the size, which must be the slice's or the whole map's exactly.
+#include "slices/picture_reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "common/bmp_decoder.h"
+#include "common/file.h"
+#include "common/slice_layout.h"
+#include "slices/whole_map.h"
+
+namespace slices {
+namespace {
+
+struct Size {
+    int width;
+    int height;
+};
+
+constexpr Size size_of(PictureKind kind) {
+    return kind == PictureKind::kSlice ? Size{pg2::kSliceWidth, pg2::kSliceHeight}
+                                       : Size{pg2::kMapSide, pg2::kMapSide};
+}
+
+int report_not_opened(const char* file_name) {
+    std::printf("Could not open %s.\n", file_name);
+    return kPictureNotOpened;
+}
+
+int report_size(const char* file_name, PictureKind kind) {
+    const pg2::BmpPicture& picture = pg2::bmp_picture;
+    const int width = static_cast<int>(picture.width), height = static_cast<int>(picture.height);
+    if (kind == PictureKind::kSlice) {
+        std::printf("Unsupported bitmap size %d x %d in %s: a slice is 640 x 480.\n", width, height,
+                    file_name);
+    } else {
+        std::printf("Unsupported bitmap size %d x %d in %s: the whole map is 1920 x 1920.\n", width,
+                    height, file_name);
+    }
+    return kPictureRefused;
+}
+
+int report_refusal(const char* file_name, pg2::BmpHeaders headers) {
+    const pg2::BmpPicture& picture = pg2::bmp_picture;
+    if (headers == pg2::BmpHeaders::kNotBmp && picture.reason[0] != '\0') {
+        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
+    } else if (headers == pg2::BmpHeaders::kNotBmp) {
+        std::printf("%s is not a BMP picture.\n", file_name);
+    } else {
+        std::printf("Unsupported bitmap %s: %s.\n", file_name, picture.reason);
+    }
+    return kPictureRefused;
+}
+
+// Row `row` of the picture, `width` pixels, at x0 in map row y.
+void put_row(const pg2::BmpRow& row, int width, int x0, int y) {
+    const pg2::BmpPicture& picture = pg2::bmp_picture;
+    std::uint8_t* pixel = map_row(y) + pg2::kPixelBytes * x0;
+    if (!picture.indexed) {
+        std::memcpy(pixel, row.colours, static_cast<std::size_t>(pg2::kPixelBytes) * width);
+        return;
+    }
+    for (int x = 0; x < width; ++x, pixel += pg2::kPixelBytes) {
+        const pg2::BmpColour colour =
+            x < row.held ? picture.table[row.indices[x]] : pg2::BmpColour{};
+        pixel[0] = colour.blue;
+        pixel[1] = colour.green;
+        pixel[2] = colour.red;
+    }
+}
+
+}  // namespace
+
+int read_picture(const char* file_name, PictureKind kind, int x0, int y0) {
+    const Size size = size_of(kind);
+    const pg2::File file(std::fopen(file_name, "rb"));
+    if (!file) return report_not_opened(file_name);
+    const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), size.width, size.height);
+    if (headers == pg2::BmpHeaders::kReadFailed) return report_not_opened(file_name);
+    if (headers == pg2::BmpHeaders::kSizeRefused) return report_size(file_name, kind);
+    if (headers != pg2::BmpHeaders::kAccepted) return report_refusal(file_name, headers);
+    const pg2::BmpPicture& picture = pg2::bmp_picture;
+    if (picture.width != size.width || picture.rows != size.height)
+        return report_size(file_name, kind);
+
+    pg2::BmpRow row;
+    while (pg2::next_bmp_row(row))
+        put_row(row, size.width, x0, y0 + row.y);
+    if (pg2::bmp_read_failed()) return report_not_opened(file_name);
+    return kPictureRead;
+}
+
+}  // namespace slices

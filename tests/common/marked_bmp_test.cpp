@@ -1,0 +1,239 @@
+// Marked pictures (common/marked_bmp): the check value sees every change a paint program or a
+// hand makes, each writer's mark is its own, and what stands at an output's name is kept or
+// replaced as the table at the head of marked_bmp.h says, in a set committed in this process.
+#include "common/marked_bmp.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/bmp_header.h"
+#include "common/output_file.h"
+#include "common/slice_layout.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pg2::BmpMark;
+using test_support::Bytes;
+using test_support::ScratchDir;
+
+// Pixel data of a slice with a little of everything: runs of one colour, as korvex's sea,
+// and bytes that change at every place.
+Bytes slice_pixels() {
+    Bytes pixels(pg2::kSliceFileSize - pg2::kBmpHeaderSize);
+    for (std::size_t at = 0; at < pixels.size(); ++at)
+        pixels[at] = at < pixels.size() / 2 ? static_cast<std::uint8_t>(at % 3 * 40)
+                                            : static_cast<std::uint8_t>(at * 7 + at / 640);
+    return pixels;
+}
+
+std::uint32_t korvex_value(const Bytes& pixels) {
+    return pg2::check_value(pixels.data(), pixels.size(), BmpMark::kKorvexSlice);
+}
+
+// Each change a check value must see, of the kinds an edit makes.
+TEST(MarkedBmp, CheckValueSeesEveryChange) {
+    const Bytes pixels = slice_pixels();
+    const std::size_t last = pixels.size() - 1;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> change;
+    } cases[] = {
+        {"first byte", [](Bytes& p) { p[0] ^= 1; }},
+        {"top bit of the first word", [](Bytes& p) { p[7] ^= 0x80; }},
+        {"top bit of two words of one lane", [](Bytes& p) { p[7] ^= 0x80, p[39] ^= 0x80; }},
+        {"the same bit in all four lanes",
+         [](Bytes& p) { p[1] ^= 4, p[9] ^= 4, p[17] ^= 4, p[25] ^= 4; }},
+        {"last byte", [last](Bytes& p) { p[last] ^= 1; }},
+        {"two pixels swapped",
+         [](Bytes& p) {
+             std::swap_ranges(p.begin() + 600000, p.begin() + 600003, p.begin() + 600003);
+         }},
+        {"two words of a lane swapped",
+         [](Bytes& p) { std::swap_ranges(p.begin() + 64, p.begin() + 72, p.begin() + 96); }},
+        {"two lanes' words swapped",
+         [](Bytes& p) { std::swap_ranges(p.begin() + 64, p.begin() + 72, p.begin() + 72); }},
+        {"one pixel painted in the sea", [](Bytes& p) { p[3000] = 255, p[3001] = 0, p[3002] = 0; }},
+        {"a row painted over",
+         [](Bytes& p) { std::fill(p.begin() + 1920 * 100, p.begin() + 1920 * 101, 9); }},
+        {"one byte more", [](Bytes& p) { p.push_back(0); }},
+        {"one byte less", [](Bytes& p) { p.pop_back(); }},
+    };
+    const std::uint32_t unchanged = korvex_value(pixels);
+    for (const auto& c : cases) {
+        Bytes changed = pixels;
+        c.change(changed);
+        EXPECT_NE(korvex_value(changed), unchanged) << c.name;
+    }
+}
+
+// Short pixel data, as of a picture a few pixels wide, down to none: every length has a value
+// of its own, also where the bytes are all 0.
+TEST(MarkedBmp, CheckValueOfEveryShortLength) {
+    std::map<std::uint32_t, std::size_t> seen;
+    for (std::size_t length = 0; length <= 100; ++length) {
+        const Bytes zeros(length, 0);
+        const auto [at, fresh] = seen.emplace(korvex_value(zeros), length);
+        EXPECT_TRUE(fresh) << length << " zero bytes have the value of " << at->second;
+    }
+}
+
+TEST(MarkedBmp, EachWriterHasAMarkOfItsOwn) {
+    const Bytes pixels = slice_pixels();
+    const std::uint32_t korvex = korvex_value(pixels);
+    const std::uint32_t split =
+        pg2::check_value(pixels.data(), pixels.size(), BmpMark::kSplitSlice);
+    const std::uint32_t joined =
+        pg2::check_value(pixels.data(), pixels.size(), BmpMark::kJoinedMap);
+    EXPECT_NE(korvex, split);
+    EXPECT_NE(korvex, joined);
+    EXPECT_NE(split, joined);
+}
+
+// A marked slice: the header, bytes 6 to 9 the check value of its pixels with `mark`.
+Bytes marked_slice(BmpMark mark) {
+    Bytes file(pg2::kSliceFileSize);
+    pg2::put_marked_bmp_header(file.data(), pg2::kSliceWidth, pg2::kSliceHeight);
+    const Bytes pixels = slice_pixels();
+    std::copy(pixels.begin(), pixels.end(), file.begin() + pg2::kBmpHeaderSize);
+    pg2::mark_bmp(file.data(), file.size(), mark);
+    return file;
+}
+
+Bytes with_byte(Bytes file, std::size_t at, std::uint8_t value) {
+    file[at] = value;
+    return file;
+}
+
+// What stands at map4511.bmp (and maybe at its first edit name) before a set of one slice,
+// written by a writer that replaces `replaced`; where the old file is afterwards.
+TEST(MarkedBmp, WhatStandsAtTheNameIsKeptOrReplaced) {
+    const Bytes korvex = marked_slice(BmpMark::kKorvexSlice);
+    const Bytes split = marked_slice(BmpMark::kSplitSlice);
+    const Bytes saved_by_a_painter = with_byte(korvex, 6, 0);
+    using Replaced = std::initializer_list<BmpMark>;
+    const Replaced korvex_only = {BmpMark::kKorvexSlice};
+    const Replaced both = {BmpMark::kKorvexSlice, BmpMark::kSplitSlice};
+    enum class Other { kNone, kFileAtEdit1, kLinkAtEdit1, kLinkAtSlice, kFifo };
+    const struct {
+        const char* name;
+        Bytes old;  // the old slice's bytes
+        Other other;
+        Replaced replaced;
+        const char* kept_as;  // "" when not kept
+    } cases[] = {
+        {"korvex's own slice, by korvex", korvex, Other::kNone, korvex_only, ""},
+        {"korvex's own slice, by split", korvex, Other::kNone, both, ""},
+        {"a split slice, by split", split, Other::kNone, both, ""},
+        {"a split slice, by korvex", split, Other::kNone, korvex_only, "map4511.edit1.bmp"},
+        {"saved by a paint program (bytes 6 to 9 are 0)", saved_by_a_painter, Other::kNone,
+         korvex_only, "map4511.edit1.bmp"},
+        {"a pixel changed in place", with_byte(korvex, 90000, 1), Other::kNone, korvex_only,
+         "map4511.edit1.bmp"},
+        {"the last byte changed in place", with_byte(korvex, korvex.size() - 1, 1), Other::kNone,
+         korvex_only, "map4511.edit1.bmp"},
+        {"a header field changed, the mark still right", with_byte(korvex, 38, 0x13), Other::kNone,
+         korvex_only, "map4511.edit1.bmp"},
+        {"cut short by a byte", Bytes(korvex.begin(), korvex.end() - 1), Other::kNone, korvex_only,
+         "map4511.edit1.bmp"},
+        {"one byte longer",
+         [&] {
+             Bytes b = korvex;
+             b.push_back(0);
+             return b;
+         }(),
+         Other::kNone, korvex_only, "map4511.edit1.bmp"},
+        {"no BMP at all", test_support::to_bytes("my notes"), Other::kNone, korvex_only,
+         "map4511.edit1.bmp"},
+        {"an empty file", {}, Other::kNone, korvex_only, "map4511.edit1.bmp"},
+        {"edit1 taken by a file", saved_by_a_painter, Other::kFileAtEdit1, korvex_only,
+         "map4511.edit2.bmp"},
+        {"edit1 taken by a dangling link", saved_by_a_painter, Other::kLinkAtEdit1, korvex_only,
+         "map4511.edit2.bmp"},
+        {"a FIFO at the name is kept, not opened",
+         {},
+         Other::kFifo,
+         korvex_only,
+         "map4511.edit1.bmp"},
+        {"a symbolic link is replaced", {}, Other::kLinkAtSlice, korvex_only, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const test_support::ScopedCwd cwd(dir.path());
+        switch (c.other) {
+            case Other::kFifo:
+                ASSERT_EQ(mkfifo("map4511.bmp", 0644), 0);
+                break;
+            case Other::kLinkAtSlice:
+                fs::create_symlink("elsewhere.bmp", "map4511.bmp");
+                break;
+            default:
+                test_support::write_file("map4511.bmp", c.old);
+        }
+        if (c.other == Other::kFileAtEdit1) test_support::write_file("map4511.edit1.bmp", "mine");
+        if (c.other == Other::kLinkAtEdit1) fs::create_symlink("nowhere", "map4511.edit1.bmp");
+        // A FIFO is not read, here either.
+        const bool fifo = c.other == Other::kFifo;
+        const auto before =
+            fifo ? std::map<std::string, Bytes>{} : test_support::folder_contents(dir.path());
+
+        pg2::KeptEdit kept;
+        const Bytes fresh = marked_slice(BmpMark::kKorvexSlice);
+        ASSERT_EQ(pg2::write_marked_output(
+                      "map4511.bmp", "test", pg2::kSliceWidth, pg2::kSliceHeight, c.replaced, kept,
+                      [&](std::FILE* file) {
+                          return std::fwrite(fresh.data(), 1, fresh.size(), file) == fresh.size();
+                      }),
+                  pg2::kOutputWritten);
+        ASSERT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
+
+        EXPECT_EQ(pg2::edit_kept(kept), *c.kept_as != '\0');
+        EXPECT_STREQ(kept.edit.c_str(), c.kept_as);
+        if (fifo) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status("map4511.edit1.bmp")));
+            EXPECT_EQ(test_support::read_file("map4511.bmp"), fresh);
+            EXPECT_EQ(test_support::list_dir(dir.path()),
+                      (std::vector<std::string>{"map4511.bmp", "map4511.edit1.bmp"}));
+            continue;
+        }
+        auto expected = before;
+        expected["map4511.bmp"] = fresh;
+        if (*c.kept_as != '\0') expected[c.kept_as] = before.at("map4511.bmp");
+        EXPECT_EQ(test_support::folder_contents(dir.path()), expected);
+    }
+}
+
+// A set that fails keeps nothing: the edit stays at its own name, no edit name is made.
+TEST(MarkedBmp, AFailedSetKeepsNothing) {
+    ScratchDir dir;
+    const test_support::ScopedCwd cwd(dir.path());
+    const Bytes edited = with_byte(marked_slice(BmpMark::kKorvexSlice), 6, 0);
+    test_support::write_file("map4511.bmp", edited);
+    fs::create_directory("map4512.bmp");
+    pg2::KeptEdit kept[2];
+    const auto write_body = [](std::FILE* file) { return std::fputs("new", file) >= 0; };
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = k == 0 ? "map4511.bmp" : "map4512.bmp";
+        ASSERT_EQ(pg2::write_marked_output(name.c_str(), "test", 640, 480, {BmpMark::kKorvexSlice},
+                                           kept[k], write_body),
+                  pg2::kOutputWritten);
+    }
+    EXPECT_STREQ(kept[0].edit.c_str(), "map4511.edit1.bmp");
+    EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
+    EXPECT_FALSE(pg2::edit_kept(kept[0]));
+    EXPECT_EQ(test_support::list_dir(dir.path()),
+              (std::vector<std::string>{"map4511.bmp", "map4512.bmp"}));
+    EXPECT_EQ(test_support::read_file("map4511.bmp"), edited);
+}
+
+}  // namespace

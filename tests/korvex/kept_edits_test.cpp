@@ -1,0 +1,280 @@
+// korvex run again over its own slices, as a map maker runs it after fixing a hex of the text
+// map: its own unchanged slices are replaced without a word; every edited one (saved by a
+// paint program, changed in place, not a BMP at all) is kept as mapNNij.editN.bmp, named in one
+// line, and the run ends with status 0. A run that fails or is stopped loses no edit: each
+// stays under one of its names, and no edit name or temporary is left behind but after
+// SIGKILL.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Bytes;
+using test_support::ChildSetup;
+using test_support::ScratchDir;
+using Contents = std::map<std::string, Bytes>;
+
+constexpr const char* kMogrify = "/usr/bin/mogrify";
+constexpr const char* kPython = "/usr/bin/python3";
+
+test_support::RunResult korvex(const ScratchDir& dir, const ChildSetup& setup = {}) {
+    return test_support::run_program(KORVEX_PATH, {"m45.txt", "45"}, dir.path(), setup);
+}
+
+std::string kept_line(const std::string& slice, int n) {
+    const std::string base = slice.substr(0, slice.size() - 4);
+    return "Kept the edited " + slice + " as " + base + ".edit" + std::to_string(n) + ".bmp.\n";
+}
+
+// A folder with the sample's inputs and the outputs of a first korvex run.
+void run_first(const ScratchDir& dir) {
+    ASSERT_EQ(test_support::run_program(MAKE_SAMPLE_PATH, {}, dir.path()).status, 0);
+    const auto first = korvex(dir);
+    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_EQ(first.output, "");
+}
+
+// What korvex writes on the sample; every run writes the same.
+const Contents& korvex_outputs() {
+    static const Contents outputs = [] {
+        ScratchDir dir;
+        run_first(dir);
+        return test_support::folder_contents(dir.path());
+    }();
+    return outputs;
+}
+
+void change_byte(const fs::path& file, std::size_t at) {
+    Bytes bytes = test_support::read_file(file);
+    bytes.at(at) ^= 0x10;
+    test_support::write_file(file, bytes);
+}
+
+// A paint program's save of a slice: the pixels as they were, bytes 6 to 9 0.
+void save_as_a_painter(const fs::path& file) {
+    Bytes bytes = test_support::read_file(file);
+    std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);
+    test_support::write_file(file, bytes);
+}
+
+bool pillow_present() {
+    return fs::exists(kPython) &&
+           test_support::run_program(kPython, {"-c", "import PIL.Image"}, ".").status == 0;
+}
+
+TEST(KorvexKeepsEdits, EditedSlicesAreKept) {
+    const struct {
+        const char* name;
+        std::function<void(const ScratchDir&)> edit;
+        std::vector<std::string> edited;  // in write order
+        int edit_number = 1;
+    } cases[] = {
+        {"run twice: its own slices replaced", [](const ScratchDir&) {}, {}},
+        {"a byte changed in place",
+         [](const ScratchDir& d) { change_byte(d / "map4512.bmp", 70000); },
+         {"map4512.bmp"}},
+        {"the last pixel changed in place",
+         [](const ScratchDir& d) { change_byte(d / "map4520.bmp", 921653); },
+         {"map4520.bmp"}},
+        {"no BMP at a slice's name",
+         [](const ScratchDir& d) { test_support::write_file(d / "map4523.bmp", "my notes"); },
+         {"map4523.bmp"}},
+        {"two edits, named in write order",
+         [](const ScratchDir& d) {
+             save_as_a_painter(d / "map4511.bmp");
+             save_as_a_painter(d / "map4500.bmp");
+         },
+         {"map4500.bmp", "map4511.bmp"}},
+        {"edit1 taken, so edit2",
+         [](const ScratchDir& d) {
+             save_as_a_painter(d / "map4501.bmp");
+             test_support::write_file(d / "map4501.edit1.bmp", "an older edit");
+         },
+         {"map4501.bmp"},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        run_first(dir);
+        c.edit(dir);
+        const Contents before = test_support::folder_contents(dir.path());
+
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, 0);
+        std::string lines;
+        for (const std::string& slice : c.edited)
+            lines += kept_line(slice, c.edit_number);
+        EXPECT_EQ(run.output, lines);
+        Contents expected = before;
+        for (const auto& [name, bytes] : korvex_outputs())
+            expected[name] = bytes;
+        for (const std::string& slice : c.edited) {
+            const std::string edit = slice.substr(0, slice.size() - 4) + ".edit" +
+                                     std::to_string(c.edit_number) + ".bmp";
+            expected[edit] = before.at(slice);
+        }
+        EXPECT_EQ(test_support::folder_contents(dir.path()), expected);
+    }
+}
+
+// The kept file is the same file: its permission bits stay.
+TEST(KorvexKeepsEdits, KeptFileKeepsItsPermissions) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "no POSIX permissions";
+    ScratchDir dir;
+    run_first(dir);
+    save_as_a_painter(dir / "map4511.bmp");
+    fs::permissions(dir / "map4511.bmp", fs::perms::owner_read | fs::perms::owner_write);
+    const auto run = korvex(dir);
+    EXPECT_EQ(run.output, kept_line("map4511.bmp", 1));
+    EXPECT_EQ(fs::status(dir / "map4511.edit1.bmp").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Slices saved by the paint programs of other makers, as a map maker saves them.
+TEST(KorvexKeepsEdits, RealClientsSavesAreKept) {
+    const struct {
+        const char* name;
+        bool present;
+        std::string program;
+        std::vector<std::string> args;
+        const char* slice;
+    } cases[] = {
+        {"ImageMagick's mogrify",
+         fs::exists(kMogrify),
+         kMogrify,
+         {"-fill", "#2a5ac8", "-draw", "circle 320,240 360,260", "map4500.bmp"},
+         "map4500.bmp"},
+        {"Pillow",
+         pillow_present(),
+         kPython,
+         {"-c",
+          "from PIL import Image, ImageDraw\n"
+          "im = Image.open('map4511.bmp'); ImageDraw.Draw(im).line((0, 0, 639, 479), width=9)\n"
+          "im.save('map4511.bmp')"},
+         "map4511.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.present) {
+            if (test_support::in_ci()) ADD_FAILURE() << c.name << " is missing; CI installs it";
+            continue;
+        }
+        ScratchDir dir;
+        run_first(dir);
+        const auto edit = test_support::run_program(c.program, c.args, dir.path());
+        ASSERT_EQ(edit.status, 0) << edit.errors;
+        const Bytes edited = test_support::read_file(dir / c.slice);
+        ASSERT_NE(edited, korvex_outputs().at(c.slice));
+
+        const auto run = korvex(dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, kept_line(c.slice, 1));
+        const std::string slice = c.slice;
+        EXPECT_EQ(test_support::read_file(dir / (slice.substr(0, 7) + ".edit1.bmp")), edited);
+        EXPECT_EQ(test_support::read_file(dir / c.slice), korvex_outputs().at(c.slice));
+    }
+}
+
+// Two edits (slices 00 and 12) before a run that fails or is stopped. Every old file gets its
+// second name, each edit its edit name, before the first rename; then the renames go in write
+// order, the map file's first: rename 8 puts slice 12 in place, rename 9 slice 13. Without
+// hard links each edit is copied and the copy renamed to its edit name first (renames 1 and
+// 2), and slice 13's is rename 11. A failed rename puts every output back.
+TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    enum class After { kAsBefore, kAllNewEditsKept, kEditsSomewhere };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> faults;
+        long long file_size_limit;
+        int status;  // -1: ended by the signal
+        std::string output;
+        After after;
+    } cases[] = {
+        {"file-size limit: the edited first slice fails after its check",
+         {},
+         921653,
+         4,
+         "Could not write map4500.bmp\n",
+         After::kAsBefore},
+        {"a rename fails after both edits were linked and renamed over",
+         {{"PG2_FAULT_FAIL_RENAME", "9"}},
+         -1,
+         4,
+         "Could not write map4513.bmp\n",
+         After::kAsBefore},
+        {"no hard links: a rename fails after both edits were copied",
+         {{"PG2_FAULT_NO_HARD_LINKS", "1"}, {"PG2_FAULT_FAIL_RENAME", "11"}},
+         -1,
+         4,
+         "Could not write map4513.bmp\n",
+         After::kAsBefore},
+        {"SIGTERM during the renames waits for the last",
+         {{"PG2_FAULT_SIGNAL_RENAME", "5"}, {"PG2_FAULT_SIGNAL", std::to_string(SIGTERM)}},
+         -1,
+         -1,
+         "",
+         After::kAllNewEditsKept},
+        {"SIGKILL between linking slice 12 and renaming it",
+         {{"PG2_FAULT_SIGNAL_RENAME", "8"}, {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)}},
+         -1,
+         -1,
+         "",
+         After::kEditsSomewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        run_first(dir);
+        save_as_a_painter(dir / "map4500.bmp");
+        change_byte(dir / "map4512.bmp", 500000);
+        const Contents before = test_support::folder_contents(dir.path());
+        ChildSetup setup = test_support::with_fault_library(FAULT_PRELOAD, c.faults);
+        setup.file_size_limit = c.file_size_limit;
+
+        const auto run = korvex(dir, setup);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+        if (c.status >= 0) {
+            EXPECT_EQ(run.status, c.status);
+        }
+        const Contents after = test_support::folder_contents(dir.path());
+        Contents expected = before;
+        switch (c.after) {
+            case After::kAsBefore:
+                EXPECT_EQ(after, expected);
+                break;
+            case After::kAllNewEditsKept:
+                EXPECT_EQ(run.end_signal, SIGTERM);
+                for (const auto& [name, bytes] : korvex_outputs())
+                    expected[name] = bytes;
+                expected["map4500.edit1.bmp"] = before.at("map4500.bmp");
+                expected["map4512.edit1.bmp"] = before.at("map4512.bmp");
+                EXPECT_EQ(after, expected);
+                break;
+            case After::kEditsSomewhere:
+                EXPECT_EQ(run.end_signal, SIGKILL);
+                for (const char* slice : {"map4500.bmp", "map4512.bmp"}) {
+                    EXPECT_TRUE(
+                        std::any_of(after.begin(), after.end(),
+                                    [&](const auto& e) { return e.second == before.at(slice); }))
+                        << slice << " is lost";
+                }
+                break;
+        }
+    }
+}
+
+}  // namespace
