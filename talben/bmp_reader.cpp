@@ -108,7 +108,8 @@ void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* c
 // On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
 // pixel, talben's run takes 5 to 7 % longer there (1 % on the edited slice). A stretch whose
 // every pixel differs from the next goes pixel by pixel: through the runs, the picture of all
-// colours different took 18 % longer.
+// colours different took 18 % longer. Its colours are matched all 16 at once, not through the
+// table of colours matched before, which they seldom are (palette_matcher.h).
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
         const auto load = [](const std::uint8_t* from) {
@@ -127,8 +128,10 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     // Bit 3 k: pixel k differs from pixel k + 1.
     constexpr std::uint64_t kFirstBytes = 0x249249249249 & kBeforeLastPixel;
     if (((differs | differs >> 1 | differs >> 2) & kFirstBytes) == kFirstBytes) {
+        std::uint32_t each[kStretch];
         for (int x = 0; x < kStretch; ++x)
-            cells[x] = colour_cell(colour_at(colours + kColourBytes * x));
+            each[x] = colour_at(colours + kColourBytes * x);
+        nearest_palette_indices_of(each, kStretch, cells);
         return;
     }
     for (int start = 0;;) {

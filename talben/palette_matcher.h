@@ -23,4 +23,10 @@ int nearest_palette_index(int red, int green, int blue);
 // colours different 8 % longer.
 int nearest_palette_index_of(std::uint32_t colour);
 
+// The same for `count` colours (at most 16), as a stretch of pixels holds them, into
+// `indices`: their boxes are all looked up before the first is matched, so that the lookups
+// of the scattered colours of a noisy picture overlap (on the picture of all colours
+// different, talben's run is 7 % shorter than colour by colour through the reader's table).
+void nearest_palette_indices_of(const std::uint32_t* colours, int count, std::uint8_t* indices);
+
 }  // namespace talben
