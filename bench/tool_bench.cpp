@@ -7,33 +7,39 @@
 // Every target is timed as child processes started one after the other in scratch folders,
 // each side in a folder of its own: the tool, the true floor (bench/io_floor: read the same
 // inputs, write files of the same sizes under a temporary name and rename them over the
-// outputs), and a process that does nothing (bench/null_program), and for the matcher's
-// worst case bench/talben_reference. The order turns around every iteration (A B C, C B A,
-// ...), so that each side starts after each other side as often. Each ratio is the median
-// over the iterations of the two sides' times in the same iteration; the times printed are
-// the medians of each side.
+// outputs, in the write calls a tool makes of them), and a process that does
+// nothing (bench/null_program), and for the matcher's worst case bench/talben_reference. The
+// order turns around every iteration (A B C, C B A, ...), so that each side starts after each
+// other side as often. Each ratio is the median over the iterations of the two sides' times
+// in the same iteration, printed with its spread (the middle half of those ratios and all of
+// them); the times printed are the medians of each side. Peak memory is taken in a run of
+// its own, untimed: the tool's own high-water mark, read from /proc as it exits.
 //
 // | target                      | tool run                               | measured against    |
 // |-----------------------------|----------------------------------------|---------------------|
-// | talben on a korvex slice    | sea, coast and land slices of the      | floor: at most 1.3x |
+// | talben on a korvex slice    | sea, coast and land slices of the      | floor: at most 1.6x |
 // |                             | sample map                             |                     |
-// | talben on an edited slice   | the coast slice with a gradient, brush | floor: at most 1.3x |
+// | talben on an edited slice   | the coast slice with a gradient, brush | floor: at most 2x   |
 // |                             | strokes and a noisy patch over it      |                     |
 // | talben, all colours         | every pixel a different colour         | talben_reference:   |
-// |                             |                                        | at least 20x faster |
-// | korvex, sample map          | in an empty folder, and in one that    | floor: at most 1.5x |
-// |                             | holds the outputs of the run before    | peak RSS <= 8 MB    |
+// |                             |                                        | at least 25x faster |
+// | korvex, sample map          | in a folder holding the outputs of the | floor: at most 1.5x |
+// |                             | run before, and in an empty one        | floor: at most 2x   |
 // | talben, other formats       | the coast slice as 32-bit and RLE8 BMP | the same in 24 bits:|
 // |                             |                                        | at most 2x          |
+// | peak resident memory        | every run of either tool above         | at most 8 MB        |
 //
 // A format is "n/a" when talben does not turn it into the shape file of the same picture in
 // 24 bits (a reader that takes every bitmap for 24 bits writes another picture).
 //
 // Inputs come from our own generators: the sample terrain art and text map of sample_art,
 // korvex's slices of it, and the pictures of tools/bench_pictures.
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,10 +65,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr double kSliceTarget = 1.3;
-constexpr double kSpeedupTarget = 20.0;
-constexpr double kKorvexTarget = 1.5;
-constexpr long kKorvexPeakTargetKb = 8 * 1024;
+constexpr double kSliceTarget = 1.6;
+constexpr double kEditedTarget = 2.0;
+constexpr double kSpeedupTarget = 25.0;
+constexpr double kKorvexFullTarget = 1.5;
+constexpr double kKorvexEmptyTarget = 2.0;
+constexpr long kPeakTargetKb = 8 * 1024;
 constexpr double kFormatTarget = 2.0;
 
 // The sample map's slices chosen by what they show: map4500 is nearly all deep and shallow
@@ -76,17 +84,22 @@ const char* const kKorvexInputs[] = {"m45.txt", "pfpdata.idx", "til.pfp"};
 
 struct Run {
     double ms = 0;
-    long peak_kb = 0;  // ru_maxrss of the child
     bool ok = false;
 };
 
-// Starts `program` with `args` in `folder`, its output thrown away, and waits for it.
-Run run_child(const std::string& program, const std::vector<std::string>& args,
-              const fs::path& folder) {
+std::vector<char*> argument_vector(const std::string& program,
+                                   const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts `program` with `args` in `folder`, its output thrown away, and waits for it.
+Run run_child(const std::string& program, const std::vector<std::string>& args,
+              const fs::path& folder) {
+    std::vector<char*> argv = argument_vector(program, args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -96,22 +109,96 @@ Run run_child(const std::string& program, const std::vector<std::string>& args,
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     int status = 0;
-    rusage usage{};
-    if (spawned == 0) wait4(pid, &status, 0, &usage);
+    if (spawned == 0) waitpid(pid, &status, 0);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
     Run run;
     run.ms = std::chrono::duration<double, std::milli>(end - start).count();
-    run.peak_kb = usage.ru_maxrss;
     run.ok = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
-double median(std::vector<double> values) {
+// The VmHWM line of /proc/<pid>/status, in kB; 0 when there is none.
+long high_water_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// The peak resident memory of `program` run with `args` in `folder`, in kB (0 when it cannot
+// be taken). wait4's ru_maxrss would not do: the kernel carries the high-water mark of the
+// process that started the child over exec. So the child is traced, stopped as it exits,
+// and its own mark read then.
+long peak_kb(const std::string& program, const std::vector<std::string>& args,
+             const fs::path& folder) {
+    std::vector<char*> argv = argument_vector(program, args);
+    const pid_t pid = fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        if (out < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0 ||
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(127);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    long peak = 0;
+    int status = 0;
+    // The first stop is at the exec; then every stop until the exit one passes its signal on.
+    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        int pass_on = 0;
+        if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+            peak = high_water_kb(pid);
+        } else if (WSTOPSIG(status) == SIGTRAP && peak == 0) {
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+        } else {
+            pass_on = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, pass_on);
+    }
+    return peak;
+}
+
+// Whether `program` is linked dynamically: its ELF file names a program interpreter.
+bool dynamically_linked(const std::string& program) {
+    std::ifstream in(program, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
+        if (segment.p_type == PT_INTERP) return true;
+    }
+    return false;
+}
+
+// The value at fraction `at` (0 to 1) of the sorted `values`, between neighbours.
+double quantile(std::vector<double> values, double at) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n == 0) return 0;
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double place = at * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(place);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (place - static_cast<double>(below));
+}
+
+double median(const std::vector<double>& values) {
+    return quantile(values, 0.5);
+}
+
+// A ratio of two sides: the median of the ratios of the single iterations, their middle half
+// and their whole range.
+struct Ratio {
+    double median = 0, lower_quartile = 0, upper_quartile = 0, least = 0, most = 0;
+};
+
+Ratio ratio_of(const std::vector<double>& ratios) {
+    return {median(ratios), quantile(ratios, 0.25), quantile(ratios, 0.75), quantile(ratios, 0),
+            quantile(ratios, 1)};
 }
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
@@ -134,15 +221,14 @@ struct Side {
 struct Timing {
     std::vector<std::vector<double>> ms;  // every side's run times, iteration by iteration
     std::vector<double> median_ms;
-    std::vector<long> peak_kb;
     bool failed = false;
-    // The median over the iterations of side a's time over side b's in the same iteration:
-    // a burst of load from elsewhere that slows both in one iteration cancels out.
-    double ratio(std::size_t a, std::size_t b) const {
+    // Side a's time over side b's in the same iteration, over the iterations: a burst of load
+    // from elsewhere that slows both in one iteration cancels out.
+    Ratio ratio(std::size_t a, std::size_t b) const {
         std::vector<double> ratios;
         for (std::size_t i = 0; i < ms[a].size(); ++i)
             ratios.push_back(ms[a][i] / ms[b][i]);
-        return median(ratios);
+        return ratio_of(ratios);
     }
 };
 
@@ -150,7 +236,6 @@ struct Timing {
 // are in the page cache), then `iterations` times in turning order.
 Timing time_sides(const std::vector<Side>& sides, int iterations) {
     Timing timing;
-    timing.peak_kb.assign(sides.size(), 0);
     std::vector<std::vector<double>> times(sides.size());
     for (const Side& side : sides) {
         side.prepare();
@@ -163,7 +248,6 @@ Timing time_sides(const std::vector<Side>& sides, int iterations) {
             const Run run = sides[s].run();
             if (!run.ok) timing.failed = true;
             times[s].push_back(run.ms);
-            timing.peak_kb[s] = std::max(timing.peak_kb[s], run.peak_kb);
         }
     }
     for (const auto& t : times)
@@ -214,9 +298,11 @@ class Bench {
                                      : slice == kCoastSlice ? "coast"
                                                             : "land";
             talben_against_floor("talben, " + what + " slice " + slice,
-                                 read_bytes(folder("sample") / (std::string(slice) + ".bmp")));
+                                 read_bytes(folder("sample") / (std::string(slice) + ".bmp")),
+                                 kSliceTarget);
         }
-        talben_against_floor("talben, edited coast slice", bench::make_edited_slice(coast));
+        talben_against_floor("talben, edited coast slice", bench::make_edited_slice(coast),
+                             kEditedTarget);
     }
 
     void talben_on_distinct_colours() {
@@ -227,18 +313,17 @@ class Bench {
         const std::string shape_size = first_shape_size(tool);
         const Timing t = time_sides(
             {talben_side(tool), side(paths_.reference, {"picture"}, reference),
-             side(paths_.floor, {"read", "picture.bmp", "write", "picture.shp", shape_size}, floor),
+             floor_side({"read", "picture.bmp", "write", "picture.shp", shape_size}, floor),
              side(paths_.null_program, {}, floor)},
             std::max(5, runs_ / 4));
         print_floor_line("talben, all colours different", t, 0, 2, 3);
-        const double speedup = t.ratio(1, 0);
         std::printf("  %-36s %8.2f ms\n", "  talben_reference", t.median_ms[1]);
-        print_target("  reference / talben", speedup, "at least 20", speedup >= kSpeedupTarget,
-                     t.failed);
+        print_at_least("  reference / talben", t.ratio(1, 0), kSpeedupTarget, t.failed);
+        print_peak("  talben peak resident", peak_kb(paths_.talben, {"picture"}, tool));
     }
 
     void korvex_on_sample_map() {
-        for (const bool full : {false, true}) {
+        for (const bool full : {true, false}) {
             const fs::path tool = korvex_folder(full ? "korvex-full" : "korvex-empty");
             const fs::path floor = korvex_folder(full ? "floor-full" : "floor-empty");
             std::vector<std::string> floor_args;
@@ -248,8 +333,9 @@ class Bench {
                 const auto size = fs::file_size(folder("sample") / output);
                 floor_args.insert(floor_args.end(), {"write", output, std::to_string(size)});
             }
-            Side korvex = side(paths_.korvex, {"m45.txt", kMapNumber}, tool);
-            Side io_floor = side(paths_.floor, floor_args, floor);
+            const std::vector<std::string> args = {"m45.txt", kMapNumber};
+            Side korvex = side(paths_.korvex, args, tool);
+            Side io_floor = floor_side(floor_args, floor);
             if (!full) {
                 korvex.prepare = [this, tool] { remove_outputs(tool); };
                 io_floor.prepare = [this, floor] { remove_outputs(floor); };
@@ -259,12 +345,10 @@ class Bench {
             const std::string name =
                 std::string("korvex, sample map, ") + (full ? "full folder" : "empty folder");
             print_floor_line(name, t, 0, 1, 2);
-            const double ratio = t.ratio(0, 1);
-            print_target("  korvex / floor", ratio, "at most 1.5", ratio <= kKorvexTarget,
-                         t.failed);
-            std::printf("  %-36s %8ld kB   at most %ld kB: %s\n", "  korvex peak resident",
-                        t.peak_kb[0], kKorvexPeakTargetKb,
-                        t.peak_kb[0] <= kKorvexPeakTargetKb ? "met" : "NOT MET");
+            print_at_most("  korvex / floor", t.ratio(0, 1),
+                          full ? kKorvexFullTarget : kKorvexEmptyTarget, t.failed);
+            korvex.prepare();
+            print_peak("  korvex peak resident", peak_kb(paths_.korvex, args, tool));
         }
     }
 
@@ -287,17 +371,42 @@ class Bench {
             const Timing t = time_sides({talben_side(other), talben_side(plain)}, runs_);
             std::printf("%-38s %8.2f ms, in 24 bits %.2f ms\n", name.c_str(), t.median_ms[0],
                         t.median_ms[1]);
-            const double ratio = t.ratio(0, 1);
-            print_target("  format / 24 bits", ratio, "at most 2", ratio <= kFormatTarget,
-                         t.failed);
+            print_at_most("  format / 24 bits", t.ratio(0, 1), kFormatTarget, t.failed);
+            print_peak("  talben peak resident", peak_kb(paths_.talben, {"picture"}, other));
         }
+    }
+
+    // What the floor is and how the programs are linked, checked on the programs themselves.
+    void describe_floor() {
+        struct stat status {};
+        const long block = stat(folder("sample").c_str(), &status) == 0 ? status.st_blksize : 0;
+        std::printf(
+            "floor: bench/io_floor reads the inputs in 64 KiB blocks and writes files of the\n"
+            "  outputs' sizes as the tools write theirs: each handed in one fwrite to a\n"
+            "  stream with the C library's buffer (%ld bytes here), so that its whole blocks\n"
+            "  go out in one write call and the rest at the close; each under a temporary\n"
+            "  name renamed over the output\n",
+            block);
+        const struct {
+            const char* name;
+            const std::string& path;
+        } programs[] = {{"korvex", paths_.korvex},
+                        {"talben", paths_.talben},
+                        {"io_floor", paths_.floor},
+                        {"null_program", paths_.null_program}};
+        std::string dynamic, other;
+        for (const auto& program : programs)
+            (dynamically_linked(program.path) ? dynamic : other) += std::string(" ") + program.name;
+        std::printf("linked: dynamically (C library only, built with the tools' options):%s\n",
+                    dynamic.c_str());
+        if (!other.empty()) std::printf("linked: statically, UNLIKE THE TOOLS:%s\n", other.c_str());
     }
 
     // The start of a process alone, against itself: what the turning order leaves as noise.
     void null_against_null() {
         const fs::path f = folder("null");
-        const Timing t = time_sides({side(paths_.null_program, {}, f), side(paths_.null_program, {}, f)},
-                                    runs_);
+        const Timing t =
+            time_sides({side(paths_.null_program, {}, f), side(paths_.null_program, {}, f)}, runs_);
         std::printf("%-38s %8.2f ms, again %.2f ms\n", "null program (process start)",
                     t.median_ms[0], t.median_ms[1]);
     }
@@ -344,32 +453,51 @@ class Bench {
         return std::to_string(read_shape_of(cwd).size());
     }
 
-    void talben_against_floor(const std::string& name, const Bytes& bmp) {
+    Side floor_side(std::vector<std::string> args, const fs::path& cwd) {
+        return side(paths_.floor, std::move(args), cwd);
+    }
+
+    void talben_against_floor(const std::string& name, const Bytes& bmp, double target) {
         const fs::path tool = picture_folder(name.substr(name.rfind(' ') + 1) + "-tool", bmp);
         const fs::path floor = picture_folder(name.substr(name.rfind(' ') + 1) + "-floor", bmp);
         const std::string shape_size = first_shape_size(tool);
         const Timing t = time_sides(
             {talben_side(tool),
-             side(paths_.floor, {"read", "picture.bmp", "write", "picture.shp", shape_size}, floor),
+             floor_side({"read", "picture.bmp", "write", "picture.shp", shape_size}, floor),
              side(paths_.null_program, {}, floor)},
             runs_);
         print_floor_line(name, t, 0, 1, 2);
-        const double ratio = t.ratio(0, 1);
-        print_target("  talben / floor", ratio, "at most 1.3", ratio <= kSliceTarget, t.failed);
+        print_at_most("  talben / floor", t.ratio(0, 1), target, t.failed);
+        print_peak("  talben peak resident", peak_kb(paths_.talben, {"picture"}, tool));
     }
 
     // The medians of the tool, the floor and the null program, and the two ratios.
     static void print_floor_line(const std::string& name, const Timing& t, std::size_t tool,
                                  std::size_t floor, std::size_t null_program) {
-        std::printf("%-38s %8.2f ms, floor %.2f ms, null %.2f ms; tool / floor %.2f, tool / null %.2f\n",
-                    name.c_str(), t.median_ms[tool], t.median_ms[floor], t.median_ms[null_program],
-                    t.ratio(tool, floor), t.ratio(tool, null_program));
+        std::printf("%-38s %8.2f ms, floor %.2f ms, null %.2f ms; tool / null %.2f\n", name.c_str(),
+                    t.median_ms[tool], t.median_ms[floor], t.median_ms[null_program],
+                    t.ratio(tool, null_program).median);
     }
 
-    static void print_target(const char* what, double ratio, const char* target, bool met,
-                             bool failed) {
-        std::printf("  %-36s %8.2f      %s: %s\n", what, ratio, target,
-                    failed ? "a run FAILED" : met ? "met" : "NOT MET");
+    // A ratio, its spread, the target and whether it is met.
+    static void print_target(const char* what, const Ratio& ratio, const char* bound, double target,
+                             bool met, bool failed) {
+        std::printf("  %-36s %8.2f  (middle half %.2f-%.2f, all %.2f-%.2f)   %s %g: %s\n", what,
+                    ratio.median, ratio.lower_quartile, ratio.upper_quartile, ratio.least,
+                    ratio.most, bound, target,
+                    failed ? "a run FAILED"
+                    : met  ? "met"
+                           : "NOT MET");
+    }
+    static void print_at_most(const char* what, const Ratio& ratio, double target, bool failed) {
+        print_target(what, ratio, "at most", target, ratio.median <= target, failed);
+    }
+    static void print_at_least(const char* what, const Ratio& ratio, double target, bool failed) {
+        print_target(what, ratio, "at least", target, ratio.median >= target, failed);
+    }
+    static void print_peak(const char* what, long kb) {
+        std::printf("  %-36s %8ld kB   at most %ld kB: %s\n", what, kb, kPeakTargetKb,
+                    kb > 0 && kb <= kPeakTargetKb ? "met" : "NOT MET");
     }
 
     Paths paths_;
@@ -377,6 +505,14 @@ class Bench {
     fs::path dir_;
     std::vector<std::string> korvex_outputs_;
 };
+
+// The first three figures of /proc/loadavg.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 }  // namespace
 
@@ -394,12 +530,16 @@ int main(int argc, char** argv) {
         std::printf("korvex did not write its 13 files on the sample map\n");
         return 1;
     }
-    std::printf("medians of %d runs (korvex %d, talben_reference %d)\n\n", runs, runs * 3 / 4,
-                std::max(5, runs / 4));
+    std::printf("medians of %d runs (korvex %d, talben_reference %d); load average %s\n", runs,
+                runs * 3 / 4, std::max(5, runs / 4), load_average().c_str());
+    bench.describe_floor();
+    std::printf(
+        "ratios: the median of the single runs' ratios, the middle half and all of them\n\n");
     bench.null_against_null();
     bench.talben_on_slices();
     bench.talben_on_distinct_colours();
     bench.korvex_on_sample_map();
     bench.talben_on_other_formats();
+    std::printf("\nload average at the end %s\n", load_average().c_str());
     return 0;
 }

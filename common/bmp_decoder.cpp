@@ -379,9 +379,9 @@ constexpr std::size_t kColourBytes = 3;
 // The row buffers: the bytes of this row and of the row before (24 bits: they are the
 // colours), the colours worked out from 16- and 32-bit pixels, and the indices of 1- and
 // 4-bit pixels.
-std::uint8_t row_bytes[2][kMostStride];
-std::uint8_t row_colours[2][kBmpMostWidth * kColourBytes + 1];
-std::uint8_t row_indices[kBmpMostWidth + 7];
+std::uint8_t row_bytes[2][kMostStride + kBmpRowSlack];
+std::uint8_t row_colours[2][kBmpMostWidth * kColourBytes + kBmpRowSlack];
+std::uint8_t row_indices[kBmpMostWidth + 7 + kBmpRowSlack];
 
 std::size_t picture_width() {
     return static_cast<std::size_t>(picture.width);

@@ -46,8 +46,12 @@ struct BmpPicture {
 };
 extern const BmpPicture& bmp_picture;
 
+// Bytes after a row's last pixel that may be read (for loads of 4 or 16 bytes at a time); what
+// they hold is not part of the row.
+inline constexpr int kBmpRowSlack = 16;
+
 // One pixel row. Both pointers stay valid until the next call of next_bmp_row after the one
-// that handed them out.
+// that handed them out; kBmpRowSlack bytes after each row's pixels may be read.
 struct BmpRow {
     int y = 0;  // picture row, 0 the top one
     // Indexed pictures: one colour table index a pixel; pixels from `held` on are not in the

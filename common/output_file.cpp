@@ -37,8 +37,8 @@ constexpr std::time_t kLeftoverAgeSeconds = 60 * 60;
 // directory and each file is reached by its name within it; on Windows the folder part is
 // put before that name.
 struct Folder {
-    FileName path;   // the folder part of the names, its last separator included ("": here)
-    int descriptor;  // POSIX: set when the folder is opened
+    FileName path;       // the folder part of the names, its last separator included ("": here)
+    int descriptor = 0;  // POSIX: set when the folder is opened
 };
 
 // What stands at a name.
@@ -507,32 +507,35 @@ class SignalsHeld {
 // What stood at an output's name at the check.
 enum class Old { kNone, kFile, kOther };
 
+// Every member has its start value, so that the tables below are zero when the program is
+// loaded instead of being filled with zeros as it starts: their file names are 260 KB, and
+// filling them took about 70 page faults, 6 % of talben's run on a korvex slice.
 struct Output {
-    FileName name;     // as given
-    const char* leaf;  // its name within its folder (in `name`)
-    int folder;
-    const char* tool;
-    int unnamed;         // Linux: the unnamed file, open until it is named at the commit
+    FileName name;               // as given
+    const char* leaf = nullptr;  // its name within its folder (in `name`)
+    int folder = 0;
+    const char* tool = nullptr;
+    int unnamed = 0;     // Linux: the unnamed file, open until it is named at the commit
     FileName temporary;  // the temporary's name within the folder
-    Old old;
-    unsigned old_permissions;
+    Old old = Old::kNone;
+    unsigned old_permissions = 0;
     // The old output's second name while the set is committed: the keep name, if one was
     // asked for, else a temporary name beside the output.
     FileName keep;
-    int keep_folder;
-    bool keep_refused;  // the keep name does not fit or its folder cannot be opened
+    int keep_folder = 0;
+    bool keep_refused = false;  // the keep name does not fit or its folder cannot be opened
     FileName second_name;
-    int second_folder;
-    bool second_name_made;
-    bool renamed;
+    int second_folder = 0;
+    bool second_name_made = false;
+    bool renamed = false;
 };
 
 // Filled before a temporary is created; `temporary_exists` is what the signal handler
 // reads. A folder stays open while a temporary in it exists.
-Output outputs[kMaxOutputs];
+constinit Output outputs[kMaxOutputs];
 volatile std::sig_atomic_t temporary_exists[kMaxOutputs];
 int output_count;
-Folder folders[2 * kMaxOutputs];  // those of the outputs and of the keep names
+constinit Folder folders[2 * kMaxOutputs];  // those of the outputs and of the keep names
 int folder_count;
 
 FileName failed_name;

@@ -6,11 +6,11 @@
 // says what read_bmp must do. Checked:
 //   - the result: read, the size refused, or the file refused, as the model finds it; a
 //     refused file leaves no shape file;
-//   - an accepted picture's width and number of rows, and the index canvas: for every pixel
-//     the nearest palette index (by the reference scan of all 256 entries) of the colour the
-//     model decodes, in every format (1, 4, 8, 16, 24, 32 bits, RLE8, RLE4, bit fields; OS/2
-//     and Windows headers; either row order), and 0 everywhere outside the picture;
-//   - the shape file decodes (with the test side's own decoder) back to that canvas area.
+//   - an accepted picture's width and number of rows;
+//   - the shape file decodes (with the test side's own decoder) to a picture of that size
+//     that holds for every pixel the nearest palette index (by the reference scan of all 256
+//     entries) of the colour the model decodes, in every format (1, 4, 8, 16, 24, 32 bits,
+//     RLE8, RLE4, bit fields; OS/2 and Windows headers; either row order).
 // Inputs longer than kMaxInput are passed over: a file of a few pixel rows reaches every
 // branch that a full slice does.
 #include <cmath>
@@ -265,28 +265,6 @@ Model model_of(std::span<const std::uint8_t> bytes) {
 
 // ---- Checks -------------------------------------------------------------------------------
 
-// Row by row with memcmp: a check cell by cell of all 307200 places took most of each run.
-void check_canvas(const Model& model) {
-    static const std::uint8_t zeros[kWidth] = {};
-    for (int y = 0; y < kHeight; ++y) {
-        const std::uint8_t* row = talben::index_canvas + talben::canvas_cell(0, y);
-        const int picture_cells = y < model.rows ? model.width : 0;
-        const std::uint8_t* expected =
-            picture_cells > 0 ? model.cells.data() + static_cast<std::size_t>(y) * model.width
-                              : zeros;
-        if (std::memcmp(row, expected, picture_cells) != 0 ||
-            std::memcmp(row + picture_cells, zeros, kWidth - picture_cells) != 0) {
-            for (int x = 0; x < kWidth; ++x) {
-                const int want = x < picture_cells ? expected[x] : 0;
-                if (row[x] != want)
-                    std::fprintf(stderr, "cell (%d, %d): %d, the model says %d\n", x, y, row[x],
-                                 want);
-            }
-            FUZZ_CHECK(false);
-        }
-    }
-}
-
 void check_shape(const Model& model) {
     Bytes shape_file;
     FUZZ_CHECK(fuzz_support::read_file("fz.shp", shape_file));
@@ -295,7 +273,15 @@ void check_shape(const Model& model) {
     FUZZ_CHECK(shape.error.empty());
     FUZZ_CHECK(shape.last_column == model.width - 1 && shape.last_row == model.rows - 1);
     FUZZ_CHECK(shape.picture.width == model.width && shape.picture.height == model.rows);
-    FUZZ_CHECK(shape.picture.cells == model.cells);
+    if (shape.picture.cells != model.cells) {
+        for (std::size_t i = 0; i < model.cells.size(); ++i) {
+            if (shape.picture.cells[i] != model.cells[i])
+                std::fprintf(stderr, "cell (%d, %d): %d, the model says %d\n",
+                             static_cast<int>(i % model.width), static_cast<int>(i / model.width),
+                             shape.picture.cells[i], model.cells[i]);
+        }
+        FUZZ_CHECK(false);
+    }
 }
 
 }  // namespace
@@ -327,7 +313,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(talben::bmp_width == model.width && talben::bmp_height == model.rows);
-    check_canvas(model);
 
     FUZZ_CHECK(talben::write_shape_file() == talben::kShapeWritten);
     check_shape(model);

@@ -21,6 +21,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "common/file_name.h"
 #include "common/output_file.h"
 #include "korvex/driver.h"
@@ -98,17 +102,119 @@ bool lies_on_canvas(int x0, int y0, int width, int height) {
            y0 <= kCanvasSize - 1 - height;
 }
 
+// ---- A row of pixels ------------------------------------------------------------------
+
+void put_pixel_row_plain(const std::uint8_t* values, int width, std::uint8_t* bytes) {
+    for (int x = 0; x < width; ++x)
+        std::memcpy(bytes + kBytesPerPixel * x, &kPixelBytes[values[x]], 4);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVEX_WIDE_ROWS 1
+// With AVX-512 VBMI (chosen at run time), 64 pixels at a time: each colour channel looked up
+// in its 256 entries by two two-register byte permutes, the three channels then interleaved
+// into the 192 bytes of the 64 pixels. The twelve slices' pixels take about 0.25 ms instead of
+// 2.5 ms one pixel at a time (0.9 and 3.8 ms with the first slice's page faults), and korvex's
+// run on the sample map about 2 ms less. The plain path gives the same bytes (tests/korvex).
+constexpr int kWidePixels = 64;
+
+// Blue, green and red of every canvas value, each channel a table of 256 bytes.
+struct alignas(64) ChannelTables {
+    std::uint8_t channel[kBytesPerPixel][256];
+};
+constexpr ChannelTables kChannels = [] {
+    ChannelTables tables{};
+    for (int v = 0; v < 256; ++v) {
+        for (int c = 0; c < kBytesPerPixel; ++c)
+            tables.channel[c][v] = kSourcePalette[v][kBytesPerPixel - 1 - c];
+    }
+    return tables;
+}();
+
+// For the three 64-byte thirds of the 192 output bytes: where each byte comes from, pixel p
+// of the blue channel (p) or the green one (64 + p), and which bytes are red, from pixel p.
+struct Interleave {
+    std::uint8_t blue_green[kBytesPerPixel][kWidePixels];
+    std::uint8_t red[kBytesPerPixel][kWidePixels];
+    std::uint64_t red_bytes[kBytesPerPixel];
+};
+constexpr Interleave kInterleave = [] {
+    Interleave interleave{};
+    for (int third = 0; third < kBytesPerPixel; ++third) {
+        for (int j = 0; j < kWidePixels; ++j) {
+            const int at = kWidePixels * third + j;
+            const auto pixel = static_cast<std::uint8_t>(at / kBytesPerPixel);
+            const int channel = at % kBytesPerPixel;
+            interleave.blue_green[third][j] =
+                channel == 1 ? static_cast<std::uint8_t>(kWidePixels + pixel) : pixel;
+            interleave.red[third][j] = pixel;
+            if (channel == 2) interleave.red_bytes[third] |= std::uint64_t{1} << j;
+        }
+    }
+    return interleave;
+}();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void put_pixel_row_wide(
+    const std::uint8_t* values, int width, std::uint8_t* bytes) {
+    __m512i tables[kBytesPerPixel][4];
+    for (int c = 0; c < kBytesPerPixel; ++c) {
+        for (int quarter = 0; quarter < 4; ++quarter)
+            tables[c][quarter] = _mm512_loadu_si512(kChannels.channel[c] + kWidePixels * quarter);
+    }
+    int x = 0;
+    for (; x + kWidePixels <= width; x += kWidePixels) {
+        const __m512i indices = _mm512_loadu_si512(values + x);
+        const __mmask64 upper_half = _mm512_movepi8_mask(indices);
+        __m512i channel[kBytesPerPixel];
+        for (int c = 0; c < kBytesPerPixel; ++c) {
+            const __m512i low = _mm512_permutex2var_epi8(tables[c][0], indices, tables[c][1]);
+            const __m512i high = _mm512_permutex2var_epi8(tables[c][2], indices, tables[c][3]);
+            channel[c] = _mm512_mask_blend_epi8(upper_half, low, high);
+        }
+        for (int third = 0; third < kBytesPerPixel; ++third) {
+            const __m512i blue_green = _mm512_permutex2var_epi8(
+                channel[0], _mm512_loadu_si512(kInterleave.blue_green[third]), channel[1]);
+            const __m512i all = _mm512_mask_permutexvar_epi8(
+                blue_green, kInterleave.red_bytes[third],
+                _mm512_loadu_si512(kInterleave.red[third]), channel[2]);
+            _mm512_storeu_si512(bytes + kBytesPerPixel * x + kWidePixels * third, all);
+        }
+    }
+    put_pixel_row_plain(values + x, width - x, bytes + kBytesPerPixel * x);
+}
+
+bool wide_rows_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+#endif
+
+using PixelRow = void (*)(const std::uint8_t* values, int width, std::uint8_t* bytes);
+
+// The row path of this machine, chosen at the first row.
+PixelRow pixel_row_path() {
+    static PixelRow chosen = nullptr;
+    if (chosen == nullptr) {
+#if defined(KORVEX_WIDE_ROWS)
+        chosen = wide_rows_supported() ? put_pixel_row_wide : put_pixel_row_plain;
+#else
+        chosen = put_pixel_row_plain;
+#endif
+    }
+    return chosen;
+}
+
 // Puts the slice's header and its rows into slice_file, rows from y = y0 + height down to
 // y0 + 1; returns the file's size.
 std::size_t fill_slice_file(int x0, int y0, int width, int height) {
     const int pixel_bytes = width * kBytesPerPixel;
     const int row_size = static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
+    const PixelRow put_pixel_row = pixel_row_path();
     pg2::put_marked_bmp_header(slice_file, width, height);
     std::uint8_t* row = slice_file + pg2::kBmpHeaderSize;
     for (int y = y0 + height; y > y0; --y, row += row_size) {
-        const std::uint8_t* canvas_row = hex_canvas + canvas_place(x0, y);
-        for (int x = 0; x < width; ++x)
-            std::memcpy(row + kBytesPerPixel * x, &kPixelBytes[canvas_row[x]], 4);
+        put_pixel_row(hex_canvas + canvas_place(x0, y), width, row);
         std::memset(row + pixel_bytes, 0, static_cast<std::size_t>(row_size - pixel_bytes));
     }
     return pg2::marked_bmp_size(width, height);
@@ -126,6 +232,18 @@ int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
     const std::size_t size = fill_slice_file(x0, y0, width, height);
     pg2::mark_bmp(slice_file, size, pg2::BmpMark::kKorvexSlice);
     return std::fwrite(slice_file, 1, size, out) == size ? 0 : 1;
+}
+
+void put_slice_pixels(const std::uint8_t* values, int width, std::uint8_t* bytes) {
+    pixel_row_path()(values, width, bytes);
+}
+
+void put_slice_pixels_one_by_one(const std::uint8_t* values, int width, std::uint8_t* bytes) {
+    put_pixel_row_plain(values, width, bytes);
+}
+
+bool slice_pixels_wide() {
+    return pixel_row_path() != put_pixel_row_plain;
 }
 
 int write_bitmap_slices() {

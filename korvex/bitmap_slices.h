@@ -32,4 +32,11 @@ extern const pg2::KeptEdit (&kept_slices)[pg2::kSliceCount];
 // 1 when it failed or the area does not lie on the canvas or is larger than a slice.
 int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out);
 
+// The pixel bytes of `width` canvas values, blue, green, red each, at `bytes`, which has room
+// for one byte more (it may be written). As write_bmp_slice puts them, 64 at a time where the
+// processor can (slice_pixels_wide), and one at a time: the tests compare the two.
+void put_slice_pixels(const std::uint8_t* values, int width, std::uint8_t* bytes);
+void put_slice_pixels_one_by_one(const std::uint8_t* values, int width, std::uint8_t* bytes);
+bool slice_pixels_wide();
+
 }  // namespace korvex

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -80,26 +81,125 @@ std::uint8_t (&canvas)[kCanvasBytes] = canvas_storage.cells;
 int first_unpainted_row = 0;
 std::uint8_t block_buffer[kBlockBufferSize];
 
-// One tile row on the canvas. A run is cut where the canvas ends on the right,
-// and the pixels that remain are one stretch of the canvas row.
-struct CanvasRow {
-    int x0;
-    int y;
+// ---- Tiles worked out into stretches ----------------------------------------------------
 
-    // How many of `count` pixels from run position `position` on lie on the canvas.
-    int on_canvas(int position, int count) const {
-        return std::clamp(kCanvasSize - (x0 + position), 0, count);
-    }
-    std::uint8_t* at(int position) const { return canvas + canvas_place(x0 + position, y); }
-    void fill(int position, int count, std::uint8_t value) const {
-        if (const int shown = on_canvas(position, count); shown > 0)
-            std::memset(at(position), value, static_cast<std::size_t>(shown));
-    }
-    void copy(int position, const std::uint8_t* values, int count) const {
-        if (const int shown = on_canvas(position, count); shown > 0)
-            std::memcpy(at(position), values, static_cast<std::size_t>(shown));
-    }
+// A tile's row codes worked out into the stretches of pixels that it paints: runs that
+// follow one another in a tile row join into one stretch, and pixels at run position
+// kCanvasSize or beyond, which lie right of the canvas wherever the tile stands, are dropped.
+// A terrain set's tiles are worked out once each, when first painted, and every hex is then
+// painted stretch by stretch, most tile rows with one copy: decoding the codes for every hex,
+// the sample map's painting took 2.5 ms instead of 1.4.
+struct Stretch {
+    std::uint16_t tile_row;
+    std::uint16_t position;  // the run position of its first pixel
+    std::uint16_t count;
+    std::uint32_t pixels;  // where its pixels begin in stretch_pixels
 };
+
+// The stretches of one tile in the pool; none for a tile cut short inside its header.
+struct WorkedOut {
+    bool has_header = false;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// The pool of the stretches worked out, for one terrain set at a time. A tile has at most
+// kTileRows x kCanvasSize pixels on the canvas, so each of the two holds at least the largest
+// tile.
+constexpr std::size_t kMostTilePixels = std::size_t{kTileRows} * kCanvasSize;
+constexpr std::size_t kPoolPixels = 4 * kMostTilePixels;
+constexpr std::size_t kPoolStretches = kMostTilePixels;
+std::uint8_t stretch_pixels[kPoolPixels];
+Stretch stretches[kPoolStretches];
+std::size_t pixels_used = 0;
+std::size_t stretches_used = 0;
+
+void empty_pool() {
+    pixels_used = 0;
+    stretches_used = 0;
+}
+
+// Works `tile` out into the pool; false, with the pool too full for it, when it does not fit.
+// A code whose bytes run past the end of `tile` ends the tile there.
+bool work_out(std::span<const std::uint8_t> tile, WorkedOut& worked_out) {
+    worked_out = {tile.size() >= kTileHeaderSize, static_cast<std::uint32_t>(stretches_used), 0};
+    if (!worked_out.has_header) return true;
+    std::size_t at = kTileHeaderSize;
+    int tile_row = 0;
+    int position = 0;
+    Stretch* last = nullptr;  // the stretch a run that follows it joins
+    // A run of `count` pixels at `position`, put into the pool by put(to, shown).
+    auto add_run = [&](int count, auto put) {
+        const int shown = std::clamp(kCanvasSize - position, 0, count);
+        if (shown > 0) {
+            if (pixels_used + static_cast<std::size_t>(shown) > kPoolPixels) return false;
+            if (last == nullptr || last->tile_row != tile_row ||
+                last->position + last->count != position) {
+                if (stretches_used == kPoolStretches) return false;
+                last = &stretches[stretches_used++];
+                *last = {static_cast<std::uint16_t>(tile_row), static_cast<std::uint16_t>(position),
+                         0, static_cast<std::uint32_t>(pixels_used)};
+                ++worked_out.count;
+            }
+            put(stretch_pixels + pixels_used, shown);
+            pixels_used += static_cast<std::size_t>(shown);
+            last->count = static_cast<std::uint16_t>(last->count + shown);
+        }
+        position += count;
+        return true;
+    };
+    while (tile_row < kTileRows && at < tile.size()) {
+        const std::uint8_t code = tile[at++];
+        bool fits = true;
+        if (code == kEndOfRow) {
+            ++tile_row;
+            position = 0;
+        } else if (code == kSkipCode) {
+            if (at == tile.size()) break;
+            position += tile[at++];
+        } else if (code % 2 == 0) {  // fill run
+            if (at == tile.size()) break;
+            const std::uint8_t value = tile[at++];
+            fits = add_run(code / 2, [value](std::uint8_t* to, int shown) {
+                std::memset(to, value, static_cast<std::size_t>(shown));
+            });
+        } else {  // literal run, cut short where the data ends
+            const int count = static_cast<int>(std::min<std::size_t>(code / 2, tile.size() - at));
+            const std::uint8_t* const values = tile.data() + at;
+            fits = add_run(count, [values](std::uint8_t* to, int shown) {
+                std::memcpy(to, values, static_cast<std::size_t>(shown));
+            });
+            at += static_cast<std::size_t>(count);
+        }
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// Copies `count` bytes through the C library's memcpy, out of the compiler's sight: knowing
+// that a stretch holds at most 2000 pixels, the compiler puts in a string instruction of its
+// own, whose start-up cost on the stretches of 3 to 60 pixels that most tile rows are made
+// the sample map's painting about 0.65 ms longer.
+[[gnu::noinline]] void copy_pixels(std::uint8_t* to, const std::uint8_t* from, int count) {
+    std::memcpy(to, from, static_cast<std::size_t>(count));
+}
+
+// Paints a tile worked out at the place of the map cell (column, row); pixels right of the
+// canvas are dropped.
+void paint_worked_out(int column, int row, const WorkedOut& tile) {
+    if (column < 0 || column >= kGridColumns || row < 0 || row >= kGridRows) return;
+    if (!tile.has_header) return;
+    const int x0 = kColumnSpacing * column;
+    const int y0 = kRowSpacing * row + (column % 2 == 1 ? kOddColumnDrop : 0);
+    first_unpainted_row = std::max(first_unpainted_row, y0 + kTileRows);
+    for (std::uint32_t i = tile.first; i < tile.first + tile.count; ++i) {
+        const Stretch& stretch = stretches[i];
+        const int shown = std::min<int>(stretch.count, kCanvasSize - (x0 + stretch.position));
+        if (shown > 0)
+            copy_pixels(canvas + canvas_place(x0 + stretch.position, y0 + stretch.tile_row),
+                        stretch_pixels + stretch.pixels, shown);
+    }
+}
 
 // Reads the block at `offset` into the block buffer, padding past the end of
 // the file with 255. Returns false when the file cannot be read.
@@ -117,7 +217,13 @@ std::size_t tile_data_position(int tile_number) {
         pg2::get_le24(block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number));
 }
 
+// Paints the map cells of terrain set `set`, whose block is in the block buffer, each of
+// its tiles worked out when first painted.
 void paint_terrain_set(int set) {
+    constexpr int kTileNumbers = 256;
+    WorkedOut tiles[kTileNumbers];
+    bool worked_out[kTileNumbers] = {};
+    empty_pool();
     const int rows = std::min<int>(map_height, kGridRows);
     const int columns = std::min<int>(map_width, kGridColumns);
     const std::span<const std::uint8_t> block(block_buffer);
@@ -125,8 +231,19 @@ void paint_terrain_set(int set) {
         for (int column = 0; column < columns; ++column) {
             const MapCell& cell = map_cell_grid[column][row];
             if (cell[kFieldTerrainSet] != set) continue;
-            const std::size_t data = tile_data_position(cell[kFieldTileNumber]);
-            decode_tile(column, row, data < block.size() ? block.subspan(data) : block.last(0));
+            const int number = cell[kFieldTileNumber];
+            if (!worked_out[number]) {
+                const std::size_t data = tile_data_position(number);
+                const auto tile = data < block.size() ? block.subspan(data) : block.last(0);
+                if (!work_out(tile, tiles[number])) {
+                    // The pool is full: it starts again with this tile, which then fits.
+                    std::fill(std::begin(worked_out), std::end(worked_out), false);
+                    empty_pool();
+                    work_out(tile, tiles[number]);
+                }
+                worked_out[number] = true;
+            }
+            paint_worked_out(column, row, tiles[number]);
         }
     }
 }
@@ -140,38 +257,12 @@ void reset_hex_canvas() {
     first_unpainted_row = 0;
 }
 
+// An empty pool holds any one tile, so that the work out always succeeds.
 void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
-    if (column < 0 || column >= kGridColumns || row < 0 || row >= kGridRows) return;
-    if (tile.size() < kTileHeaderSize) return;
-    const int x0 = kColumnSpacing * column;
-    const int y0 = kRowSpacing * row + (column % 2 == 1 ? kOddColumnDrop : 0);
-    first_unpainted_row = std::max(first_unpainted_row, y0 + kTileRows);
-
-    // A code whose bytes run past the end of `tile` ends the tile there.
-    std::size_t at = kTileHeaderSize;
-    int tile_row = 0;
-    int position = 0;
-    while (tile_row < kTileRows && at < tile.size()) {
-        const CanvasRow canvas_row{x0, y0 + tile_row};
-        const std::uint8_t code = tile[at++];
-        if (code == kEndOfRow) {
-            ++tile_row;
-            position = 0;
-        } else if (code == kSkipCode) {
-            if (at == tile.size()) return;
-            position += tile[at++];
-        } else if (code % 2 == 0) {  // fill run
-            if (at == tile.size()) return;
-            const std::uint8_t value = tile[at++];
-            canvas_row.fill(position, code / 2, value);
-            position += code / 2;
-        } else {  // literal run, cut short where the data ends
-            const int count = static_cast<int>(std::min<std::size_t>(code / 2, tile.size() - at));
-            canvas_row.copy(position, tile.data() + at, count);
-            position += count;
-            at += static_cast<std::size_t>(count);
-        }
-    }
+    WorkedOut worked_out;
+    empty_pool();
+    work_out(tile, worked_out);
+    paint_worked_out(column, row, worked_out);
 }
 
 int load_tile_library() {

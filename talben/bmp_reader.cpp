@@ -1,17 +1,23 @@
 // Bitmap reader: the rows of a BMP picture (common/bmp_decoder, every format it decodes), each
-// matched with the PG2 map palette into the index canvas. Colour table entries are matched
-// once each; colours through a table of the colours matched before.
+// matched with the PG2 map palette and handed to the shape writer. Colour table entries are
+// matched once each; colours through a table of the colours matched before.
 #include "talben/bmp_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/bmp_decoder.h"
 #include "common/file.h"
 #include "common/little_endian.h"
+#include "talben/shape_writer.h"
 
 namespace talben {
 namespace {
@@ -23,11 +29,14 @@ constexpr std::int32_t kStartHeight = 0;
 std::int32_t pixel_data_offset = kStartPixelDataOffset;
 std::int32_t width = kStartWidth;
 std::int32_t height = kStartHeight;
-std::uint8_t canvas[kCanvasCells];
 
-std::uint8_t* canvas_row(int y) {
-    return canvas + canvas_cell(0, y);
-}
+// Colours are matched a stretch of 16 pixels at a time.
+constexpr int kStretch = 16;
+constexpr std::size_t kColourBytes = 3;
+
+// The indices of the row being matched and of the row before it in the file, with room for
+// the 16 cells that a run in the last stretch stores.
+std::uint8_t row_cells[2][kMaxRowCells + kStretch];
 
 // ---- Rows of colour table indices ------------------------------------------------------
 
@@ -44,10 +53,9 @@ void match_table(const pg2::BmpPicture& picture) {
     }
 }
 
-void put_indexed_row(const pg2::BmpRow& row, int row_width) {
+void put_indexed_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells) {
     const std::uint8_t* const indices = row.indices;  // copied: see match_colour_row
     const int held = row.held;
-    std::uint8_t* const cells = canvas_row(row.y);
     for (int x = 0; x < held; ++x)
         cells[x] = table_cells[indices[x]];
     std::fill(cells + held, cells + row_width, black_cell);
@@ -67,50 +75,101 @@ std::uint8_t colour_cell(std::uint32_t colour) {
     const std::uint32_t slot = key * 2654435761u >> (32 - kKnownBits);
     if (known_colour[slot] != key) {
         known_colour[slot] = key;
-        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index(
-            static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
-            static_cast<int>(colour & 0xFF)));
+        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(colour));
     }
     return known_cell[slot];
 }
 
-// One row of colours, with the row the file holds before it. A stretch of 16 pixels whose
-// colours all equal those of the row before takes its cells at once: on korvex's slices that
-// saves 15 to 23 % of talben's instructions (callgrind). A pixel like the one before it takes
-// its cell; the others are matched through the table of colours matched before.
-void match_colour_row(const pg2::BmpRow& row, int row_width) {
-    constexpr int kStretch = 16;
-    constexpr std::size_t kColourBytes = 3;
-    // Copied out of `row`, which the stores to the canvas could change for all the compiler
+// The colour of the pixel at `at` as red << 16 | green << 8 | blue; the byte after it is
+// readable (bmp_decoder.h: kBmpRowSlack).
+std::uint32_t colour_at(const std::uint8_t* at) {
+    return pg2::get_le32(at) & 0xFFFFFF;
+}
+
+// Pixels `from` to `to` of a row of colours, one at a time: a pixel like the one before it
+// takes its cell, the others are matched through the table of colours matched before.
+void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* cells) {
+    std::uint32_t last = 0;
+    std::uint8_t last_cell = 0;
+    for (int x = from; x < to; ++x) {
+        const std::uint32_t colour =
+            colour_at(colours + kColourBytes * static_cast<std::size_t>(x));
+        if (x == from || colour != last) {
+            last_cell = colour_cell(colour);
+            last = colour;
+        }
+        cells[x] = last_cell;
+    }
+}
+
+#if defined(__SSE2__)
+// The 16 pixels of a stretch, by its runs of one colour: where the colour changes is found
+// for the 16 pixels at once, and each run takes the cell of its first pixel with one store.
+// On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
+// pixel, talben's run takes 5 to 7 % longer there (1 % on the edited slice). A stretch whose
+// every pixel differs from the next goes pixel by pixel: through the runs, the picture of all
+// colours different took 18 % longer. Its colours are matched all 16 at once, not through the
+// table of colours matched before, which they seldom are (palette_matcher.h).
+void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
+    const auto same_as_next_pixel = [colours](int at) {
+        const auto load = [](const std::uint8_t* from) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        };
+        const __m128i equal = _mm_cmpeq_epi8(load(colours + at), load(colours + at + 3));
+        return static_cast<std::uint64_t>(_mm_movemask_epi8(equal)) << at;
+    };
+    // Bit b: byte b of the stretch differs from the same byte of the next pixel. The bits of
+    // the last pixel, which would look at the stretch after, are left out.
+    constexpr int kBytes = static_cast<int>(kColourBytes);
+    constexpr std::uint64_t kBeforeLastPixel = (std::uint64_t{1} << (kBytes * 15)) - 1;
+    const std::uint64_t differs =
+        ~(same_as_next_pixel(0) | same_as_next_pixel(16) | same_as_next_pixel(32)) &
+        kBeforeLastPixel;
+    // Bit 3 k: pixel k differs from pixel k + 1.
+    constexpr std::uint64_t kFirstBytes = 0x249249249249 & kBeforeLastPixel;
+    if (((differs | differs >> 1 | differs >> 2) & kFirstBytes) == kFirstBytes) {
+        std::uint32_t each[kStretch];
+        for (int x = 0; x < kStretch; ++x)
+            each[x] = colour_at(colours + kColourBytes * x);
+        nearest_palette_indices_of(each, kStretch, cells);
+        return;
+    }
+    for (int start = 0;;) {
+        const std::uint64_t cell = colour_cell(colour_at(colours + kColourBytes * start));
+        const std::uint64_t eight = cell * 0x0101010101010101;
+        std::memcpy(cells + start, &eight, sizeof eight);
+        std::memcpy(cells + start + sizeof eight, &eight, sizeof eight);
+        const std::uint64_t later = differs >> (kBytes * start);
+        if (later == 0) return;
+        start += std::countr_zero(later) / kBytes + 1;
+    }
+}
+#else
+void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
+    match_pixels(colours, 0, kStretch, cells);
+}
+#endif
+
+// One row of colours, with the row the file holds before it and its cells. A stretch of 16
+// pixels whose colours all equal those of the row before takes its cells at once: on korvex's
+// slices that saves 15 to 23 % of talben's instructions (callgrind).
+void match_colour_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells,
+                      const std::uint8_t* cells_before) {
+    // Copied out of `row`, which the stores to the cells could change for all the compiler
     // knows.
     const std::uint8_t* const colours = row.colours;
     const std::uint8_t* const before = row.previous_colours;
-    std::uint8_t* const cells = canvas_row(row.y);
-    const std::uint8_t* const cells_before =
-        before != nullptr ? canvas_row(row.previous_y) : nullptr;
-    bool have_last = false;
-    std::uint32_t last = 0;
-    std::uint8_t last_cell = 0;
-    for (int start = 0; start < row_width; start += kStretch) {
-        const int end = std::min(start + kStretch, row_width);
+    int start = 0;
+    for (; start + kStretch <= row_width; start += kStretch) {
         const std::size_t at = kColourBytes * static_cast<std::size_t>(start);
-        if (before != nullptr && end - start == kStretch &&
+        if (before != nullptr &&
             std::memcmp(colours + at, before + at, kStretch * kColourBytes) == 0) {
             std::memcpy(cells + start, cells_before + start, kStretch);
-            have_last = false;
-            continue;
-        }
-        for (int x = start; x < end; ++x) {
-            const std::uint32_t colour =
-                pg2::get_le24(colours + kColourBytes * static_cast<std::size_t>(x));
-            if (!have_last || colour != last) {
-                last_cell = colour_cell(colour);
-                last = colour;
-                have_last = true;
-            }
-            cells[x] = last_cell;
+        } else {
+            match_stretch(colours + at, cells + start);
         }
     }
+    match_pixels(colours, start, row_width, cells);
 }
 
 // ---- Messages --------------------------------------------------------------------------
@@ -133,7 +192,6 @@ int report_not_opened(const char* file_name) {
 
 }  // namespace
 
-const std::uint8_t (&index_canvas)[kCanvasCells] = canvas;
 const std::int32_t& bmp_pixel_data_offset = pixel_data_offset;
 const std::int32_t& bmp_width = width;
 const std::int32_t& bmp_height = height;
@@ -141,24 +199,27 @@ const std::int32_t& bmp_height = height;
 int read_bmp(const char* file_name) {
     const pg2::File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
-    const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), kCanvasWidth, kCanvasHeight);
+    const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), kMaxRowCells, kMaxShapeRows);
     if (headers == pg2::BmpHeaders::kReadFailed) return report_not_opened(file_name);
     if (headers != pg2::BmpHeaders::kAccepted) return report_refusal(file_name, headers);
 
     const pg2::BmpPicture& picture = pg2::bmp_picture;
-    std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+    const int row_width = picture.width;
+    start_shape(row_width, picture.rows, picture.height < 0);
     black_cell = static_cast<std::uint8_t>(nearest_palette_index(0, 0, 0));
+    if (picture.indexed) match_table(picture);
     pg2::BmpRow row;
-    if (picture.indexed) {
-        match_table(picture);
-        while (pg2::next_bmp_row(row))
-            put_indexed_row(row, picture.width);
-    } else {
-        while (pg2::next_bmp_row(row))
-            match_colour_row(row, picture.width);
+    for (int k = 0; pg2::next_bmp_row(row); ++k) {
+        std::uint8_t* const cells = row_cells[k % 2];
+        if (picture.indexed) {
+            put_indexed_row(row, row_width, cells);
+        } else {
+            match_colour_row(row, row_width, cells, row_cells[(k + 1) % 2]);
+        }
+        add_shape_row(std::span(cells, static_cast<std::size_t>(row_width)));
     }
     if (pg2::bmp_read_failed()) {
-        std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+        reset_bmp_reader();
         return report_not_opened(file_name);
     }
     pixel_data_offset = picture.pixel_data_offset;
@@ -168,7 +229,7 @@ int read_bmp(const char* file_name) {
 }
 
 void reset_bmp_reader() {
-    std::fill(std::begin(canvas), std::end(canvas), std::uint8_t{0});
+    reset_shape();
     pixel_data_offset = kStartPixelDataOffset;
     width = kStartWidth;
     height = kStartHeight;

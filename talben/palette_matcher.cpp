@@ -19,6 +19,7 @@
 // speed of the 256-entry scan (about 13 times on this machine).
 #include "talben/palette_matcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -135,9 +136,22 @@ int nearest_in_groups(std::uint32_t colour, int first) {
 
 }  // namespace
 
-int nearest_palette_index(int red, int green, int blue) {
-    const auto colour = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+void nearest_palette_indices_of(const std::uint32_t* colours, int count, std::uint8_t* indices) {
+    constexpr int kMost = 16;
+    count = std::clamp(count, 0, kMost);
+    int groups[kMost];
+    for (int i = 0; i < count; ++i)
+        groups[i] = kBoxGroup[box_of_packed(colours[i])];
+    for (int i = 0; i < count; ++i)
+        indices[i] = static_cast<std::uint8_t>(nearest_in_groups(colours[i], groups[i]));
+}
+
+int nearest_palette_index_of(std::uint32_t colour) {
     return nearest_in_groups(colour, kBoxGroup[box_of_packed(colour)]);
+}
+
+int nearest_palette_index(int red, int green, int blue) {
+    return nearest_palette_index_of(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
 }
 
 }  // namespace talben

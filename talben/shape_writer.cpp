@@ -1,23 +1,31 @@
 // Shape file writer.
 //
 // The shape file and its row codes are laid out in common/shape_format.h. Cells of the
-// transparent index 255 are written as skips; talben's own canvas never holds it, since
-// that entry is black and black matches entry 0.
+// transparent index 255 are written as skips; talben's own rows never hold it, since that
+// entry is black and black matches entry 0.
 //
 // A fill run starts only where three equal cells begin and then takes every further equal
 // cell up to 127. Everything else goes into literal runs of up to 127 cells. A skip code that
 // reaches the end of the row is dropped again, unless it is the row's first code, so a row
 // that ends transparent simply ends early. The look-ahead for the last two cells of a row
 // compares with cells right of the picture, which count as 0.
+//
+// With SSE2 (every x86-64 has it) the runs are found 16 cells at a time, from bit masks of
+// the row; elsewhere one cell at a time. Both give the same codes (the tests compare them).
 #include "talben/shape_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/little_endian.h"
 #include "common/output_file.h"
-#include "talben/bmp_reader.h"
 #include "talben/driver.h"
 
 namespace talben {
@@ -36,57 +44,12 @@ constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
-void put_size16(std::uint8_t* at, std::int32_t value) {
-    at[0] = static_cast<std::uint8_t>(value % 256);
-    at[1] = static_cast<std::uint8_t>(value / 256);
-}
+// ---- One cell at a time ----------------------------------------------------------------
 
-std::int32_t last_of(std::int32_t size) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 1u);
-}
-
-void build_header(std::int32_t width, std::int32_t height,
-                  std::uint8_t (&header)[kShapeHeaderSize]) {
-    std::fill(std::begin(header), std::end(header), std::uint8_t{0});
-    std::copy(std::begin(pg2::kShapeSignature), std::end(pg2::kShapeSignature), header);
-    put_le32(header + pg2::kVersionAt, pg2::kShapeVersion);
-    put_le32(header + pg2::kSizeFieldsOffsetAt, pg2::kSizeFieldsOffset);
-    put_size16(header + pg2::kLastRow16At, last_of(height));
-    put_size16(header + pg2::kLastColumn16At, last_of(width));
-    put_le32(header + pg2::kLastColumnAt, last_of(width));
-    put_le32(header + pg2::kLastRowAt, last_of(height));
-}
-
-bool write_bytes(std::FILE* file, const std::uint8_t* bytes, int count) {
-    const auto wanted = static_cast<std::size_t>(count);
-    return std::fwrite(bytes, 1, wanted, file) == wanted;
-}
-
-// Writes the header and every row; the reader has limited the picture to the canvas, and the
-// clamps only keep the loops inside it whatever the header values say.
-bool write_header_and_rows(std::FILE* file) {
-    std::uint8_t header[kShapeHeaderSize];
-    build_header(bmp_width, bmp_height, header);
-    if (!write_bytes(file, header, kShapeHeaderSize)) return false;
-
-    const int rows = std::clamp<int>(bmp_height, 0, kCanvasHeight);
-    const int row_cells = std::clamp<int>(bmp_width, 0, kCanvasWidth);
-    std::uint8_t codes[kRowBufferSize];
-    for (int y = 0; y < rows; ++y) {
-        const std::span row(index_canvas + canvas_cell(0, y), static_cast<std::size_t>(row_cells));
-        const int size = encode_row(row, codes);
-        if (!write_bytes(file, codes, size)) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
-    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
+// The row codes found one cell at a time, in a copy of the row followed by the cells right of
+// it that the look-ahead sees: two after the last cell, three for an empty row.
+int encode_cells_one_by_one(std::span<const std::uint8_t> cells, std::uint8_t* codes) {
     const int width = static_cast<int>(cells.size());
-    // The row and the cells right of it that the look-ahead sees: two after the last cell,
-    // three for an empty row.
     std::uint8_t row[kMaxRowCells + 3];
     std::copy(cells.begin(), cells.end(), row);
     std::fill(row + width, row + width + 3, kOutsideCell);
@@ -128,10 +91,207 @@ int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRow
     return size + 1;
 }
 
+// ---- 16 cells at a time, with SSE2 ------------------------------------------------------
+
+#if defined(__SSE2__)
+// The runs are found from three bit masks of the row, one bit a cell, made 16 cells at a
+// time: where a literal run must stop, where a run of equal cells ends and which cells are
+// not transparent. A run's end is then the next set bit, found a 64-bit word at a time. With
+// the codes found one cell at a time talben's run on korvex's slices and on the edited one
+// takes 7 to 11 % longer.
+constexpr int kWordCells = 64;
+constexpr int kMaskWords = (kMaxRowCells + kWordCells - 1) / kWordCells;
+constexpr int kChunkCells = 16;
+// The row is copied with zeros after it, for the look-ahead and for whole words of masks.
+constexpr int kPaddedRow = kMaskWords * kWordCells + kChunkCells + 2;
+
+// Bit x of a mask is cell x.
+struct RowMasks {
+    std::uint64_t stops_literal[kMaskWords];  // three equal cells begin at x, or x is transparent
+    std::uint64_t ends_equal[kMaskWords];     // cell x + 1 differs from cell x
+    std::uint64_t opaque[kMaskWords];         // cell x is not transparent
+};
+
+// The masks of a row of `width` cells, whole words of them: at least one, for an empty row's
+// look-ahead at cell 0.
+void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
+    const __m128i transparent = _mm_set1_epi8(static_cast<char>(kTransparentIndex));
+    auto load = [](const std::uint8_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    auto bits = [](__m128i lanes) { return static_cast<std::uint64_t>(_mm_movemask_epi8(lanes)); };
+    const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
+    for (int word = 0; word < words; ++word) {
+        std::uint64_t stops = 0, ends = 0, opaque = 0;
+        for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
+            const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;
+            const __m128i cells = load(at);
+            const __m128i same_as_next = _mm_cmpeq_epi8(cells, load(at + 1));
+            const __m128i three = _mm_and_si128(same_as_next, _mm_cmpeq_epi8(cells, load(at + 2)));
+            const std::uint64_t clear = bits(_mm_cmpeq_epi8(cells, transparent));
+            const int shift = chunk * kChunkCells;
+            stops |= (bits(three) | clear) << shift;
+            ends |= (~bits(same_as_next) & 0xFFFF) << shift;
+            opaque |= (~clear & 0xFFFF) << shift;
+        }
+        masks.stops_literal[word] = stops;
+        masks.ends_equal[word] = ends;
+        masks.opaque[word] = opaque;
+    }
+}
+
+bool bit_at(const std::uint64_t* mask, int x) {
+    return (mask[x / kWordCells] >> (x % kWordCells) & 1) != 0;
+}
+
+// The first x from `from` on with its bit set, or `limit` when none comes before it.
+int next_set(const std::uint64_t* mask, int from, int limit) {
+    if (from >= limit) return limit;
+    int word = from / kWordCells;
+    const std::uint64_t bits = mask[word] >> (from % kWordCells);
+    if (bits != 0) return std::min(from + std::countr_zero(bits), limit);
+    for (++word; word * kWordCells < limit; ++word) {
+        if (mask[word] != 0)
+            return std::min(word * kWordCells + std::countr_zero(mask[word]), limit);
+    }
+    return limit;
+}
+
+// The same codes as encode_cells_one_by_one, each run's end from the masks.
+int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* codes) {
+    const int width = static_cast<int>(cells.size());
+    std::uint8_t row[kPaddedRow];
+    std::copy(cells.begin(), cells.end(), row);
+    std::fill(row + width, row + kPaddedRow, kOutsideCell);
+    RowMasks masks;
+    find_runs(row, width, masks);
+    int size = 0;
+    int x = 0;
+    do {
+        const int start = x;
+        if (!bit_at(masks.opaque, start)) {
+            x = next_set(masks.opaque, start, std::min(width, start + kMaxSkipCells));
+            if (x < width || size == 0) {
+                codes[size] = kSkipCode;
+                codes[size + 1] = static_cast<std::uint8_t>(x - start);
+                size += 2;
+            }
+        } else if (bit_at(masks.stops_literal, start)) {
+            const int last_equal = next_set(masks.ends_equal, start, width);
+            x = std::max(start + 1, std::min({last_equal + 1, width, start + kMaxRunCells}));
+            codes[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (x - start - 1));
+            codes[size + 1] = row[start];
+            size += 2;
+        } else {
+            x = next_set(masks.stops_literal, start + 1, std::min(width, start + kMaxRunCells));
+            const int count = x - start;
+            codes[size] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
+            std::memcpy(codes + size + 1, row + start, static_cast<std::size_t>(count));
+            size += 1 + count;
+        }
+    } while (x < width);
+    codes[size] = kEndOfRow;
+    return size + 1;
+}
+#endif
+
+// ---- The shape file ---------------------------------------------------------------------
+
+constexpr int kMostRowBytes = 2 * kMaxRowCells + 1;
+
+// The header and the rows of the shape file as one stretch: the rows of a bitmap stored
+// bottom row first are put in from the end of the buffer down, the others from the header
+// on, so that either way they end up top row first; the header goes right before them.
+std::uint8_t shape_bytes[kShapeHeaderSize + kMaxShapeRows * kMostRowBytes];
+constexpr int kShapeEnd = static_cast<int>(sizeof shape_bytes);
+
+struct Shape {
+    std::int32_t width = 0;
+    std::int32_t rows = 0;
+    bool top_row_first = true;
+    int rows_added = 0;
+    int rows_begin = kShapeHeaderSize;  // the rows added are shape_bytes[rows_begin, rows_end)
+    int rows_end = kShapeHeaderSize;
+};
+Shape shape;
+
+void put_size16(std::uint8_t* at, std::int32_t value) {
+    at[0] = static_cast<std::uint8_t>(value % 256);
+    at[1] = static_cast<std::uint8_t>(value / 256);
+}
+
+std::int32_t last_of(std::int32_t size) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 1u);
+}
+
+void build_header(std::int32_t width, std::int32_t height, std::uint8_t* header) {
+    std::fill(header, header + kShapeHeaderSize, std::uint8_t{0});
+    std::copy(std::begin(pg2::kShapeSignature), std::end(pg2::kShapeSignature), header);
+    put_le32(header + pg2::kVersionAt, pg2::kShapeVersion);
+    put_le32(header + pg2::kSizeFieldsOffsetAt, pg2::kSizeFieldsOffset);
+    put_size16(header + pg2::kLastRow16At, last_of(height));
+    put_size16(header + pg2::kLastColumn16At, last_of(width));
+    put_le32(header + pg2::kLastColumnAt, last_of(width));
+    put_le32(header + pg2::kLastRowAt, last_of(height));
+}
+
+}  // namespace
+
+int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
+    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
+#if defined(__SSE2__)
+    return encode_cells_by_masks(cells, codes.data());
+#else
+    return encode_cells_one_by_one(cells, codes.data());
+#endif
+}
+
+int encode_row_one_cell_at_a_time(std::span<const std::uint8_t> cells,
+                                  std::span<std::uint8_t, kRowBufferSize> codes) {
+    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
+    return encode_cells_one_by_one(cells, codes.data());
+}
+
+void start_shape(int width, int rows, bool top_row_first) {
+    shape.width = std::clamp(width, 0, kMaxRowCells);
+    shape.rows = std::clamp(rows, 0, kMaxShapeRows);
+    shape.top_row_first = top_row_first;
+    shape.rows_added = 0;
+    shape.rows_begin = shape.rows_end = top_row_first ? kShapeHeaderSize : kShapeEnd;
+}
+
+// shape_bytes has room for the most bytes of kMaxShapeRows rows; a row past the picture's
+// is dropped.
+void add_shape_row(std::span<const std::uint8_t> cells) {
+    if (shape.rows_added == shape.rows) return;
+    std::uint8_t codes[kRowBufferSize];
+    const int size = encode_row(cells, codes);
+    if (size < 0) return;
+    ++shape.rows_added;
+    if (shape.top_row_first) {
+        std::memcpy(shape_bytes + shape.rows_end, codes, static_cast<std::size_t>(size));
+        shape.rows_end += size;
+    } else {
+        shape.rows_begin -= size;
+        std::memcpy(shape_bytes + shape.rows_begin, codes, static_cast<std::size_t>(size));
+    }
+}
+
+void reset_shape() {
+    shape = Shape{};
+}
+
+std::span<const std::uint8_t> shape_file_bytes() {
+    std::uint8_t* const header = shape_bytes + shape.rows_begin - kShapeHeaderSize;
+    build_header(shape.width, shape.rows, header);
+    return std::span(header, shape_bytes + shape.rows_end);
+}
+
 // The shape file is written under a temporary name and takes its own only when whole
 // (common/output_file.h): a run that fails leaves an existing shape file as it was. A
 // folder at the name is found before the temporary is made, so that it is told as a file
-// that could not be opened.
+// that could not be opened. The file goes out in one write call: row by row through the
+// stream, talben's run on korvex's slices took 3 to 7 % longer.
 int write_shape_file() {
     std::FILE* file =
         pg2::folder_at(shp_file_name) ? nullptr : pg2::open_output_file(shp_file_name, "talben");
@@ -139,7 +299,8 @@ int write_shape_file() {
         std::printf("Could not open %s.\n", shp_file_name);
         return kShapeNotCreated;
     }
-    const bool written = write_header_and_rows(file);
+    const std::span<const std::uint8_t> bytes = shape_file_bytes();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (pg2::close_output_file(file, written) != pg2::kOutputWritten ||
         pg2::commit_output_files() != pg2::kOutputWritten) {
         pg2::print_write_failure(shp_file_name);

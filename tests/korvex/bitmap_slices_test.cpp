@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "common/marked_bmp.h"
@@ -173,6 +174,31 @@ TEST_F(BitmapSlices, FolderAtOneNameFailsTheWholeSet) {
     EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
     EXPECT_STREQ(pg2::failed_output_name(), "map4512.bmp");
     EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"map4512.bmp"});
+}
+
+// The pixels of a row, 64 at a time where the processor can, are those of the plain path:
+// every canvas value, at every place of a 64-pixel block, and rows of every width mod 64.
+TEST(SlicePixels, WideRowsAreThoseOfThePlainPath) {
+    if (!korvex::slice_pixels_wide())
+        GTEST_SKIP() << "this processor has no AVX-512 VBMI: write_bmp_slice takes the plain path";
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (const int width : {1, 63, 64, 65, 127, 128, 640, 641, 1999, 2000}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        for (int round = 0; round < 8; ++round) {
+            Bytes values(static_cast<std::size_t>(width));
+            for (int x = 0; x < width; ++x)
+                values[static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>(round == 0 ? (x * 7 + 3) % 256 : value(random));
+            const std::size_t size = 3 * static_cast<std::size_t>(width);
+            Bytes wide(size + 1), plain(size + 1);
+            korvex::put_slice_pixels(values.data(), width, wide.data());
+            korvex::put_slice_pixels_one_by_one(values.data(), width, plain.data());
+            wide.pop_back();
+            plain.pop_back();
+            ASSERT_EQ(wide, plain) << "round " << round;
+        }
+    }
 }
 
 }  // namespace

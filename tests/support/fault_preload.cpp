@@ -13,6 +13,9 @@
 // | PG2_FAULT_SIGNAL_FILE  | N: the tool sends itself PG2_FAULT_SIGNAL (default SIGTERM) at |
 // | PG2_FAULT_SIGNAL_WRITE | the Kth fwrite (default 1) to the Nth file it creates, before |
 // |                        | that write                                                    |
+// | PG2_FAULT_SIGNAL_BYTE  | B: instead of at the Kth fwrite, once the first B bytes of the |
+// |                        | Nth file are written: the fwrite that would write past byte B |
+// |                        | writes up to it, sends the signal and then writes the rest    |
 // | PG2_FAULT_SIGNAL_RENAME| N: the same signal just before the Nth rename                 |
 // | PG2_FAULT_NO_TMPFILE   | 1: no unnamed files: open with O_TMPFILE fails with           |
 // |                        | EOPNOTSUPP, as on a file system without them                  |
@@ -55,6 +58,7 @@ long files_created;
 int failing_descriptor = -1;
 int signalled_descriptor = -1;
 long signalled_writes;
+long signalled_bytes;
 long renames;
 
 bool creates(int flags) {
@@ -142,20 +146,37 @@ static_assert(sizeof(off_t) == 8, "open64 and openat64 differ from open and open
 int open64(const char* name, int flags, ...) __attribute__((alias("open")));
 int openat64(int folder, const char* name, int flags, ...) __attribute__((alias("openat")));
 
+using Fwrite = std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*);
+
+// The fwrite of `total` bytes to the signalled file when PG2_FAULT_SIGNAL_BYTE is set: the
+// bytes up to the one named, the signal, then the rest.
+std::size_t write_around_the_signal(Fwrite real, const void* bytes, std::size_t total,
+                                    std::FILE* stream, long at_byte) {
+    const long before = signalled_bytes;
+    signalled_bytes += static_cast<long>(total);
+    if (before > at_byte || signalled_bytes <= at_byte) return real(bytes, 1, total, stream);
+    const auto first = static_cast<std::size_t>(at_byte - before);
+    const std::size_t written = real(bytes, 1, first, stream);
+    send_signal();
+    if (written < first) return written;
+    return written + real(static_cast<const char*>(bytes) + first, 1, total - first, stream);
+}
+
 std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
-    static const auto real =
-        next_definition<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>(
-            "fwrite");
+    static const auto real = next_definition<Fwrite>("fwrite");
     if (stream != stdout && stream != stderr) {
         if (const long wait = setting("PG2_FAULT_SLOW_US", 0); wait > 0)
             usleep(static_cast<useconds_t>(wait));
-        if (signalled_descriptor >= 0 && fileno(stream) == signalled_descriptor &&
-            ++signalled_writes == setting("PG2_FAULT_SIGNAL_WRITE", 1))
+        const bool signalled = signalled_descriptor >= 0 && fileno(stream) == signalled_descriptor;
+        const long at_byte = setting("PG2_FAULT_SIGNAL_BYTE", -1);
+        if (signalled && at_byte < 0 && ++signalled_writes == setting("PG2_FAULT_SIGNAL_WRITE", 1))
             send_signal();
         if (failing_descriptor >= 0 && fileno(stream) == failing_descriptor) {
             errno = ENOSPC;
             return 0;
         }
+        if (signalled && at_byte >= 0 && size > 0)
+            return write_around_the_signal(real, bytes, size * count, stream, at_byte) / size;
     }
     return real(bytes, size, count, stream);
 }

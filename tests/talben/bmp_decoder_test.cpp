@@ -67,7 +67,9 @@ TEST(BmpDecoder, RowsOfAWholeMapPictureHoldItsColoursInFileOrder) {
         {"8 bits, RLE8", 8, kRle8},
         {"4 bits, OS/2 header", 4, kNoCompression, 12},
     };
-    constexpr int kRows = 4;
+    // Rows of 5760 and 7680 bytes: the 64 KiB input buffer is filled again in the middle of
+    // some rows, while the row before lies in it and must stay readable as previous_colours.
+    constexpr int kRows = 24;
     unsigned seed = 1;
     for (const BmpFormat& format : formats) {
         SCOPED_TRACE(format.name);

@@ -1,4 +1,5 @@
-// Reading BMP files into the index canvas: every format, the refusals and files cut short.
+// Reading BMP files into the shape: every format, the refusals and files cut short. What the
+// reader made is looked at as the shape file it would write, decoded.
 #include "talben/bmp_reader.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ class BmpReader : public ::testing::Test {
         EXPECT_EQ(talben::bmp_pixel_data_offset, 54);
         EXPECT_EQ(talben::bmp_width, 0);
         EXPECT_EQ(talben::bmp_height, 0);
-        EXPECT_TRUE(canvas_zero_outside(0, 0));
+        EXPECT_TRUE(shape_is_of_size(0, 0));
     }
 
     ScratchDir dir_;
@@ -94,8 +95,8 @@ TEST_F(BmpReader, ReadsPixelRowsWithStrideAndOffset) {
         EXPECT_EQ(talben::bmp_width, c.width);
         EXPECT_EQ(talben::bmp_height, c.height);
         EXPECT_EQ(talben::bmp_pixel_data_offset, c.layout.pixel_data_offset_field);
-        EXPECT_EQ(canvas_area(c.width, c.height).cells, picture.cells);
-        EXPECT_TRUE(canvas_zero_outside(c.width, c.height));
+        EXPECT_EQ(shape_cells(c.width, c.height).cells, picture.cells);
+        EXPECT_TRUE(shape_is_of_size(c.width, c.height));
     }
 }
 
@@ -104,7 +105,7 @@ TEST_F(BmpReader, KeepsBlueGreenRedOrderAndBottomRowFirst) {
     // first stores other indices.
     ColourPicture picture{2, 2, {{212, 48, 4}, {140, 32, 0}, {252, 252, 252}, {240, 240, 244}}};
     ASSERT_EQ(read_bytes(bmp_file(picture)), talben::kBmpRead);
-    EXPECT_EQ(canvas_area(2, 2).cells, (std::vector<std::uint8_t>{126, 134, 232, 233}));
+    EXPECT_EQ(shape_cells(2, 2).cells, (std::vector<std::uint8_t>{126, 134, 232, 233}));
 }
 
 // A file cut inside its pixel data: the last pixel read has blue and green but no red.
@@ -124,7 +125,7 @@ TEST_F(BmpReader, FileCutInsidePixelDataStoresBlackBeyondItsEnd) {
         for (int x = (y == 1 ? 1 : 0); x < kWidth; ++x)
             expected.cells[y * kWidth + x] = 0;
     }
-    EXPECT_EQ(canvas_area(kWidth, kHeight).cells, expected.cells);
+    EXPECT_EQ(shape_cells(kWidth, kHeight).cells, expected.cells);
 }
 
 // Rows much like the row below them, in runs: the shortcuts a reader takes for repeated
@@ -168,7 +169,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
                         reference::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
                 }
             }
-            EXPECT_EQ(canvas_area(width, kHeight).cells, expected.cells);
+            EXPECT_EQ(shape_cells(width, kHeight).cells, expected.cells);
         }
     }
 }
@@ -278,7 +279,7 @@ TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
             const ColourPicture picture = picture_for(format, size.width, size.height, seed++);
             talben::reset_bmp_reader();
             ASSERT_EQ(read_bytes(bmp_file(picture)), talben::kBmpRead);
-            const IndexPicture expected = canvas_area(size.width, size.height);
+            const IndexPicture expected = shape_cells(size.width, size.height);
 
             talben::reset_bmp_reader();
             const Bytes file = bmp_in_format(picture, format);
@@ -287,8 +288,8 @@ TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
             EXPECT_EQ(talben::bmp_height, size.height);
             EXPECT_EQ(talben::bmp_pixel_data_offset,
                       static_cast<std::int32_t>(pixel_data_start(file)));
-            EXPECT_EQ(canvas_area(size.width, size.height).cells, expected.cells);
-            EXPECT_TRUE(canvas_zero_outside(size.width, size.height));
+            EXPECT_EQ(shape_cells(size.width, size.height).cells, expected.cells);
+            EXPECT_TRUE(shape_is_of_size(size.width, size.height));
         }
     }
 }
@@ -350,7 +351,8 @@ TEST_F(BmpReader, ChannelsScaleToEightBits) {
         file = c.format.bits == 16 ? with_le16(file, at, static_cast<std::uint16_t>(c.pixel))
                                    : with_le32(file, at, c.pixel);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-        EXPECT_EQ(talben::index_canvas[talben::canvas_cell(0, 0)], expected);
+        EXPECT_EQ(shape_cells(1, 1).cells,
+                  std::vector<std::uint8_t>{static_cast<std::uint8_t>(expected)});
     }
 }
 
@@ -401,7 +403,7 @@ TEST_F(BmpReader, ColourTableSizeAndIndicesPastIt) {
         SCOPED_TRACE(c.name);
         talben::reset_bmp_reader();
         ASSERT_EQ(read_bytes(c.file), talben::kBmpRead);
-        EXPECT_EQ(canvas_area(4, 1).cells, c.cells);
+        EXPECT_EQ(shape_cells(4, 1).cells, c.cells);
     }
 }
 
@@ -442,7 +444,7 @@ TEST_F(BmpReader, RleCodesEndOfLineEndOfBitmapAndDelta) {
         SCOPED_TRACE(c.name);
         talben::reset_bmp_reader();
         ASSERT_EQ(read_bytes(c.file), talben::kBmpRead);
-        EXPECT_EQ(canvas_area(4, 3).cells, c.cells);
+        EXPECT_EQ(shape_cells(4, 3).cells, c.cells);
     }
     {
         SCOPED_TRACE("RLE4: a run alternates its two nibbles, an absolute run is padded");
@@ -450,7 +452,7 @@ TEST_F(BmpReader, RleCodesEndOfLineEndOfBitmapAndDelta) {
         Bytes file = indexed_4x1(3, 3, 0, {3, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 1}, 2);
         file = with_le16(with_le32(file, 22, 2), 28, 4);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-        EXPECT_EQ(canvas_area(4, 2).cells,
+        EXPECT_EQ(shape_cells(4, 2).cells,
                   (std::vector<std::uint8_t>{134, 232, 134, 126, 232, 134, 232, 126}));
     }
 }
@@ -603,9 +605,9 @@ TEST_F(BmpReader, FilesCutAtEveryLength) {
         const Bytes whole = bmp_in_format(picture, format);
         talben::reset_bmp_reader();
         ASSERT_EQ(read_bytes(whole), talben::kBmpRead);
-        const IndexPicture full = canvas_area(5, 3);
+        const IndexPicture full = shape_cells(5, 3);
         const std::size_t start = pixel_data_start(whole);
-        const std::uint8_t entry0 = talben::index_canvas[talben::canvas_cell(0, 0)];
+        const std::uint8_t entry0 = full.at(0, 0);
         const std::size_t stride = (5 * static_cast<std::size_t>(format.bits) + 31) / 32 * 4;
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE(std::string(format.name) + ", first " + std::to_string(length) + " bytes");
@@ -618,7 +620,7 @@ TEST_F(BmpReader, FilesCutAtEveryLength) {
                 continue;
             }
             ASSERT_EQ(result, talben::kBmpRead);
-            const IndexPicture cut = canvas_area(5, 3);
+            const IndexPicture cut = shape_cells(5, 3);
             for (int y = 0; y < 3; ++y) {
                 for (int x = 0; x < 5; ++x) {
                     const std::uint8_t got = cut.at(x, y);

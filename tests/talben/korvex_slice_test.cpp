@@ -1,10 +1,12 @@
 // End to end: make_sample writes the sample terrain art and text map, korvex paints the
 // slices, talben turns slice 11 into a shape file; every cell of the shape must be the
-// nearest PG2 map palette index of the slice's pixel.
+// nearest PG2 map palette index of the slice's pixel. And the row codes of the sea, coast
+// and land slices: both ways of finding the runs give those of the plain encoder.
 #include <gtest/gtest.h>
 
 #include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
+#include "talben/shape_writer.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -49,6 +51,30 @@ TEST(KorvexSlice, TalbenShapeHoldsTheNearestPaletteIndexOfEveryPixel) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(KorvexSlice, RowCodesOfBothRunFindersAreThoseOfThePlainEncoder) {
+    test_support::ScratchDir dir;
+    ASSERT_EQ(test_support::run_program(MAKE_SAMPLE_EXE, {}, dir.path()).status, 0);
+    ASSERT_EQ(test_support::run_program(KORVEX_EXE, {"m45.txt", "45"}, dir.path()).status, 0);
+    for (const char* slice : {"map4500", "map4501", "map4511"}) {
+        SCOPED_TRACE(slice);
+        ASSERT_EQ(test_support::run_program(TALBEN_EXE, {slice}, dir.path()).status, 0);
+        const DecodedShape shape =
+            decode_shape(test_support::read_file(dir / (std::string(slice) + ".shp")));
+        ASSERT_EQ(shape.error, "");
+        ASSERT_EQ(shape.picture.height, kSliceHeight);
+        for (int y = 0; y < kSliceHeight; ++y) {
+            const auto begin = shape.picture.cells.begin() + y * kSliceWidth;
+            const std::vector<std::uint8_t> cells(begin, begin + kSliceWidth);
+            const Bytes plain = reference::plain_row_codes(cells);
+            std::uint8_t codes[talben::kRowBufferSize];
+            const int size = talben::encode_row(cells, codes);
+            ASSERT_EQ(Bytes(codes, codes + std::max(size, 0)), plain) << "row " << y;
+            const int other = talben::encode_row_one_cell_at_a_time(cells, codes);
+            ASSERT_EQ(Bytes(codes, codes + std::max(other, 0)), plain) << "row " << y;
+        }
+    }
 }
 
 }  // namespace

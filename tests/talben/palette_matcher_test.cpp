@@ -95,6 +95,31 @@ TEST(PaletteMatcher, AgreesWithScanOnScatteredColours) {
     EXPECT_EQ(m.count, 0);
 }
 
+// The same colours, 1 to 16 at a time through the call for a stretch of pixels.
+TEST(PaletteMatcher, StretchesAgreeWithScanOnScatteredColours) {
+    constexpr std::uint32_t kScatter = 2654435761u;
+    int mismatches = 0;
+    std::uint32_t i = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int count = 1 + round % 16;
+        std::uint32_t colours[16];
+        std::uint8_t indices[16];
+        for (int k = 0; k < count; ++k)
+            colours[k] = (i++ * kScatter) & 0xFFFFFF;
+        talben::nearest_palette_indices_of(colours, count, indices);
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t c = colours[k];
+            const int expected = reference::scan_palette_index(static_cast<int>(c >> 16),
+                                                               static_cast<int>(c >> 8 & 0xFF),
+                                                               static_cast<int>(c & 0xFF));
+            if (indices[k] != expected && ++mismatches <= 5)
+                ADD_FAILURE() << "colour 0x" << std::hex << c << ": " << std::dec << int{indices[k]}
+                              << ", the scan says " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(PaletteMatcher, DISABLED_FullSweepAgreesWithScanOnEveryColour) {
     Mismatches m;
     for (int r = kMissing; r <= 255; ++r) {

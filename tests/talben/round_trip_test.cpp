@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
 #include "talben/driver.h"
 #include "talben/shape_writer.h"
@@ -53,8 +54,9 @@ TEST_F(RoundTrip, PaletteColouredPicturesDecodeToThemselves) {
     }
 }
 
-// Any colours: the decoded shape equals the index canvas the reader filled.
-TEST_F(RoundTrip, ArbitraryColoursDecodeToTheIndexCanvas) {
+// Any colours: the decoded shape holds the nearest palette entry of every pixel, as the
+// 256-entry scan finds it.
+TEST_F(RoundTrip, ArbitraryColoursDecodeToTheirNearestEntries) {
     std::mt19937 random(99);
     std::uniform_int_distribution<int> byte(0, 255);
     for (const SizeCase& size : {SizeCase{640, 40}, SizeCase{33, 9}}) {
@@ -64,9 +66,13 @@ TEST_F(RoundTrip, ArbitraryColoursDecodeToTheIndexCanvas) {
                                      static_cast<std::uint8_t>(byte(random)),
                                      static_cast<std::uint8_t>(byte(random))});
         }
+        std::vector<std::uint8_t> nearest;
+        for (const pg2::PaletteColour& c : picture.cells)
+            nearest.push_back(
+                static_cast<std::uint8_t>(reference::scan_palette_index(c.red, c.green, c.blue)));
         const DecodedShape shape = convert(picture);
         ASSERT_EQ(shape.error, "");
-        EXPECT_EQ(shape.picture.cells, canvas_area(size.width, size.height).cells);
+        EXPECT_EQ(shape.picture.cells, nearest);
     }
 }
 

@@ -31,11 +31,26 @@ Cells repeat(const Cells& pattern, int count) {
     return all;
 }
 
-Cells encode(const Cells& cells) {
+using Encoder = int (*)(std::span<const std::uint8_t>,
+                        std::span<std::uint8_t, talben::kRowBufferSize>);
+
+// Both ways of finding the runs: with SSE2 where the build has it, and one cell at a time.
+const struct {
+    const char* name;
+    Encoder encode;
+} kEncoders[] = {
+    {"encode_row", talben::encode_row},
+    {"encode_row_one_cell_at_a_time", talben::encode_row_one_cell_at_a_time},
+};
+
+Cells encode_with(Encoder encoder, const Cells& cells) {
     std::uint8_t codes[talben::kRowBufferSize];
-    const int size = talben::encode_row(cells, codes);
+    const int size = encoder(cells, std::span(codes));
     if (size < 0) return {};
     return Cells(codes, codes + size);
+}
+Cells encode(const Cells& cells) {
+    return encode_with(talben::encode_row, cells);
 }
 
 // 1 2 repeated 100 times: a literal run of the first 127 cells, then one of the other 73.
@@ -90,8 +105,11 @@ TEST(EncodeRow, RowCodes) {
          cat({repeat({254, 7}, 5), {5, 7, 7, 4, 0, 0}})},
         {"row longer than the canvas is refused", times(641, 1), {}},
     };
-    for (const RowCase& c : cases)
-        EXPECT_EQ(encode(c.cells), c.codes) << c.name;
+    for (const auto& encoder : kEncoders) {
+        for (const RowCase& c : cases)
+            EXPECT_EQ(encode_with(encoder.encode, c.cells), c.codes)
+                << encoder.name << ": " << c.name;
+    }
 }
 
 // Random rows of runs, with transparent stretches, decode back to their cells; a row may end
@@ -113,9 +131,9 @@ TEST(EncodeRow, RandomRowsDecodeBackToTheirCells) {
 }
 
 // The same bytes as the plain encoder of reference/, which works the codes out one cell at a
-// time apart from encode_row: rows of every width and of runs of every length, with
-// transparent stretches and zeros near the end, where the look-ahead sees the zeros right
-// of the row.
+// time apart from encode_row, for both ways of finding the runs: rows of every width and of
+// runs of every length, with transparent stretches and zeros near the end, where the
+// look-ahead sees the zeros right of the row.
 TEST(EncodeRow, SameCodesAsThePlainEncoder) {
     std::mt19937 random(77);
     struct Mix {
@@ -141,8 +159,11 @@ TEST(EncodeRow, SameCodesAsThePlainEncoder) {
                      --n)
                     cells.push_back(value);
             }
-            ASSERT_EQ(encode(cells), reference::plain_row_codes(cells))
-                << mix.name << ", row " << i << ", width " << width;
+            const Cells plain = reference::plain_row_codes(cells);
+            for (const auto& encoder : kEncoders) {
+                ASSERT_EQ(encode_with(encoder.encode, cells), plain)
+                    << encoder.name << ": " << mix.name << ", row " << i << ", width " << width;
+            }
         }
     }
 }

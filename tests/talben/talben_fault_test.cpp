@@ -282,6 +282,14 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         ASSERT_EQ(talben(alone, {}).status, 0);
         new_shape = test_support::read_file(alone / "pic.shp");
     }
+    // talben writes its shape file in one piece; the fault library sends the signal once the
+    // bytes up to the one named are written, so that the temporary holds part of the rows.
+    auto inside_row = [&](int row) {
+        std::size_t at = shape_decoder::kHeaderSize;
+        for (int y = 0; y < row; ++y)
+            at += decode_row(std::span(new_shape).subspan(at), 640).bytes_used;
+        return std::to_string(at + 1);
+    };
     const struct {
         const char* name;
         int sig;
@@ -292,23 +300,23 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         {"SIGTERM at the header", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
         {"SIGINT in the 200th row",
          SIGINT,
-         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "201"}}},
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)}}},
         {"SIGHUP at the rename", SIGHUP, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, true},
         {"SIGQUIT in the last row",
          SIGQUIT,
-         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "481"}}},
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(479)}}},
         {"SIGKILL in the 200th row",
          SIGKILL,
-         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_WRITE", "201"}}},
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)}}},
         {"SIGTERM in the 200th row, no unnamed files",
          SIGTERM,
          {{"PG2_FAULT_SIGNAL_FILE", "1"},
-          {"PG2_FAULT_SIGNAL_WRITE", "201"},
+          {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)},
           {"PG2_FAULT_NO_TMPFILE", "1"}}},
         {"SIGKILL in the 200th row, no unnamed files",
          SIGKILL,
          {{"PG2_FAULT_SIGNAL_FILE", "1"},
-          {"PG2_FAULT_SIGNAL_WRITE", "201"},
+          {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)},
           {"PG2_FAULT_NO_TMPFILE", "1"}},
          false,
          true},

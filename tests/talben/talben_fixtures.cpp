@@ -1,10 +1,13 @@
 #include "talben_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 
 #include "common/bmp_header.h"
 #include "common/little_endian.h"
+#include "talben/shape_writer.h"
 
 namespace talben_test {
 
@@ -94,24 +97,18 @@ IndexPicture random_runs_picture(int width, int height, std::span<const std::uin
     return picture;
 }
 
-IndexPicture canvas_area(int width, int height) {
-    IndexPicture area{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            area.cells.push_back(talben::index_canvas[talben::canvas_cell(x, y)]);
-        }
-    }
-    return area;
+IndexPicture shape_cells(int width, int height) {
+    const DecodedShape shape = decode_shape(talben::shape_file_bytes());
+    EXPECT_EQ(shape.error, "");
+    EXPECT_EQ(shape.picture.width, width);
+    EXPECT_EQ(shape.picture.height, height);
+    return shape.picture;
 }
 
-bool canvas_zero_outside(int width, int height) {
-    for (int x = 0; x < talben::kCanvasWidth; ++x) {
-        for (int y = 0; y < talben::kCanvasHeight; ++y) {
-            const bool inside = x < width && y < height;
-            if (!inside && talben::index_canvas[talben::canvas_cell(x, y)] != 0) return false;
-        }
-    }
-    return true;
+bool shape_is_of_size(int width, int height) {
+    const DecodedShape shape = decode_shape(talben::shape_file_bytes());
+    return shape.error.empty() && shape.last_column == width - 1 && shape.last_row == height - 1 &&
+           static_cast<int>(shape.picture.cells.size()) == width * height;
 }
 
 }  // namespace talben_test

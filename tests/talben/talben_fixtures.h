@@ -65,9 +65,12 @@ using reference::plain_shape_header;
 IndexPicture random_runs_picture(int width, int height, std::span<const std::uint8_t> values,
                                  unsigned seed);
 
-// The rectangle (0,0)-(width,height) of the index canvas, top row first.
-IndexPicture canvas_area(int width, int height);
-bool canvas_zero_outside(int width, int height);
+// The indices the reader handed to the shape writer, top row first: the shape file it would
+// write (talben::shape_file_bytes), decoded, for the reader keeps no canvas of them. A test
+// failure when that is not a width x height picture.
+IndexPicture shape_cells(int width, int height);
+// Whether that shape file is whole and of a width x height picture, and of nothing else.
+bool shape_is_of_size(int width, int height);
 
 // --- Shape file decoder (tests/support/shape_decoder.h) ---
 using shape_decoder::decode_row;
