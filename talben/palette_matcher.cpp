@@ -86,8 +86,9 @@ int first_nearest(int red, int green, int blue, std::span<const std::uint8_t> en
 // The entries of a box, from its first group on: one group, or two that follow one another.
 std::span<const std::uint8_t> box_entries(int first) {
     const int groups = first < kOneGroupSets ? 1 : 2;
-    return std::span(kGroupEntries).subspan(static_cast<std::size_t>(kGroupSize * first),
-                                            static_cast<std::size_t>(kGroupSize * groups));
+    return std::span(kGroupEntries)
+        .subspan(static_cast<std::size_t>(kGroupSize * first),
+                 static_cast<std::size_t>(kGroupSize * groups));
 }
 #else
 // The keys (distance << 3) + place of a group's four entries, in 16-bit lanes 0, 4, 1 and 5

@@ -164,9 +164,9 @@ Bytes to_rle8(const Bytes& slice) {
     int next = 0;
     for (auto& [colour, index] : table) {
         index = next++;
-        colours.insert(colours.end(), {static_cast<std::uint8_t>(colour),
-                                       static_cast<std::uint8_t>(colour >> 8),
-                                       static_cast<std::uint8_t>(colour >> 16), 0});
+        colours.insert(colours.end(),
+                       {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                        static_cast<std::uint8_t>(colour >> 16), 0});
     }
     Bytes codes;
     for (int y = kPictureHeight - 1; y >= 0; --y) {  // bottom row first
