@@ -102,7 +102,6 @@ NameResult convert_name(const char* typed) {
         return {kExitUsage, true};
     }
     if (read_bmp(bmp_file_name) != kBmpRead) return {kExitUsage, true};
-    pg2::guard_outputs_against_signals();
     if (write_shape_file() != kShapeWritten) return {kExitShapeFailed, false};
     return {kExitDone, false};
 }
@@ -114,6 +113,8 @@ int run_talben(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
+    // Once for the whole run: every name's shape file is an output set of its own.
+    pg2::guard_outputs_against_signals();
     int status = kExitDone;
     bool usage_due = false;
     for (int i = 1; i < argc; ++i) {

@@ -99,7 +99,6 @@ int show_shape(const char* typed) {
                     shape_fault_text[decoded]);
         return kExitDamaged;
     }
-    pg2::guard_outputs_against_signals();
     if (!view_name.set(input.base, kViewExtension) ||
         write_view_bmp(view_name.c_str(), static_cast<int>(shape_width),
                        static_cast<int>(shape_height)) != kViewWritten) {
@@ -122,6 +121,8 @@ int run_shp2bmp(int argc, const char* const argv[]) {
         usage();
         return kExitUsage;
     }
+    // Once for the whole run: every name's view is an output set of its own.
+    pg2::guard_outputs_against_signals();
     int status = kExitDone;
     for (int i = 1; i < argc; ++i)
         status = std::max(status, show_shape(argv[i]));
