@@ -37,9 +37,21 @@ done
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/pg2-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all
-trap 'rm -rf "$WINEPREFIX"' EXIT
+wineserver=${wine64%/wine64}/wineserver64
+log="$WINEPREFIX.log"
+trap '"$wineserver" -k 2>/dev/null; rm -rf "$WINEPREFIX" "$log"' EXIT
+# One server for the whole run, ended at the end: wine's server otherwise ends 3 s after
+# its last program and starts again with the next, and a program started just then is
+# one more way for wine, not ours, to fail.
+"$wineserver" -p
 "$wine64" wineboot -i >/dev/null 2>&1  # the prefix's first start, 5 to 30 s
 
+# A test that fails runs once more (and only here, not in the native or sanitized runs):
+# once in CI a korvex.exe under wine ended with status 1 and printed nothing, which no
+# path of korvex does (its status 1 prints the usage text first); the same suite passed in
+# five whole runs and fifteen runs of its end-to-end tests at -j 14 here. Both runs of such
+# a test stay in the log, and the tests that passed only on their second run are named at
+# the end.
 windows=$(cd "$windows" && pwd)
 status=0
 PG2_TEST_WRAPPER="$wine64" \
@@ -48,7 +60,10 @@ PG2_TEST_WRAPPER="$wine64" \
     PG2_SHP2BMP_EXE="$windows/viewer/shp2bmp.exe" \
     PG2_PG2_SLICES_EXE="$windows/slices/pg2-slices.exe" \
     PG2_CONSOLE_HELPER_EXE="$windows/tests/windows/console_helper.exe" \
-    ctest --test-dir "$native" -j 6 --output-on-failure --no-tests=error -E "$wine_exclude" ||
-    status=$?
-"${wine64%/wine64}/wineserver64" -w  # wine's server ends once its programs have
+    ctest --test-dir "$native" -j 6 --output-on-failure --no-tests=error -E "$wine_exclude" \
+    --repeat until-pass:2 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
+if [ "$status" -eq 0 ] && grep -q '\*\*\*Failed' "$log"; then
+    echo "test_windows: passed only on their second run under wine:"
+    grep '\*\*\*Failed' "$log" | sed 's/^.*Test *#[0-9]*: \([^ ]*\) .*$/  \1/' | sort -u
+fi
 exit $status
