@@ -69,10 +69,17 @@ constexpr int kKnownBits = 12;
 std::uint32_t known_colour[1 << kKnownBits];
 std::uint8_t known_cell[1 << kKnownBits];
 
+constexpr std::uint32_t kKnownMark = 1u << 24;
+
+// The slot of a colour given as red << 16 | green << 8 | blue.
+std::uint32_t known_slot(std::uint32_t colour) {
+    return (colour | kKnownMark) * 2654435761u >> (32 - kKnownBits);
+}
+
 // The cell of a colour given as red << 16 | green << 8 | blue.
 std::uint8_t colour_cell(std::uint32_t colour) {
-    const std::uint32_t key = colour | 1u << 24;
-    const std::uint32_t slot = key * 2654435761u >> (32 - kKnownBits);
+    const std::uint32_t key = colour | kKnownMark;
+    const std::uint32_t slot = known_slot(colour);
     if (known_colour[slot] != key) {
         known_colour[slot] = key;
         known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(colour));
@@ -108,8 +115,11 @@ void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* c
 // On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
 // pixel, talben's run takes 5 to 7 % longer there (1 % on the edited slice). A stretch whose
 // every pixel differs from the next goes pixel by pixel: through the runs, the picture of all
-// colours different took 18 % longer. Its colours are matched all 16 at once, not through the
-// table of colours matched before, which they seldom are (palette_matcher.h).
+// colours different took 18 % longer. Its colours are looked up in the table of colours
+// matched before, and matched all 16 at once when one is not there (palette_matcher.h): the
+// noise of korvex's coast and land slices repeats its colours, and matched at once every time
+// talben's run there took 4 to 5 % more instructions; the lookups make the picture of all
+// colours different, whose colours are never there, take about 3 % longer.
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
         const auto load = [](const std::uint8_t* from) {
@@ -129,9 +139,14 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     constexpr std::uint64_t kFirstBytes = 0x249249249249 & kBeforeLastPixel;
     if (((differs | differs >> 1 | differs >> 2) & kFirstBytes) == kFirstBytes) {
         std::uint32_t each[kStretch];
-        for (int x = 0; x < kStretch; ++x)
+        bool all_known = true;
+        for (int x = 0; x < kStretch; ++x) {
             each[x] = colour_at(colours + kColourBytes * x);
-        nearest_palette_indices_of(each, kStretch, cells);
+            const std::uint32_t slot = known_slot(each[x]);
+            all_known = all_known && known_colour[slot] == (each[x] | kKnownMark);
+            cells[x] = known_cell[slot];
+        }
+        if (!all_known) nearest_palette_indices_of(each, kStretch, cells);
         return;
     }
     for (int start = 0;;) {
