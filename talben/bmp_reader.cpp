@@ -110,6 +110,20 @@ void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* c
 }
 
 #if defined(__SSE2__)
+// The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
+// below 128. With the division by 3, and the run ends found by shifting the bits instead of
+// clearing the lowest one, talben's run on korvex's slices took 3 to 4 % more instructions
+// (callgrind); each alone gained less than 1 %.
+constexpr int pixel_at_byte(int byte) {
+    return static_cast<int>(static_cast<unsigned>(byte) * 86 >> 8);
+}
+static_assert([] {
+    for (int k = 0; k < kStretch; ++k) {
+        if (pixel_at_byte(static_cast<int>(kColourBytes) * k) != k) return false;
+    }
+    return true;
+}());
+
 // The 16 pixels of a stretch, by its runs of one colour: where the colour changes is found
 // for the 16 pixels at once, and each run takes the cell of its first pixel with one store.
 // On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
@@ -135,9 +149,10 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const std::uint64_t differs =
         ~(same_as_next_pixel(0) | same_as_next_pixel(16) | same_as_next_pixel(32)) &
         kBeforeLastPixel;
-    // Bit 3 k: pixel k differs from pixel k + 1.
+    // Bit 3 k: pixel k differs from pixel k + 1, the last of its run.
     constexpr std::uint64_t kFirstBytes = 0x249249249249 & kBeforeLastPixel;
-    if (((differs | differs >> 1 | differs >> 2) & kFirstBytes) == kFirstBytes) {
+    std::uint64_t run_ends = (differs | differs >> 1 | differs >> 2) & kFirstBytes;
+    if (run_ends == kFirstBytes) {
         std::uint32_t each[kStretch];
         bool all_known = true;
         for (int x = 0; x < kStretch; ++x) {
@@ -154,9 +169,9 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
         const std::uint64_t eight = cell * 0x0101010101010101;
         std::memcpy(cells + start, &eight, sizeof eight);
         std::memcpy(cells + start + sizeof eight, &eight, sizeof eight);
-        const std::uint64_t later = differs >> (kBytes * start);
-        if (later == 0) return;
-        start += std::countr_zero(later) / kBytes + 1;
+        if (run_ends == 0) return;
+        start = pixel_at_byte(std::countr_zero(run_ends)) + 1;
+        run_ends &= run_ends - 1;
     }
 }
 #else
