@@ -116,6 +116,10 @@ struct RowMasks {
                                                   // transparent
     std::uint64_t ends_equal[kMaskWords + 1];     // cell x + 1 differs from cell x
     std::uint64_t opaque[kMaskWords + 1];         // cell x is not transparent
+    std::uint64_t starts_fill[kMaskWords + 1];    // three equal cells begin at x, which is
+                                                  // not transparent: a fill run, the most
+                                                  // common, told by one bit (1 to 3 % of
+                                                  // talben's instructions on korvex's slices)
 };
 
 // The masks of a row of `width` cells, whole words of them: at least one, for an empty row's
@@ -143,6 +147,7 @@ void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
         masks.stops_literal[word] = stops;
         masks.ends_equal[word] = ends;
         masks.opaque[word] = opaque;
+        masks.starts_fill[word] = stops & opaque;
     }
     masks.stops_literal[words] = masks.opaque[words] = ~std::uint64_t{0};
     const int last = std::max(width - 1, 0);
@@ -177,17 +182,17 @@ int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* cod
     int x = 0;
     do {
         const int start = x;
-        if ((bits_from(masks.stops_literal, start) & 1) == 0) {
+        if ((bits_from(masks.starts_fill, start) & 1) != 0) {
+            x = std::min(next_set(masks.ends_equal, start) + 1, start + kMaxRunCells);
+            out[0] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (x - start - 1));
+            out[1] = row[start];
+            out += 2;
+        } else if ((bits_from(masks.stops_literal, start) & 1) == 0) {
             x = std::min(next_set(masks.stops_literal, start + 1), start + kMaxRunCells);
             const int count = x - start;
             *out = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
             std::memcpy(out + 1, row + start, static_cast<std::size_t>(count));
             out += 1 + count;
-        } else if ((bits_from(masks.opaque, start) & 1) != 0) {
-            x = std::min(next_set(masks.ends_equal, start) + 1, start + kMaxRunCells);
-            out[0] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (x - start - 1));
-            out[1] = row[start];
-            out += 2;
         } else {
             x = std::min(next_set(masks.opaque, start), start + kMaxSkipCells);
             // A skip to the end of the row is dropped, unless it is the row's first code.
