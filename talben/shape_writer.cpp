@@ -132,22 +132,24 @@ void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
     auto bits = [](__m128i lanes) { return static_cast<std::uint64_t>(_mm_movemask_epi8(lanes)); };
     const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
     for (int word = 0; word < words; ++word) {
-        std::uint64_t stops = 0, ends = 0, opaque = 0;
+        // The word's bits of each comparison first, then the masks from whole words: made a
+        // chunk at a time, the masks cost 2 % more of talben's instructions on korvex's
+        // slices (callgrind).
+        std::uint64_t three = 0, same = 0, clear = 0;
         for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
             const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;
             const __m128i cells = load(at);
             const __m128i same_as_next = _mm_cmpeq_epi8(cells, load(at + 1));
-            const __m128i three = _mm_and_si128(same_as_next, _mm_cmpeq_epi8(cells, load(at + 2)));
-            const std::uint64_t clear = bits(_mm_cmpeq_epi8(cells, transparent));
             const int shift = chunk * kChunkCells;
-            stops |= (bits(three) | clear) << shift;
-            ends |= (~bits(same_as_next) & 0xFFFF) << shift;
-            opaque |= (~clear & 0xFFFF) << shift;
+            three |= bits(_mm_and_si128(same_as_next, _mm_cmpeq_epi8(cells, load(at + 2))))
+                     << shift;
+            same |= bits(same_as_next) << shift;
+            clear |= bits(_mm_cmpeq_epi8(cells, transparent)) << shift;
         }
-        masks.stops_literal[word] = stops;
-        masks.ends_equal[word] = ends;
-        masks.opaque[word] = opaque;
-        masks.starts_fill[word] = stops & opaque;
+        masks.stops_literal[word] = three | clear;
+        masks.ends_equal[word] = ~same;
+        masks.opaque[word] = ~clear;
+        masks.starts_fill[word] = three & ~clear;
     }
     masks.stops_literal[words] = masks.opaque[words] = ~std::uint64_t{0};
     const int last = std::max(width - 1, 0);
