@@ -64,33 +64,35 @@ void put_indexed_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells)
 // ---- Rows of colours -------------------------------------------------------------------
 
 // Colours matched before, by a hash of the colour: a picture repeats its colours far more
-// often than next to each other. A slot holds the colour with bit 24 set, or 0 when empty.
+// often than next to each other. A slot holds the key of a colour, red << 16 | green << 8 |
+// blue with the top byte set, or 0 when empty.
 constexpr int kKnownBits = 12;
 std::uint32_t known_colour[1 << kKnownBits];
 std::uint8_t known_cell[1 << kKnownBits];
 
-constexpr std::uint32_t kKnownMark = 1u << 24;
+constexpr std::uint32_t kKnownMark = 0xFF000000;
+constexpr std::uint32_t kColourBits = 0xFFFFFF;
 
-// The slot of a colour given as red << 16 | green << 8 | blue.
-std::uint32_t known_slot(std::uint32_t colour) {
-    return (colour | kKnownMark) * 2654435761u >> (32 - kKnownBits);
+// The key of the pixel at `at`, from its bytes and the byte after them, which is readable
+// (bmp_decoder.h: kBmpRowSlack). Taken straight from the four bytes, where the colour had its
+// top byte cleared and a bit set again, it saves 1 to 1.6 % of talben's instructions on
+// korvex's slices (callgrind).
+std::uint32_t key_at(const std::uint8_t* at) {
+    return pg2::get_le32(at) | kKnownMark;
 }
 
-// The cell of a colour given as red << 16 | green << 8 | blue.
-std::uint8_t colour_cell(std::uint32_t colour) {
-    const std::uint32_t key = colour | kKnownMark;
-    const std::uint32_t slot = known_slot(colour);
+std::uint32_t known_slot(std::uint32_t key) {
+    return key * 2654435761u >> (32 - kKnownBits);
+}
+
+// The cell of a colour given by its key.
+std::uint8_t key_cell(std::uint32_t key) {
+    const std::uint32_t slot = known_slot(key);
     if (known_colour[slot] != key) {
         known_colour[slot] = key;
-        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(colour));
+        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(key & kColourBits));
     }
     return known_cell[slot];
-}
-
-// The colour of the pixel at `at` as red << 16 | green << 8 | blue; the byte after it is
-// readable (bmp_decoder.h: kBmpRowSlack).
-std::uint32_t colour_at(const std::uint8_t* at) {
-    return pg2::get_le32(at) & 0xFFFFFF;
 }
 
 // Pixels `from` to `to` of a row of colours, one at a time: a pixel like the one before it
@@ -99,17 +101,21 @@ void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* c
     std::uint32_t last = 0;
     std::uint8_t last_cell = 0;
     for (int x = from; x < to; ++x) {
-        const std::uint32_t colour =
-            colour_at(colours + kColourBytes * static_cast<std::size_t>(x));
-        if (x == from || colour != last) {
-            last_cell = colour_cell(colour);
-            last = colour;
+        const std::uint32_t key = key_at(colours + kColourBytes * static_cast<std::size_t>(x));
+        if (x == from || key != last) {
+            last_cell = key_cell(key);
+            last = key;
         }
         cells[x] = last_cell;
     }
 }
 
 #if defined(__SSE2__)
+// The colour of the pixel at `at` as red << 16 | green << 8 | blue.
+std::uint32_t colour_at(const std::uint8_t* at) {
+    return pg2::get_le32(at) & kColourBits;
+}
+
 // The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
 // below 128. With the division by 3, and the run ends found by shifting the bits instead of
 // clearing the lowest one, talben's run on korvex's slices took 3 to 4 % more instructions
@@ -157,15 +163,16 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
         bool all_known = true;
         for (int x = 0; x < kStretch; ++x) {
             each[x] = colour_at(colours + kColourBytes * x);
-            const std::uint32_t slot = known_slot(each[x]);
-            all_known = all_known && known_colour[slot] == (each[x] | kKnownMark);
+            const std::uint32_t key = each[x] | kKnownMark;
+            const std::uint32_t slot = known_slot(key);
+            all_known = all_known && known_colour[slot] == key;
             cells[x] = known_cell[slot];
         }
         if (!all_known) nearest_palette_indices_of(each, kStretch, cells);
         return;
     }
     for (int start = 0;;) {
-        const std::uint64_t cell = colour_cell(colour_at(colours + kColourBytes * start));
+        const std::uint64_t cell = key_cell(key_at(colours + kColourBytes * start));
         const std::uint64_t eight = cell * 0x0101010101010101;
         std::memcpy(cells + start, &eight, sizeof eight);
         std::memcpy(cells + start + sizeof eight, &eight, sizeof eight);
