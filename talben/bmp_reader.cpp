@@ -81,6 +81,7 @@ std::uint32_t key_at(const std::uint8_t* at) {
     return pg2::get_le32(at) | kKnownMark;
 }
 
+// The slot of a colour given by its key.
 std::uint32_t known_slot(std::uint32_t key) {
     return key * 2654435761u >> (32 - kKnownBits);
 }
