@@ -64,26 +64,36 @@ void put_indexed_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells)
 // ---- Rows of colours -------------------------------------------------------------------
 
 // Colours matched before, by a hash of the colour: a picture repeats its colours far more
-// often than next to each other. A slot holds the colour with bit 24 set, or 0 when empty.
+// often than next to each other. A slot holds the key of a colour, red << 16 | green << 8 |
+// blue with the top byte set, or 0 when empty.
 constexpr int kKnownBits = 12;
 std::uint32_t known_colour[1 << kKnownBits];
 std::uint8_t known_cell[1 << kKnownBits];
 
-// The cell of a colour given as red << 16 | green << 8 | blue.
-std::uint8_t colour_cell(std::uint32_t colour) {
-    const std::uint32_t key = colour | 1u << 24;
-    const std::uint32_t slot = key * 2654435761u >> (32 - kKnownBits);
-    if (known_colour[slot] != key) {
-        known_colour[slot] = key;
-        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(colour));
-    }
-    return known_cell[slot];
+constexpr std::uint32_t kKnownMark = 0xFF000000;
+constexpr std::uint32_t kColourBits = 0xFFFFFF;
+
+// The key of the pixel at `at`, from its bytes and the byte after them, which is readable
+// (bmp_decoder.h: kBmpRowSlack). Taken straight from the four bytes, where the colour had its
+// top byte cleared and a bit set again, it saves 1 to 1.6 % of talben's instructions on
+// korvex's slices (callgrind).
+std::uint32_t key_at(const std::uint8_t* at) {
+    return pg2::get_le32(at) | kKnownMark;
 }
 
-// The colour of the pixel at `at` as red << 16 | green << 8 | blue; the byte after it is
-// readable (bmp_decoder.h: kBmpRowSlack).
-std::uint32_t colour_at(const std::uint8_t* at) {
-    return pg2::get_le32(at) & 0xFFFFFF;
+// The slot of a colour given by its key.
+std::uint32_t known_slot(std::uint32_t key) {
+    return key * 2654435761u >> (32 - kKnownBits);
+}
+
+// The cell of a colour given by its key.
+std::uint8_t key_cell(std::uint32_t key) {
+    const std::uint32_t slot = known_slot(key);
+    if (known_colour[slot] != key) {
+        known_colour[slot] = key;
+        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(key & kColourBits));
+    }
+    return known_cell[slot];
 }
 
 // Pixels `from` to `to` of a row of colours, one at a time: a pixel like the one before it
@@ -92,24 +102,45 @@ void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* c
     std::uint32_t last = 0;
     std::uint8_t last_cell = 0;
     for (int x = from; x < to; ++x) {
-        const std::uint32_t colour =
-            colour_at(colours + kColourBytes * static_cast<std::size_t>(x));
-        if (x == from || colour != last) {
-            last_cell = colour_cell(colour);
-            last = colour;
+        const std::uint32_t key = key_at(colours + kColourBytes * static_cast<std::size_t>(x));
+        if (x == from || key != last) {
+            last_cell = key_cell(key);
+            last = key;
         }
         cells[x] = last_cell;
     }
 }
 
 #if defined(__SSE2__)
+// The colour of the pixel at `at` as red << 16 | green << 8 | blue.
+std::uint32_t colour_at(const std::uint8_t* at) {
+    return pg2::get_le32(at) & kColourBits;
+}
+
+// The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
+// below 128. With the division by 3, and the run ends found by shifting the bits instead of
+// clearing the lowest one, talben's run on korvex's slices took 3 to 4 % more instructions
+// (callgrind); each alone gained less than 1 %.
+constexpr int pixel_at_byte(int byte) {
+    return static_cast<int>(static_cast<unsigned>(byte) * 86 >> 8);
+}
+static_assert([] {
+    for (int k = 0; k < kStretch; ++k) {
+        if (pixel_at_byte(static_cast<int>(kColourBytes) * k) != k) return false;
+    }
+    return true;
+}());
+
 // The 16 pixels of a stretch, by its runs of one colour: where the colour changes is found
 // for the 16 pixels at once, and each run takes the cell of its first pixel with one store.
 // On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
 // pixel, talben's run takes 5 to 7 % longer there (1 % on the edited slice). A stretch whose
 // every pixel differs from the next goes pixel by pixel: through the runs, the picture of all
-// colours different took 18 % longer. Its colours are matched all 16 at once, not through the
-// table of colours matched before, which they seldom are (palette_matcher.h).
+// colours different took 18 % longer. Its colours are looked up in the table of colours
+// matched before, and matched all 16 at once when one is not there (palette_matcher.h): the
+// noise of korvex's coast and land slices repeats its colours, and matched at once every time
+// talben's run there took 4 to 5 % more instructions; the lookups make the picture of all
+// colours different, whose colours are never there, take about 3 % longer.
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
         const auto load = [](const std::uint8_t* from) {
@@ -125,23 +156,30 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const std::uint64_t differs =
         ~(same_as_next_pixel(0) | same_as_next_pixel(16) | same_as_next_pixel(32)) &
         kBeforeLastPixel;
-    // Bit 3 k: pixel k differs from pixel k + 1.
+    // Bit 3 k: pixel k differs from pixel k + 1, the last of its run.
     constexpr std::uint64_t kFirstBytes = 0x249249249249 & kBeforeLastPixel;
-    if (((differs | differs >> 1 | differs >> 2) & kFirstBytes) == kFirstBytes) {
+    std::uint64_t run_ends = (differs | differs >> 1 | differs >> 2) & kFirstBytes;
+    if (run_ends == kFirstBytes) {
         std::uint32_t each[kStretch];
-        for (int x = 0; x < kStretch; ++x)
+        bool all_known = true;
+        for (int x = 0; x < kStretch; ++x) {
             each[x] = colour_at(colours + kColourBytes * x);
-        nearest_palette_indices_of(each, kStretch, cells);
+            const std::uint32_t key = each[x] | kKnownMark;
+            const std::uint32_t slot = known_slot(key);
+            all_known = all_known && known_colour[slot] == key;
+            cells[x] = known_cell[slot];
+        }
+        if (!all_known) nearest_palette_indices_of(each, kStretch, cells);
         return;
     }
     for (int start = 0;;) {
-        const std::uint64_t cell = colour_cell(colour_at(colours + kColourBytes * start));
+        const std::uint64_t cell = key_cell(key_at(colours + kColourBytes * start));
         const std::uint64_t eight = cell * 0x0101010101010101;
         std::memcpy(cells + start, &eight, sizeof eight);
         std::memcpy(cells + start + sizeof eight, &eight, sizeof eight);
-        const std::uint64_t later = differs >> (kBytes * start);
-        if (later == 0) return;
-        start += std::countr_zero(later) / kBytes + 1;
+        if (run_ends == 0) return;
+        start = pixel_at_byte(std::countr_zero(run_ends)) + 1;
+        run_ends &= run_ends - 1;
     }
 }
 #else

@@ -105,11 +105,21 @@ constexpr int kChunkCells = 16;
 // The row is copied with zeros after it, for the look-ahead and for whole words of masks.
 constexpr int kPaddedRow = kMaskWords * kWordCells + kChunkCells + 2;
 
-// Bit x of a mask is cell x.
+// Bit x of a mask is cell x. The bits right of the row end every search, so that a run's end
+// needs no comparison with the width: the zeros there stop a literal run (three equal cells)
+// and a skip (not transparent), and the last cell of the row ends its run of equal cells. A
+// word after the last whole one holds the bits of the cells right of a row of whole words.
+// With the width compared at every run, talben's run on korvex's slices took 10 to 15 % more
+// instructions (callgrind).
 struct RowMasks {
-    std::uint64_t stops_literal[kMaskWords];  // three equal cells begin at x, or x is transparent
-    std::uint64_t ends_equal[kMaskWords];     // cell x + 1 differs from cell x
-    std::uint64_t opaque[kMaskWords];         // cell x is not transparent
+    std::uint64_t stops_literal[kMaskWords + 1];  // three equal cells begin at x, or x is
+                                                  // transparent
+    std::uint64_t ends_equal[kMaskWords + 1];     // cell x + 1 differs from cell x
+    std::uint64_t opaque[kMaskWords + 1];         // cell x is not transparent
+    std::uint64_t starts_fill[kMaskWords + 1];    // three equal cells begin at x, which is
+                                                  // not transparent: a fill run, the most
+                                                  // common, told by one bit (1 to 3 % of
+                                                  // talben's instructions on korvex's slices)
 };
 
 // The masks of a row of `width` cells, whole words of them: at least one, for an empty row's
@@ -122,39 +132,44 @@ void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
     auto bits = [](__m128i lanes) { return static_cast<std::uint64_t>(_mm_movemask_epi8(lanes)); };
     const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
     for (int word = 0; word < words; ++word) {
-        std::uint64_t stops = 0, ends = 0, opaque = 0;
+        // The word's bits of each comparison first, then the masks from whole words: made a
+        // chunk at a time, the masks cost 2 % more of talben's instructions on korvex's
+        // slices (callgrind).
+        std::uint64_t three = 0, same = 0, clear = 0;
         for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
             const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;
             const __m128i cells = load(at);
             const __m128i same_as_next = _mm_cmpeq_epi8(cells, load(at + 1));
-            const __m128i three = _mm_and_si128(same_as_next, _mm_cmpeq_epi8(cells, load(at + 2)));
-            const std::uint64_t clear = bits(_mm_cmpeq_epi8(cells, transparent));
             const int shift = chunk * kChunkCells;
-            stops |= (bits(three) | clear) << shift;
-            ends |= (~bits(same_as_next) & 0xFFFF) << shift;
-            opaque |= (~clear & 0xFFFF) << shift;
+            three |= bits(_mm_and_si128(same_as_next, _mm_cmpeq_epi8(cells, load(at + 2))))
+                     << shift;
+            same |= bits(same_as_next) << shift;
+            clear |= bits(_mm_cmpeq_epi8(cells, transparent)) << shift;
         }
-        masks.stops_literal[word] = stops;
-        masks.ends_equal[word] = ends;
-        masks.opaque[word] = opaque;
+        masks.stops_literal[word] = three | clear;
+        masks.ends_equal[word] = ~same;
+        masks.opaque[word] = ~clear;
+        masks.starts_fill[word] = three & ~clear;
     }
+    masks.stops_literal[words] = masks.opaque[words] = ~std::uint64_t{0};
+    const int last = std::max(width - 1, 0);
+    masks.ends_equal[last / kWordCells] |= std::uint64_t{1} << (last % kWordCells);
 }
 
-bool bit_at(const std::uint64_t* mask, int x) {
-    return (mask[x / kWordCells] >> (x % kWordCells) & 1) != 0;
+// The bits of a mask from cell x on.
+std::uint64_t bits_from(const std::uint64_t* mask, int x) {
+    const auto at = static_cast<unsigned>(x);
+    return mask[at / kWordCells] >> (at % kWordCells);
 }
 
-// The first x from `from` on with its bit set, or `limit` when none comes before it.
-int next_set(const std::uint64_t* mask, int from, int limit) {
-    if (from >= limit) return limit;
+// The first x from `from` on with its bit set; the bits right of the row end the search.
+int next_set(const std::uint64_t* mask, int from) {
+    std::uint64_t bits = bits_from(mask, from);
+    if (bits != 0) return from + std::countr_zero(bits);
     int word = from / kWordCells;
-    const std::uint64_t bits = mask[word] >> (from % kWordCells);
-    if (bits != 0) return std::min(from + std::countr_zero(bits), limit);
-    for (++word; word * kWordCells < limit; ++word) {
-        if (mask[word] != 0)
-            return std::min(word * kWordCells + std::countr_zero(mask[word]), limit);
+    while ((bits = mask[++word]) == 0) {
     }
-    return limit;
+    return word * kWordCells + std::countr_zero(bits);
 }
 
 // The same codes as encode_cells_one_by_one, each run's end from the masks.
@@ -165,33 +180,33 @@ int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* cod
     std::fill(row + width, row + kPaddedRow, kOutsideCell);
     RowMasks masks;
     find_runs(row, width, masks);
-    int size = 0;
+    std::uint8_t* out = codes;
     int x = 0;
     do {
         const int start = x;
-        if (!bit_at(masks.opaque, start)) {
-            x = next_set(masks.opaque, start, std::min(width, start + kMaxSkipCells));
-            if (x < width || size == 0) {
-                codes[size] = kSkipCode;
-                codes[size + 1] = static_cast<std::uint8_t>(x - start);
-                size += 2;
-            }
-        } else if (bit_at(masks.stops_literal, start)) {
-            const int last_equal = next_set(masks.ends_equal, start, width);
-            x = std::max(start + 1, std::min({last_equal + 1, width, start + kMaxRunCells}));
-            codes[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (x - start - 1));
-            codes[size + 1] = row[start];
-            size += 2;
-        } else {
-            x = next_set(masks.stops_literal, start + 1, std::min(width, start + kMaxRunCells));
+        if ((bits_from(masks.starts_fill, start) & 1) != 0) {
+            x = std::min(next_set(masks.ends_equal, start) + 1, start + kMaxRunCells);
+            out[0] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (x - start - 1));
+            out[1] = row[start];
+            out += 2;
+        } else if ((bits_from(masks.stops_literal, start) & 1) == 0) {
+            x = std::min(next_set(masks.stops_literal, start + 1), start + kMaxRunCells);
             const int count = x - start;
-            codes[size] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
-            std::memcpy(codes + size + 1, row + start, static_cast<std::size_t>(count));
-            size += 1 + count;
+            *out = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
+            std::memcpy(out + 1, row + start, static_cast<std::size_t>(count));
+            out += 1 + count;
+        } else {
+            x = std::min(next_set(masks.opaque, start), start + kMaxSkipCells);
+            // A skip to the end of the row is dropped, unless it is the row's first code.
+            if (x < width || out == codes) {
+                out[0] = kSkipCode;
+                out[1] = static_cast<std::uint8_t>(x - start);
+                out += 2;
+            }
         }
     } while (x < width);
-    codes[size] = kEndOfRow;
-    return size + 1;
+    *out = kEndOfRow;
+    return static_cast<int>(out - codes) + 1;
 }
 #endif
 
