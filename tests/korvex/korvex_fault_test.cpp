@@ -881,6 +881,14 @@ TEST(KorvexOutputs, InterruptedRun) {
 // over its old file, so that korvex is retrying the rename of the held slice and its console
 // handler, on a thread of its own, must wait for the end of the commit; or as soon as the
 // first temporary exists. It prints korvex's exit code last.
+//
+// korvex.exe writes the small set in a few tens of milliseconds, and Ctrl-C takes a few
+// milliseconds to reach it, many more on a loaded machine: pressed once the first temporary
+// exists, it could come after the run had ended (exit code 0, or the helper finding no
+// console to attach to). So that case holds map4511.bmp with delete sharing until 300 ms
+// after Ctrl-C as well: korvex cannot end before Ctrl-C reaches it, as in the renames' cases
+// (it retries the held slice's rename for a second), and Ctrl-C still lands wherever the run
+// has got to, among the temporaries or in the commit.
 
 // A Linux path as wine names it.
 std::string wine_path(const std::string& path) {
@@ -925,8 +933,10 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
          {hold_sharing, after_first_rename},
          "exit code 0xC000013A\n",
          End::kOld},
-        {"Ctrl-C once the first temporary exists",
-         {{"--ctrl-c", "--when-present", "*.korvex-*.tmp"}},
+        {"Ctrl-C once the first temporary exists, map4511.bmp released after it",
+         {hold_sharing,
+          {"--ctrl-c", "--when-present", "*.korvex-*.tmp"},
+          {"--release-after-ctrl-c"}},
          "exit code 0xC000013A\n",
          End::kOldOrNew},
     };
