@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -881,6 +883,14 @@ TEST(KorvexOutputs, InterruptedRun) {
 // over its old file, so that korvex is retrying the rename of the held slice and its console
 // handler, on a thread of its own, must wait for the end of the commit; or as soon as the
 // first temporary exists. It prints korvex's exit code last.
+//
+// korvex.exe writes the small set in a few tens of milliseconds, and Ctrl-C takes a few
+// milliseconds to reach it, many more on a loaded machine: pressed once the first temporary
+// exists, it could come after the run had ended (exit code 0, or the helper finding no
+// console to attach to). So that case holds map4511.bmp with delete sharing until 300 ms
+// after Ctrl-C as well: korvex cannot end before Ctrl-C reaches it, as in the renames' cases
+// (it retries the held slice's rename for a second), and Ctrl-C still lands wherever the run
+// has got to, among the temporaries or in the commit.
 
 // A Linux path as wine names it.
 std::string wine_path(const std::string& path) {
@@ -925,8 +935,10 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
          {hold_sharing, after_first_rename},
          "exit code 0xC000013A\n",
          End::kOld},
-        {"Ctrl-C once the first temporary exists",
-         {{"--ctrl-c", "--when-present", "*.korvex-*.tmp"}},
+        {"Ctrl-C once the first temporary exists, map4511.bmp released after it",
+         {hold_sharing,
+          {"--ctrl-c", "--when-present", "*.korvex-*.tmp"},
+          {"--release-after-ctrl-c"}},
          "exit code 0xC000013A\n",
          End::kOldOrNew},
     };
@@ -1030,10 +1042,40 @@ TEST(KorvexOutputs, TwoRunsAtOnce) {
     auto second = std::async(std::launch::async, [&] {
         return korvex(dir, slow, {"b.txt", "45"});
     });
-    EXPECT_EQ(first.get().status, 0);
-    EXPECT_EQ(second.get().status, 0);
-    const Contents after = folder_contents(dir.path());
-    EXPECT_EQ(after.size(), alone[0].size());  // no temporary
+    const test_support::RunResult results[] = {first.get(), second.get()};
+    Contents after = folder_contents(dir.path());
+    // Under wine, as on Windows, opening a slice can be refused for the moment the other run
+    // renames its own over it (EACCES): the run keeps what it could not read as an edit, as
+    // for any file that cannot be read. Each such file is named in the run's output and is a
+    // whole slice of one of the two runs. On Linux the open sees one file or the other, and
+    // nothing is kept.
+    const std::regex kept_line(
+        R"(Kept the edited (map45[0-2][0-3]\.bmp) as (map45[0-2][0-3]\.edit[12]\.bmp)\.)");
+    for (const auto& result : results) {
+        EXPECT_EQ(result.status, 0);
+        if (!test_support::runs_windows_executables()) {
+            EXPECT_EQ(result.output, "");
+            continue;
+        }
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch kept;
+            ASSERT_TRUE(std::regex_match(line, kept, kept_line)) << line;
+            const std::string slice = kept[1], edit = kept[2];
+            ASSERT_TRUE(after.count(edit)) << line;
+            EXPECT_TRUE(after.at(edit) == alone[0].at(slice) ||
+                        after.at(edit) == alone[1].at(slice))
+                << edit << " is no slice of either run";
+            after.erase(edit);
+        }
+    }
+    auto names = [](const Contents& contents) {
+        std::vector<std::string> listed;
+        for (const auto& entry : contents)
+            listed.push_back(entry.first);
+        return listed;
+    };
+    EXPECT_EQ(names(after), names(alone[0]));  // no temporary, no other file
     for (const std::string& name : kOutputs) {
         ASSERT_TRUE(after.count(name)) << name;
         EXPECT_TRUE(after.at(name) == alone[0].at(name) || after.at(name) == alone[1].at(name))
