@@ -50,8 +50,9 @@ extern const BmpPicture& bmp_picture;
 // they hold is not part of the row.
 inline constexpr int kBmpRowSlack = 16;
 
-// One pixel row. Both pointers stay valid until the next call of next_bmp_row after the one
-// that handed them out; kBmpRowSlack bytes after each row's pixels may be read.
+// One pixel row. The colours stay valid until the next call of next_bmp_row after the one
+// that handed them out (so a row's previous_colours are still there), the indices only until
+// the next call; kBmpRowSlack bytes after each row's pixels may be read.
 struct BmpRow {
     int y = 0;  // picture row, 0 the top one
     // Indexed pictures: one colour table index a pixel; pixels from `held` on are not in the

@@ -64,8 +64,10 @@ void put_indexed_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells)
 // ---- Rows of colours -------------------------------------------------------------------
 
 // Colours matched before, by a hash of the colour: a picture repeats its colours far more
-// often than next to each other. A slot holds the key of a colour, red << 16 | green << 8 |
-// blue with the top byte set, or 0 when empty.
+// often than next to each other. Matching every run's colour instead, talben's run took 41 to
+// 74 % more instructions on korvex's slices and 50 % on one edited by ImageMagick's mogrify
+// (callgrind). A slot holds the key of a colour, red << 16 | green << 8 | blue with the top
+// byte set, or 0 when empty.
 constexpr int kKnownBits = 12;
 std::uint32_t known_colour[1 << kKnownBits];
 std::uint8_t known_cell[1 << kKnownBits];

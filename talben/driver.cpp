@@ -20,7 +20,7 @@
 // |        | GIF or JPEG picture                          | (it looks like a <kind> picture).`,   |
 // |        |                                              | usage text                            |
 // | 1      | a BMP that is not read, or cut in its        | `Unsupported bitmap <name>.bmp:       |
-// |        | headers (reasons: bmp_reader)                | <reason>.`, usage text                |
+// |        | headers (reasons: common/bmp_decoder.cpp)    | <reason>.`, usage text                |
 // | 2      | shape file cannot be created                 | `Could not open <name>.shp.`          |
 // | 2      | a write, close or rename fails               | `Could not write <name>.shp.`, old    |
 // |        |                                              | one kept                              |

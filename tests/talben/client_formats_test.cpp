@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reference/palette_scan.h"
+#include "reference/plain_shape.h"
 #include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
@@ -65,24 +66,30 @@ int rescaled(int value, int bits) {
 // Runs talben on NAME.bmp in `dir` and checks its shape file against the client's decoding
 // of the picture, NAME.rgb: red, green, blue of every pixel, top row first. `channel_bits`
 // are those of red, green and blue in a 16-bit file (8 where the client's values stand).
+// Every cell must be the nearest entry by the 256-entry scan, and the file byte for byte the
+// one the plain encoder (reference/plain_shape.h) makes of those cells.
 void expect_nearest_entries(const fs::path& dir, const std::string& name,
                             const int (&channel_bits)[3] = {8, 8, 8}) {
     const auto talben = test_support::run_program(TALBEN_EXE, {name}, dir);
     ASSERT_EQ(talben.status, 0) << talben.output;
     ASSERT_EQ(talben.output, "");
     const Bytes rgb = test_support::read_file(dir / (name + ".rgb"));
-    const DecodedShape shape = decode_shape(test_support::read_file(dir / (name + ".shp")));
+    const Bytes shape_file = test_support::read_file(dir / (name + ".shp"));
+    const DecodedShape shape = decode_shape(shape_file);
     ASSERT_EQ(shape.error, "");
     ASSERT_EQ(shape.picture.width, 640);
     ASSERT_EQ(shape.picture.height, 480);
     ASSERT_EQ(rgb.size(), 640u * 480u * 3u);
     int mismatches = 0;
+    Bytes plain = reference::plain_shape_header(640, 480);
+    std::vector<std::uint8_t> row(640);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             const std::size_t at = (static_cast<std::size_t>(y) * 640 + x) * 3;
             const int expected = reference::scan_palette_index(
                 rescaled(rgb[at], channel_bits[0]), rescaled(rgb[at + 1], channel_bits[1]),
                 rescaled(rgb[at + 2], channel_bits[2]));
+            row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(expected);
             if (shape.picture.at(x, y) != expected && ++mismatches <= 5) {
                 ADD_FAILURE() << "cell (" << x << ", " << y << ") holds "
                               << int{shape.picture.at(x, y)} << "; the client decodes ("
@@ -90,8 +97,12 @@ void expect_nearest_entries(const fs::path& dir, const std::string& name,
                               << int{rgb[at + 2]} << "), nearest entry " << expected;
             }
         }
+        const Bytes codes = reference::plain_row_codes(row);
+        plain.insert(plain.end(), codes.begin(), codes.end());
     }
     EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(shape_file == plain)
+        << "the shape file is not the plain encoder's of the nearest entries";
 }
 
 struct ClientCase {
