@@ -246,4 +246,10 @@ bool edit_kept(const KeptEdit& kept) {
     return kept.keep && kept.edit.c_str()[0] != '\0' && anything_at(kept.edit.c_str());
 }
 
+void print_kept_edits(std::span<const KeptEdit> kept) {
+    for (const KeptEdit& output : kept)
+        if (edit_kept(output))
+            std::printf("Kept the edited %s as %s.\n", output.name.c_str(), output.edit.c_str());
+}
+
 }  // namespace pg2

@@ -37,6 +37,7 @@
 
 #include <cstdio>
 
+#include "common/marked_bmp.h"
 #include "common/output_file.h"
 #include "common/version.h"
 #include "korvex/bitmap_slices.h"
@@ -69,13 +70,6 @@ constexpr const char* kUsagePieces[] = {
 int report_output_failure() {
     pg2::print_write_failure(pg2::failed_output_name());
     return kStatusOutputFailed;
-}
-
-// One line for each edited slice kept, in the order the slices were written.
-void report_kept_slices() {
-    for (const pg2::KeptEdit& slice : kept_slices)
-        if (pg2::edit_kept(slice))
-            std::printf("Kept the edited %s as %s.\n", slice.name.c_str(), slice.edit.c_str());
 }
 
 }  // namespace
@@ -130,7 +124,7 @@ int run_korvex(int argc, const char* const* argv) {
         return report_output_failure();
     }
     if (pg2::commit_output_files() != pg2::kOutputWritten) return report_output_failure();
-    report_kept_slices();
+    pg2::print_kept_edits(kept_slices);  // in the order the slices were written
     return kStatusSuccess;
 }
 
