@@ -39,6 +39,7 @@
 
 #include "common/marked_bmp.h"
 #include "common/output_file.h"
+#include "common/slice_layout.h"
 #include "common/version.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
@@ -83,7 +84,7 @@ void usage() {
 
 bool take_map_number(const char* argument) {
     map_number_value = decimal_number(argument);
-    return map_number_value >= kLowestMapNumber && map_number_value <= kHighestMapNumber;
+    return map_number_value >= pg2::kLowestMapNumber && map_number_value <= pg2::kHighestMapNumber;
 }
 
 int run_korvex(int argc, const char* const* argv) {

@@ -70,7 +70,7 @@ int map_number_of(const char* argument) {
         if (*digit < '0' || *digit > '9') return -1;
         number = std::min(number * 10 + (*digit - '0'), kPastAnyNumber);
     }
-    return number >= kLowestMapNumber && number <= kHighestMapNumber ? number : -1;
+    return number >= pg2::kLowestMapNumber && number <= pg2::kHighestMapNumber ? number : -1;
 }
 
 int reading_status(int picture_result) {
