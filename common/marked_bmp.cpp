@@ -130,12 +130,15 @@ Standing what_stands_at(const char* name, std::uint64_t& size) {
 
 // Whether the file `name`, `size` bytes long, is a marked picture of `width` x `height` whose
 // bytes 6 to 9 hold the check value of its pixels with one of the marks `replaced`. Read front
-// to back in large blocks; the size is compared first.
+// to back in large blocks, unbuffered: each block goes straight from the file into `block`
+// (through the C library's buffer, every 64 KiB read took two calls and a copy); the size is
+// compared first.
 bool carries_a_replaced_mark(const char* name, std::uint64_t size, int width, int height,
                              std::initializer_list<BmpMark> replaced) {
     if (size != marked_bmp_size(width, height)) return false;
     const File file(std::fopen(name, "rb"));
     if (!file) return false;
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::uint8_t header[kBmpHeaderSize];
     std::uint8_t expected[kBmpHeaderSize];
     put_marked_bmp_header(expected, width, height);
@@ -241,6 +244,12 @@ void keep_old_output(const KeptEdit& kept) {
 
 bool edit_kept(const KeptEdit& kept) {
     return kept.keep && kept.edit.c_str()[0] != '\0' && anything_at(kept.edit.c_str());
+}
+
+void print_kept_edits(std::span<const KeptEdit> kept) {
+    for (const KeptEdit& output : kept)
+        if (edit_kept(output))
+            std::printf("Kept the edited %s as %s.\n", output.name.c_str(), output.edit.c_str());
 }
 
 }  // namespace pg2

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 
 #include "common/file_name.h"
 #include "common/output_file.h"
@@ -81,6 +82,10 @@ void keep_old_output(const KeptEdit& kept);
 // After the set has been committed: whether the old file of `kept.name` now stands at its
 // edit name.
 bool edit_kept(const KeptEdit& kept);
+
+// After the set has been committed: "Kept the edited NAME as EDIT." on standard output for
+// each of `kept` whose old file now stands at its edit name, in their order.
+void print_kept_edits(std::span<const KeptEdit> kept);
 
 // Writes output `name` of the set, a marked picture of `width` x `height`, with
 // `write_body(FILE*)`, which returns whether all of its writes went through; what stands at

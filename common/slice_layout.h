@@ -14,6 +14,10 @@
 
 namespace pg2 {
 
+// The PG2 map numbers that korvex converts to and pg2-slices takes: NN in map<NN><i><j>.bmp.
+inline constexpr int kLowestMapNumber = 32;
+inline constexpr int kHighestMapNumber = 99;
+
 inline constexpr int kSliceWidth = 640;
 inline constexpr int kSliceHeight = 480;
 inline constexpr int kSlicesAcross = 3;

@@ -31,14 +31,20 @@
 #include <span>
 #include <vector>
 
+#include "common/slice_layout.h"
+#include "korvex/text_map.h"
+#include "korvex/tile_index.h"
+
 namespace fuzz_support {
 
-inline constexpr int kLibraryTerrainSets = 16;
-inline constexpr int kLibraryMapColumns = 44;
+inline constexpr int kLibraryTerrainSets = korvex::kTerrainSets;
+inline constexpr int kLibraryMapColumns = korvex::kGridColumns;
 inline constexpr int kLibraryWindowColumns = 4;
 inline constexpr int kLibraryMaxHeight = 2;
-inline constexpr int kLibrarySlices = 12;
-inline constexpr int kLibrarySliceBands = 30;
+inline constexpr int kLibrarySlices = pg2::kSliceCount;
+// A band is 16 rows of a slice.
+inline constexpr int kLibraryBandRows = 16;
+inline constexpr int kLibrarySliceBands = pg2::kSliceHeight / kLibraryBandRows;
 inline constexpr std::size_t kLibraryInputHead = 5 + 3 * kLibraryTerrainSets;
 
 struct LibraryInput {

@@ -53,10 +53,10 @@ constexpr int kColumnSpacing = 45;
 // 480 j + 23 on.
 constexpr int kFirstSliceX = 45;
 constexpr int kFirstSliceY0 = 22;
-constexpr int kSlicesDown = 4;
-constexpr int kBandRows = 16;
-constexpr int kBytesPerPixel = 3;
-constexpr std::size_t kBandRowSize = korvex::kSliceWidth * kBytesPerPixel;  // no padding
+using pg2::kSlicesDown;
+constexpr int kBandRows = fuzz_support::kLibraryBandRows;
+constexpr int kBytesPerPixel = pg2::kPixelBytes;
+constexpr std::size_t kBandRowSize = pg2::kSliceRowBytes;  // no padding
 constexpr std::size_t kBandFileSize = pg2::kBmpHeaderSize + kBandRows * kBandRowSize;
 
 // The BMP header korvex writes for a 640 x 16 picture: file length, sizes, planes and bits

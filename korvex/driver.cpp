@@ -37,7 +37,9 @@
 
 #include <cstdio>
 
+#include "common/marked_bmp.h"
 #include "common/output_file.h"
+#include "common/slice_layout.h"
 #include "common/version.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
@@ -71,13 +73,6 @@ int report_output_failure() {
     return kStatusOutputFailed;
 }
 
-// One line for each edited slice kept, in the order the slices were written.
-void report_kept_slices() {
-    for (const pg2::KeptEdit& slice : kept_slices)
-        if (pg2::edit_kept(slice))
-            std::printf("Kept the edited %s as %s.\n", slice.name.c_str(), slice.edit.c_str());
-}
-
 }  // namespace
 
 const std::int32_t& map_number = map_number_value;
@@ -89,7 +84,7 @@ void usage() {
 
 bool take_map_number(const char* argument) {
     map_number_value = decimal_number(argument);
-    return map_number_value >= kLowestMapNumber && map_number_value <= kHighestMapNumber;
+    return map_number_value >= pg2::kLowestMapNumber && map_number_value <= pg2::kHighestMapNumber;
 }
 
 int run_korvex(int argc, const char* const* argv) {
@@ -130,7 +125,7 @@ int run_korvex(int argc, const char* const* argv) {
         return report_output_failure();
     }
     if (pg2::commit_output_files() != pg2::kOutputWritten) return report_output_failure();
-    report_kept_slices();
+    pg2::print_kept_edits(kept_slices);  // in the order the slices were written
     return kStatusSuccess;
 }
 

@@ -7,11 +7,8 @@
 namespace korvex {
 
 // The PG2 map number from the command line, 32 to 99 once the run has passed
-// the range test. Written only by the driver; the two writers read it.
+// the range test (common/slice_layout.h). Written only by the driver; the two writers read it.
 extern const std::int32_t& map_number;
-
-inline constexpr std::int32_t kLowestMapNumber = 32;
-inline constexpr std::int32_t kHighestMapNumber = 99;
 
 // The program's name in the names of its temporaries (common/output_file.h).
 inline constexpr char kToolName[] = "korvex";

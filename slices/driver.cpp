@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "common/file_name.h"
 #include "common/marked_bmp.h"
@@ -69,7 +70,7 @@ int map_number_of(const char* argument) {
         if (*digit < '0' || *digit > '9') return -1;
         number = std::min(number * 10 + (*digit - '0'), kPastAnyNumber);
     }
-    return number >= kLowestMapNumber && number <= kHighestMapNumber ? number : -1;
+    return number >= pg2::kLowestMapNumber && number <= pg2::kHighestMapNumber ? number : -1;
 }
 
 int reading_status(int picture_result) {
@@ -82,11 +83,9 @@ int report_output_failure() {
 }
 
 // Commits the set; on success prints one line for each edited file kept.
-int commit(const pg2::KeptEdit* kept, int count) {
+int commit(std::span<const pg2::KeptEdit> kept) {
     if (pg2::commit_output_files() != pg2::kOutputWritten) return report_output_failure();
-    for (int k = 0; k < count; ++k)
-        if (pg2::edit_kept(kept[k]))
-            std::printf("Kept the edited %s as %s.\n", kept[k].name.c_str(), kept[k].edit.c_str());
+    pg2::print_kept_edits(kept);
     return kExitDone;
 }
 
@@ -108,7 +107,7 @@ int join(int map_number) {
         pg2::discard_output_files();
         return report_output_failure();
     }
-    return commit(&kept, 1);
+    return commit({&kept, 1});
 }
 
 int split(int map_number) {
@@ -121,7 +120,7 @@ int split(int map_number) {
         pg2::discard_output_files();
         return report_output_failure();
     }
-    return commit(kept_slices, pg2::kSliceCount);
+    return commit(kept_slices);
 }
 
 int view(int map_number) {
@@ -134,7 +133,7 @@ int view(int map_number) {
         pg2::discard_output_files();
         return report_output_failure();
     }
-    return commit(nullptr, 0);
+    return commit({});
 }
 
 struct Command {

@@ -14,9 +14,6 @@ inline constexpr int kExitNotOpened = 2;   // an input is missing or cannot be r
 inline constexpr int kExitRefused = 3;     // an input is no picture or shape that is read
 inline constexpr int kExitNotWritten = 4;  // an output cannot be written
 
-inline constexpr int kLowestMapNumber = 32;
-inline constexpr int kHighestMapNumber = 99;
-
 // Prints the usage text.
 void usage();
 

@@ -213,6 +213,35 @@ TEST(MarkedBmp, WhatStandsAtTheNameIsKeptOrReplaced) {
     }
 }
 
+// The old file is read in blocks of 64 KiB and hashed 32 bytes at a time; its check value
+// must come out as check_value's whatever the seams: pixel data shorter than a hash block,
+// not a whole number of them, and one ending 4 bytes into a second read. Each marked picture
+// is replaced; with its last byte changed, kept.
+TEST(MarkedBmp, MarkedPicturesOfOtherSizesAreRecognised) {
+    const struct {
+        int width, height;  // pixel data: the rows of bmp_row_size bytes
+    } sizes[] = {{5, 1}, {3, 7}, {641, 3}, {1, 16385}, {2000, 11}, {640, 480}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ScratchDir dir;
+        const test_support::ScopedCwd cwd(dir.path());
+        Bytes file(pg2::marked_bmp_size(size.width, size.height));
+        pg2::put_marked_bmp_header(file.data(), size.width, size.height);
+        for (std::size_t at = pg2::kBmpHeaderSize; at < file.size(); ++at)
+            file[at] = static_cast<std::uint8_t>(at * 13 + at / 251);
+        pg2::mark_bmp(file.data(), file.size(), BmpMark::kKorvexSlice);
+        for (const bool changed : {false, true}) {
+            test_support::write_file(
+                "picture.bmp",
+                changed ? with_byte(file, file.size() - 1, 0x5A ^ file.back()) : file);
+            pg2::KeptEdit kept;
+            pg2::look_at_old_output("picture.bmp", size.width, size.height, {BmpMark::kKorvexSlice},
+                                    kept);
+            EXPECT_EQ(kept.keep, changed) << (changed ? "last byte changed" : "unchanged");
+        }
+    }
+}
+
 // A set that fails keeps nothing: the edit stays at its own name, no edit name is made.
 TEST(MarkedBmp, AFailedSetKeepsNothing) {
     ScratchDir dir;

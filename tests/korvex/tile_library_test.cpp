@@ -260,6 +260,46 @@ TEST_F(LoadTileLibrary, BlockCutByTheEndOfTheFileIsPaddedWith255) {
     EXPECT_EQ(at(70, 30), 11);  // the next block is read whole again
 }
 
+// load_tile_library works each tile of a set out once into a pool of stretches that holds
+// about four tiles of 50 rows of 1905 pixels; a set of six such tiles fills it, and it starts
+// again with the tile that did not fit, forgetting the tiles worked out before. Two map rows
+// of the six tiles, a later hex covering most of an earlier one, must paint as decode_tile
+// paints the same hexes one by one, each worked out afresh.
+TEST_F(LoadTileLibrary, TilesWorkedOutAgainOnceThePoolIsFull) {
+    constexpr int kTiles = 6;
+    std::vector<Bytes> wide_tiles;
+    for (int t = 0; t < kTiles; ++t) {
+        Bytes codes;
+        for (int row = 0; row < 50; ++row) {
+            for (int run = 0; run < 15; ++run)
+                codes = codes + Bytes{254, static_cast<std::uint8_t>(16 * t + run + row % 2)};
+            codes.push_back(0);
+        }
+        wide_tiles.push_back(tile(codes));
+    }
+    std::vector<std::vector<Bytes>> sets = solid_sets();
+    sets[0] = wide_tiles;
+    std::string map = "6\n2\n0\n";
+    for (int cell = 0; cell < 2 * kTiles; ++cell)  // rows: tiles 0 to 5, then 5 down to 0
+        map += "0 0 0 0 0 0 0 0 0 0 0 0 " +
+               std::to_string(cell < kTiles ? cell : 2 * kTiles - 1 - cell) + " 0 0\n";
+    ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryPainted);
+    const Bytes loaded(hex_canvas, hex_canvas + kCanvas * kCanvas);
+
+    korvex::reset_hex_canvas();
+    for (int cell = 0; cell < 2 * kTiles; ++cell) {
+        const int number = cell < kTiles ? cell : 2 * kTiles - 1 - cell;
+        draw(cell % kTiles, cell / kTiles, wide_tiles[static_cast<std::size_t>(number)]);
+    }
+    int differing = 0;
+    for (int place = 0; place < kCanvas * kCanvas; ++place)
+        differing += loaded[static_cast<std::size_t>(place)] != hex_canvas[place];
+    EXPECT_EQ(differing, 0);
+    // The last hex over (1000, 60): column 4 of row 1 (x0 180, y0 50), tile 1, tile row 10,
+    // its run 6 (positions 762 to 888).
+    EXPECT_EQ(loaded[static_cast<std::size_t>(korvex::canvas_place(1000, 60))], 16 * 1 + 6);
+}
+
 TEST_F(LoadTileLibrary, UnreadableLibraryGivesResultOne) {
     ASSERT_EQ(korvex::find_tile_blocks(make_library(solid_sets()).index), 0);
     EXPECT_EQ(korvex::load_tile_library(), korvex::kTileLibraryUnreadable);  // missing
