@@ -422,6 +422,20 @@ TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
         << "man/shp2bmp.1 (left) and the viewer's reasons (right)";
 }
 
+// The built manual pages hold no control character but the line end: a "\f" escape typed
+// where a program turned it into a form feed shows "bmp_name.BMR" in place of
+// "bmp_name.BMP" and groff does not warn.
+TEST(Docs, ManualPagesHoldNoControlCharacters) {
+    for (const char* page : {"korvex", "talben", "shp2bmp", "pg2-slices", "pg2-make-sample"}) {
+        const Lines lines = man_page(page);
+        ASSERT_GT(lines.size(), 1u) << page << ".1";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(std::none_of(lines[i].begin(), lines[i].end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+                << page << ".1, line " << i + 1 << ": " << lines[i];
+    }
+}
+
 // The package file names that the README and the developers' guide quote
 // (pg2-map-tools-0.1-Linux.tar.gz, pg2-map-tools_0.1_amd64.deb) name the version the packages
 // are built with: the project version.
