@@ -436,6 +436,38 @@ TEST(Docs, ManualPagesHoldNoControlCharacters) {
     }
 }
 
+// The sample generator's lines ("wrote m45.txt  89569 bytes") as the README, the Windows
+// zip's TRY-ME.txt and the manual page quote them: each quote, a run of such lines, is what
+// the program prints, file for file and byte count for byte count.
+TEST(Docs, SampleGeneratorQuotedAsItPrints) {
+    test_support::ScratchDir dir;
+    const auto run = test_support::run_program(MAKE_SAMPLE_PATH, {}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Lines printed = normalised(split_lines(run.output));
+    ASSERT_FALSE(printed.empty());
+    const std::regex quoted_line(R"( *(wrote [^ ]+ +[0-9]+ bytes))");
+    const std::pair<fs::path, Lines> documents[] = {
+        {"README.md", readme()},
+        {"docs/TRY-ME.txt.in", split_lines(read_text(kSourceDir / "docs/TRY-ME.txt.in"))},
+        {"man/pg2-make-sample.1", man_page("pg2-make-sample")},
+    };
+    for (const auto& [document, lines] : documents) {
+        std::vector<Lines> quotes;
+        bool in_quote = false;
+        for (const std::string& line : lines) {
+            std::smatch m;
+            const std::string text = unescape_groff(trim_end(line));
+            const bool quoted = std::regex_match(text, m, quoted_line);
+            if (quoted && !in_quote) quotes.emplace_back();
+            if (quoted) quotes.back().push_back(m[1]);
+            in_quote = quoted;
+        }
+        EXPECT_FALSE(quotes.empty()) << document << " quotes no line of make_sample";
+        for (const Lines& quote : quotes)
+            EXPECT_EQ(quote, printed) << document << " (left) and make_sample (right)";
+    }
+}
+
 // The package file names that the README and the developers' guide quote
 // (pg2-map-tools-0.1-Linux.tar.gz, pg2-map-tools_0.1_amd64.deb) name the version the packages
 // are built with: the project version.
