@@ -3,8 +3,9 @@
 // comment of its driver and the printf formats of its sources hold the same messages; the
 // README's usage text, the manual page's and what the built program prints are the same
 // lines; shp2bmp's damage reasons are the viewer's own; the package names the documents
-// quote carry the project version. The forms these checks read are described in
-// docs/developers.md.
+// quote carry the project version; the sample generator's lines they quote are what it
+// prints; the built manual pages hold no control characters. The forms these checks read are
+// described in docs/developers.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
