@@ -19,17 +19,18 @@
 
 #include "common/bmp_header.h"
 #include "common/little_endian.h"
+#include "common/slice_layout.h"
 
 namespace {
 
-constexpr int kSliceWidth = 640;
-constexpr int kSliceHeight = 480;
-constexpr int kSlicesAcross = 3;
-constexpr int kSlicesDown = 4;
-constexpr int kMapSide = 1920;
+using pg2::kMapSide;
+using pg2::kSliceFileSize;
+using pg2::kSliceHeight;
+using pg2::kSlicesAcross;
+using pg2::kSlicesDown;
+using pg2::kSliceWidth;
 constexpr std::size_t kHeaderSize = pg2::kBmpHeaderSize;
-constexpr std::size_t kSliceRowSize = kSliceWidth * 3;
-constexpr std::size_t kSliceFileSize = kHeaderSize + kSliceRowSize * kSliceHeight;
+constexpr std::size_t kSliceRowSize = pg2::kSliceRowBytes;
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return pg2::get_le32(&bytes[at]);
@@ -61,9 +62,9 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> slice;
     for (int i = 0; i < kSlicesAcross; ++i) {
         for (int j = 0; j < kSlicesDown; ++j) {
-            char name[16];
-            std::snprintf(name, sizeof name, "map%02d%d%d.bmp", map_number, i, j);
-            const std::string path = std::string(argv[1]) + "/" + name;
+            pg2::FileName name;
+            pg2::name_slice(name, map_number, i, j);  // a map number of two digits fits
+            const std::string path = std::string(argv[1]) + "/" + name.c_str();
             if (!read_slice(path, slice)) {
                 std::printf("make_overview: %s is missing or not a korvex slice\n", path.c_str());
                 return 1;

@@ -27,9 +27,8 @@
 //
 // Each name of the command line is viewed in turn, as if on its own: a name that fails prints
 // its message and the run goes on with the next; the status is the highest of the names'.
-// The shape file read is NAME.shp, or where that is not there NAME itself when it ends in
-// .shp (then the view is NAME with .view.bmp in place of .shp), or NAME.SHP
-// (common/name_forms.h).
+// The shape file read and the view's name follow the name forms of common/name_forms.h,
+// with .shp in place of .bmp.
 #include "viewer/driver.h"
 
 #include <algorithm>

@@ -3,8 +3,9 @@
 // comment of its driver and the printf formats of its sources hold the same messages; the
 // README's usage text, the manual page's and what the built program prints are the same
 // lines; shp2bmp's damage reasons are the viewer's own; the package names the documents
-// quote carry the project version. The forms these checks read are described in
-// docs/developers.md.
+// quote carry the project version; the sample generator's lines they quote are what it
+// prints; the built manual pages hold no control characters. The forms these checks read are
+// described in docs/developers.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -420,6 +421,52 @@ TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     const auto status3 = std::find(section.begin(), section.end(), ".B 3") - section.begin();
     EXPECT_EQ(man_nofill_block(section, static_cast<std::size_t>(status3)), viewer)
         << "man/shp2bmp.1 (left) and the viewer's reasons (right)";
+}
+
+// The built manual pages hold no control character but the line end: a "\f" escape typed
+// where a program turned it into a form feed shows "bmp_name.BMR" in place of
+// "bmp_name.BMP" and groff does not warn.
+TEST(Docs, ManualPagesHoldNoControlCharacters) {
+    for (const char* page : {"korvex", "talben", "shp2bmp", "pg2-slices", "pg2-make-sample"}) {
+        const Lines lines = man_page(page);
+        ASSERT_GT(lines.size(), 1u) << page << ".1";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(std::none_of(lines[i].begin(), lines[i].end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+                << page << ".1, line " << i + 1 << ": " << lines[i];
+    }
+}
+
+// The sample generator's lines ("wrote m45.txt  89569 bytes") as the README, the Windows
+// zip's TRY-ME.txt and the manual page quote them: each quote, a run of such lines, is what
+// the program prints, file for file and byte count for byte count.
+TEST(Docs, SampleGeneratorQuotedAsItPrints) {
+    test_support::ScratchDir dir;
+    const auto run = test_support::run_program(MAKE_SAMPLE_PATH, {}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Lines printed = normalised(split_lines(run.output));
+    ASSERT_FALSE(printed.empty());
+    const std::regex quoted_line(R"( *(wrote [^ ]+ +[0-9]+ bytes))");
+    const std::pair<fs::path, Lines> documents[] = {
+        {"README.md", readme()},
+        {"docs/TRY-ME.txt.in", split_lines(read_text(kSourceDir / "docs/TRY-ME.txt.in"))},
+        {"man/pg2-make-sample.1", man_page("pg2-make-sample")},
+    };
+    for (const auto& [document, lines] : documents) {
+        std::vector<Lines> quotes;
+        bool in_quote = false;
+        for (const std::string& line : lines) {
+            std::smatch m;
+            const std::string text = unescape_groff(trim_end(line));
+            const bool quoted = std::regex_match(text, m, quoted_line);
+            if (quoted && !in_quote) quotes.emplace_back();
+            if (quoted) quotes.back().push_back(m[1]);
+            in_quote = quoted;
+        }
+        EXPECT_FALSE(quotes.empty()) << document << " quotes no line of make_sample";
+        for (const Lines& quote : quotes)
+            EXPECT_EQ(quote, printed) << document << " (left) and make_sample (right)";
+    }
 }
 
 // The package file names that the README and the developers' guide quote
