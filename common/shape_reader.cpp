@@ -170,4 +170,9 @@ int decode_shape(std::span<const std::uint8_t> file) {
     return kShapeDecoded;
 }
 
+void print_shape_damage(const char* file_name, int result) {
+    std::printf("Damaged shape file %s at byte %ld: %s.\n", file_name, fault_at,
+                kFaultText[result]);
+}
+
 }  // namespace pg2

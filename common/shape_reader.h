@@ -64,4 +64,8 @@ extern const char* const (&shape_fault_text)[kShapeResultCount];
 // Decodes a whole shape file. Every byte is taken from `file` only; nothing beyond it is read.
 int decode_shape(std::span<const std::uint8_t> file);
 
+// Prints "Damaged shape file NAME at byte N: REASON." for a damage result of decode_shape,
+// the message of shp2bmp and of pg2-slices.
+void print_shape_damage(const char* file_name, int result);
+
 }  // namespace pg2

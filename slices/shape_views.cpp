@@ -25,8 +25,7 @@ int read_shape(const char* name, int x0, int y0) {
     }
     const int decoded = pg2::decode_shape(file);
     if (decoded != pg2::kShapeDecoded && decoded != pg2::kSizeRefused) {
-        std::printf("Damaged shape file %s at byte %ld: %s.\n", name, pg2::shape_fault_at,
-                    pg2::shape_fault_text[decoded]);
+        pg2::print_shape_damage(name, decoded);
         return kShapeRefused;
     }
     if (pg2::shape_width != pg2::kSliceWidth || pg2::shape_height != pg2::kSliceHeight) {

@@ -51,8 +51,6 @@ using pg2::kShapeDecoded;
 using pg2::kShapeLoaded;
 using pg2::kSizeRefused;
 using pg2::load_shape_file;
-using pg2::shape_fault_at;
-using pg2::shape_fault_text;
 using pg2::shape_height;
 using pg2::shape_width;
 
@@ -94,8 +92,7 @@ int show_shape(const char* typed) {
         return kExitSizeRefused;
     }
     if (decoded != kShapeDecoded) {
-        std::printf("Damaged shape file %s at byte %ld: %s.\n", shape_name.c_str(), shape_fault_at,
-                    shape_fault_text[decoded]);
+        pg2::print_shape_damage(shape_name.c_str(), decoded);
         return kExitDamaged;
     }
     if (!view_name.set(input.base, kViewExtension) ||
