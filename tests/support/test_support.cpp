@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -263,6 +264,34 @@ std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
         }
     }
     return contents;
+}
+
+FolderFiles files_below(const std::filesystem::path& root) {
+    FolderFiles files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() || entry.is_symlink()) {
+            files[std::filesystem::relative(entry.path(), root).generic_string()] =
+                entry.is_symlink() ? to_bytes("-> link") : read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+void expect_folder_runs(const std::filesystem::path& program,
+                        std::span<const FolderRunCase> cases) {
+    for (const FolderRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        for (const std::string& folder : c.folders)
+            std::filesystem::create_directories(dir / folder);
+        for (const auto& [name, bytes] : c.files_before)
+            write_file(dir / name, bytes);
+        const RunResult run =
+            run_program(program, program_arguments(dir.path(), c.args), dir.path());
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(files_below(dir.path()), c.files_after);
+    }
 }
 
 }  // namespace test_support

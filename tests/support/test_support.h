@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,5 +131,26 @@ std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir);
 
 // Names of the files in `dir`, sorted.
 std::vector<std::string> list_dir(const std::filesystem::path& dir);
+
+// Every regular file and symbolic link in the folder tree below `root`, by its path relative
+// to `root`: a file by its bytes, a link as "-> link", so that a stray link fails a test too.
+using FolderFiles = std::map<std::string, Bytes>;
+FolderFiles files_below(const std::filesystem::path& root);
+
+// One run of a program in a scratch folder of its own: the folders and files made before,
+// the arguments, and what the run must print, end with and leave behind.
+struct FolderRunCase {
+    const char* name;
+    FolderFiles files_before;
+    std::vector<std::string> folders;
+    std::vector<std::string> args;
+    std::string output;
+    int status;
+    FolderFiles files_after;  // every file and link in the folder tree afterwards
+};
+
+// Runs `program` on each case. An argument that starts with "{dir}/" is a full path into the
+// case's folder (program_arguments).
+void expect_folder_runs(const std::filesystem::path& program, std::span<const FolderRunCase> cases);
 
 }  // namespace test_support

@@ -87,48 +87,8 @@ const Bytes& jpeg_compressed() {
     return bmp;
 }
 
-using Files = std::map<std::string, Bytes>;
-
-struct RunCase {
-    const char* name;
-    Files files_before;
-    std::vector<std::string> folders;
-    std::vector<std::string> args;
-    std::string output;
-    int status;
-    Files files_after;  // every regular file in the folder tree afterwards
-};
-
-Files files_in(const fs::path& root) {
-    Files files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() || entry.is_symlink()) {
-            files[fs::relative(entry.path(), root).generic_string()] =
-                entry.is_symlink() ? test_support::to_bytes("-> link")
-                                   : test_support::read_file(entry.path());
-        }
-    }
-    return files;
-}
-
-// Runs talben on each case in a scratch folder of its own. An argument that starts with
-// "{dir}/" is a full path into that folder (test_support::program_arguments).
-void expect_runs(std::span<const RunCase> cases) {
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.files_before)
-            test_support::write_file(dir / name, bytes);
-
-        const test_support::RunResult run = test_support::run_program(
-            TALBEN_EXE, test_support::program_arguments(dir.path(), c.args), dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(files_in(dir.path()), c.files_after);
-    }
-}
+using Files = test_support::FolderFiles;
+using RunCase = test_support::FolderRunCase;
 
 TEST(TalbenCommand, MessagesStatusesAndFiles) {
     const Bytes big = bmp_header_only(641, 1);
@@ -243,7 +203,7 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          2,
          {{"pic.bmp", small_bmp()}}},
     };
-    expect_runs(cases);
+    test_support::expect_folder_runs(TALBEN_EXE, cases);
 }
 
 // Several names in one run, and the name forms tried where NAME.bmp is not there. A second
@@ -350,7 +310,7 @@ TEST(TalbenCommand, SeveralNamesAndNameForms) {
          0,
          {{"pic.bmp", a}, {"pic.BMP", b}, {"pic.shp", shp_a}}},
     };
-    expect_runs(cases);
+    test_support::expect_folder_runs(TALBEN_EXE, cases);
 }
 
 // A full path, as drag and drop gives it, from another working folder.
@@ -381,7 +341,7 @@ TEST(TalbenCommand, NameNearTheFileSystemLimit) {
         const auto run = test_support::run_program(TALBEN_EXE, {base}, dir.path());
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(files_in(dir.path()),
+        EXPECT_EQ(test_support::files_below(dir.path()),
                   (Files{{base + ".bmp", small_bmp()}, {base + ".shp", small_shape_file()}}));
     }
 }

@@ -27,45 +27,8 @@ const std::string kUsage =
     "  shp_name is the name of the shape file without .shp\n"
     "  the picture is written to shp_name.view.bmp\n\n";
 
-using Files = std::map<std::string, Bytes>;
-
-Files files_in(const fs::path& root) {
-    Files files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).generic_string()] =
-                test_support::read_file(entry.path());
-    return files;
-}
-
-struct RunCase {
-    const char* name;
-    Files before;
-    std::vector<std::string> folders;
-    std::vector<std::string> args;
-    std::string output;
-    int status;
-    Files after;  // every regular file afterwards
-};
-
-// Runs shp2bmp on each case in a scratch folder of its own. An argument that starts with
-// "{dir}/" is a full path into that folder (test_support::program_arguments).
-void expect_runs(std::span<const RunCase> cases) {
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test_support::ScratchDir dir;
-        for (const std::string& folder : c.folders)
-            fs::create_directories(dir / folder);
-        for (const auto& [name, bytes] : c.before)
-            test_support::write_file(dir / name, bytes);
-
-        const auto run = test_support::run_program(
-            SHP2BMP_EXE, test_support::program_arguments(dir.path(), c.args), dir.path());
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(files_in(dir.path()), c.after);
-    }
-}
+using Files = test_support::FolderFiles;
+using RunCase = test_support::FolderRunCase;
 
 TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
     const Bytes& shape = viewer_test::small_shape();
@@ -142,7 +105,7 @@ TEST(Shp2bmpRun, MessagesStatusesAndFiles) {
          5,
          {{"pic.shp", shape}}},
     };
-    expect_runs(cases);
+    test_support::expect_folder_runs(SHP2BMP_EXE, cases);
 }
 
 // Several names in one run, and the name forms tried where NAME.shp is not there. The view
@@ -216,7 +179,7 @@ TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
          0,
          {{"map4511.SHP", b}, {"map4511.view.bmp", view_b}}},
     };
-    expect_runs(cases);
+    test_support::expect_folder_runs(SHP2BMP_EXE, cases);
 }
 
 // The view is written under a temporary name and renamed over pic.view.bmp when whole. A
@@ -271,7 +234,7 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.end_signal, c.end_signal);
         EXPECT_EQ(run.output, c.output);
-        Files after = files_in(dir.path());
+        Files after = test_support::files_below(dir.path());
         if (c.temporary_left) {
             // Only the temporary: pic.view.bmp.shp2bmp-XXXXXX.tmp.
             ASSERT_EQ(after.size(), 3u);
