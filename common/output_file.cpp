@@ -50,6 +50,45 @@ struct Look {
     const char* refusal = "";  // why a file may not be replaced, if it may not
 };
 
+// The length of the folder part of `name`, its last separator included (0 for none).
+std::size_t folder_part_length(const char* name) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
+#ifdef _WIN32
+        const bool separator = name[i] == '/' || name[i] == '\\' || name[i] == ':';
+#else
+        const bool separator = name[i] == '/';
+#endif
+        if (separator) length = i + 1;
+    }
+    return length;
+}
+
+// The length of what a temporary name adds after the start of its output's name:
+// .<tool>-XXXXXX.tmp.
+std::size_t temporary_ending_length(const char* tool) {
+    return 1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+}
+
+bool is_letter_or_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether `leaf` has the pattern of `tool`'s temporaries: <anything>.<tool>-XXXXXX.tmp.
+bool is_temporary_name(const char* leaf, const char* tool) {
+    const std::size_t length = std::strlen(leaf);
+    const std::size_t tool_length = std::strlen(tool);
+    const std::size_t ending = temporary_ending_length(tool);
+    if (length < ending) return false;
+    const char* at = leaf + length - ending;
+    if (at[0] != '.' || std::strncmp(at + 1, tool, tool_length) != 0 ||
+        at[1 + tool_length] != '-' ||
+        std::strcmp(at + ending - (sizeof kTemporaryEnd - 1), kTemporaryEnd) != 0)
+        return false;
+    return std::all_of(at + 2 + tool_length, at + 2 + tool_length + kRandomLetters,
+                       is_letter_or_digit);
+}
+
 // ---- What differs between POSIX and Windows ---------------------------------------
 
 #ifdef _WIN32
@@ -213,8 +252,6 @@ std::uint64_t as_seconds(const FILETIME& time) {
     constexpr std::uint64_t kTicksPerSecond = 10000000;
     return (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / kTicksPerSecond;
 }
-
-bool is_temporary_name(const char* leaf, const char* tool);
 
 // Removes the temporaries of `tool` in `folder` that were last changed more than an hour ago
 // and have no other name.
@@ -385,8 +422,6 @@ Look look_at(const Folder& folder, const char* leaf) {
     return look;
 }
 
-bool is_temporary_name(const char* leaf, const char* tool);
-
 void remove_leftover_temporaries(const Folder& folder, const char* tool) {
     const int listing = openat(folder.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
@@ -412,39 +447,6 @@ unsigned long process_id() {
 }
 
 #endif
-
-// The length of the folder part of `name`, its last separator included (0 for none).
-std::size_t folder_part_length(const char* name) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; name[i] != '\0'; ++i) {
-#ifdef _WIN32
-        const bool separator = name[i] == '/' || name[i] == '\\' || name[i] == ':';
-#else
-        const bool separator = name[i] == '/';
-#endif
-        if (separator) length = i + 1;
-    }
-    return length;
-}
-
-bool is_letter_or_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Whether `leaf` has the pattern of `tool`'s temporaries: <anything>.<tool>-XXXXXX.tmp.
-bool is_temporary_name(const char* leaf, const char* tool) {
-    const std::size_t length = std::strlen(leaf);
-    const std::size_t tool_length = std::strlen(tool);
-    const std::size_t ending = 1 + tool_length + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
-    if (length < ending) return false;
-    const char* at = leaf + length - ending;
-    if (at[0] != '.' || std::strncmp(at + 1, tool, tool_length) != 0 ||
-        at[1 + tool_length] != '-' ||
-        std::strcmp(at + ending - (sizeof kTemporaryEnd - 1), kTemporaryEnd) != 0)
-        return false;
-    return std::all_of(at + 2 + tool_length, at + 2 + tool_length + kRandomLetters,
-                       is_letter_or_digit);
-}
 
 // ---- The ending signals ----------------------------------------------------------
 
@@ -570,8 +572,7 @@ void put_random_letters(char (&letters)[kRandomLetters + 1]) {
 // A temporary name for `leaf` in `folder` with fresh letters: as much of `leaf` as the limit
 // of one name (and on Windows of a path) leaves room for. False when none fits.
 bool name_temporary(const Folder& folder, const char* leaf, const char* tool, FileName& temporary) {
-    const std::size_t ending =
-        1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+    const std::size_t ending = temporary_ending_length(tool);
     std::size_t room = kMaxNameInFolder;
 #ifdef _WIN32
     room = std::min(room, kMaxPath - std::min(kMaxPath, std::strlen(folder.path.c_str())));
