@@ -654,21 +654,24 @@ void remove_temporary(int slot) {
     output.unnamed = -1;
 }
 
+// Removes every temporary that exists, for the handlers below: async-signal-safe.
+void remove_every_temporary() {
+    for (int slot = 0; slot < kMaxOutputs; ++slot)
+        if (temporary_exists[slot])
+            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+}
+
 #ifdef _WIN32
 BOOL WINAPI remove_temporaries_and_end(DWORD) {
     interrupted = 1;
     EnterCriticalSection(&outputs_lock.section);
-    for (int slot = 0; slot < kMaxOutputs; ++slot)
-        if (temporary_exists[slot])
-            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+    remove_every_temporary();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
 #else
 extern "C" void remove_temporaries_and_end(int sig) {
-    for (int slot = 0; slot < kMaxOutputs; ++slot)
-        if (temporary_exists[slot])
-            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+    remove_every_temporary();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
