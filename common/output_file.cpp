@@ -506,9 +506,6 @@ class SignalsHeld {
 
 // ---- The set of outputs --------------------------------------------------------------
 
-// What stood at an output's name at the check.
-enum class Old { kNone, kFile, kOther };
-
 // Every member has its start value, so that the tables below are zero when the program is
 // loaded instead of being filled with zeros as it starts: their file names are 260 KB, and
 // filling them took about 70 page faults, 6 % of talben's run on a korvex slice.
@@ -519,17 +516,18 @@ struct Output {
     const char* tool = nullptr;
     int unnamed = 0;     // Linux: the unnamed file, open until it is named at the commit
     FileName temporary;  // the temporary's name within the folder
-    Old old = Old::kNone;
-    unsigned old_permissions = 0;
-    // The old output's second name while the set is committed: the keep name, if one was
-    // asked for, else a temporary name beside the output.
-    FileName keep;
+    Look old;            // what stood at `name` at the check
+    FileName keep;       // the keep name as given; empty: none
     int keep_folder = 0;
     bool keep_refused = false;  // the keep name does not fit or its folder cannot be opened
+    // The old output's second name while the set is committed, in second_folder(): the keep
+    // name, if one was asked for, else a temporary name beside the output.
     FileName second_name;
-    int second_folder = 0;
     bool second_name_made = false;
     bool renamed = false;
+
+    const char* keep_leaf() const { return keep.c_str() + folder_part_length(keep.c_str()); }
+    int second_folder() const { return keep_folder >= 0 ? keep_folder : folder; }
 };
 
 // Filled before a temporary is created; `temporary_exists` is what the signal handler
@@ -689,14 +687,10 @@ bool check_replaceable(int slot) {
         remember_failure(output.name.c_str(), look.refusal);
         return false;
     }
-    output.old = look.standing == Standing::kNothing ? Old::kNone
-                 : look.standing == Standing::kFile  ? Old::kFile
-                                                     : Old::kOther;
-    output.old_permissions = look.permissions;
+    output.old = look;
     if (output.keep_refused) return false;
     if (output.keep_folder >= 0) {
-        const char* keep_leaf = output.keep.c_str() + folder_part_length(output.keep.c_str());
-        if (look_at(folders[output.keep_folder], keep_leaf).standing != Standing::kNothing)
+        if (look_at(folders[output.keep_folder], output.keep_leaf()).standing != Standing::kNothing)
             return false;
     }
     return true;
@@ -709,17 +703,16 @@ bool make_second_name(int slot) {
     const Folder& folder = folders[output.folder];
     if (output.keep_folder >= 0) {
         // The keep name, or a copy beside it that is then renamed to it.
-        output.second_folder = output.keep_folder;
-        output.second_name.set(output.keep.c_str() + folder_part_length(output.keep.c_str()));
+        output.second_name.set(output.keep_leaf());
         const Folder& keep_folder = folders[output.keep_folder];
         const int linked = link_file(folder, output.leaf, keep_folder, output.second_name.c_str());
         if (linked == 0) return output.second_name_made = true;
-        if (linked == EEXIST || output.old != Old::kFile) return false;
+        if (linked == EEXIST || output.old.standing != Standing::kFile) return false;
         FileName copy;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             if (!name_temporary(keep_folder, output.second_name.c_str(), output.tool, copy))
                 return false;
-            if (copy_file(folder, output.leaf, keep_folder, copy.c_str(), output.old_permissions)) {
+            if (copy_file(folder, output.leaf, keep_folder, copy.c_str(), output.old.permissions)) {
                 if (rename_to_free_name(keep_folder, copy.c_str(), keep_folder,
                                         output.second_name.c_str()))
                     return output.second_name_made = true;
@@ -730,13 +723,12 @@ bool make_second_name(int slot) {
         }
         return false;
     }
-    output.second_folder = output.folder;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         if (!name_temporary(folder, output.leaf, output.tool, output.second_name)) return false;
         const int linked = link_file(folder, output.leaf, folder, output.second_name.c_str());
-        if (linked == 0 || (linked != EEXIST && output.old == Old::kFile &&
+        if (linked == 0 || (linked != EEXIST && output.old.standing == Standing::kFile &&
                             copy_file(folder, output.leaf, folder, output.second_name.c_str(),
-                                      output.old_permissions)))
+                                      output.old.permissions)))
             return output.second_name_made = true;
         if (linked != EEXIST && errno != EEXIST) return false;
     }
@@ -748,10 +740,10 @@ bool make_second_name(int slot) {
 bool prepare_rename(int slot) {
     Output& output = outputs[slot];
     if (output.unnamed >= 0 && !name_unnamed_file(slot)) return false;
-    if (output.old == Old::kFile &&
-        !set_permissions(folders[output.folder], output.temporary.c_str(), output.old_permissions))
+    if (output.old.standing == Standing::kFile &&
+        !set_permissions(folders[output.folder], output.temporary.c_str(), output.old.permissions))
         return false;
-    return output.old == Old::kNone || make_second_name(slot);
+    return output.old.standing == Standing::kNothing || make_second_name(slot);
 }
 
 bool put_in_place(int slot) {
@@ -773,7 +765,7 @@ void roll_back() {
     for (int slot = output_count - 1; slot >= 0; --slot) {
         Output& output = outputs[slot];
         const Folder& folder = folders[output.folder];
-        const Folder& second_folder = folders[output.second_folder];
+        const Folder& second_folder = folders[output.second_folder()];
         if (output.renamed) {
             output.renamed = false;
             if (!output.second_name_made) {
@@ -865,7 +857,7 @@ std::FILE* open_output_file(const char* name, const char* tool) {
     output.leaf = output.name.c_str() + folder_part_length(name);
     output.tool = tool;
     output.unnamed = -1;
-    output.old = Old::kNone;
+    output.old = Look{};
     output.keep.clear();
     output.keep_folder = -1;
     output.keep_refused = false;
@@ -939,7 +931,7 @@ int commit_output_files() {
     for (int slot = 0; slot < output_count; ++slot) {
         Output& output = outputs[slot];
         if (output.second_name_made && output.keep_folder < 0)
-            remove_file(folders[output.second_folder], output.second_name.c_str());
+            remove_file(folders[output.second_folder()], output.second_name.c_str());
     }
     end_set();
     return kOutputWritten;
