@@ -696,42 +696,45 @@ bool check_replaceable(int slot) {
     return true;
 }
 
+// Copies the old file of `output` whole under a fresh temporary name for `leaf` in `folder`,
+// kept in `copy`.
+bool copy_old_file(const Output& output, const Folder& folder, const char* leaf, FileName& copy) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (!name_temporary(folder, leaf, output.tool, copy)) return false;
+        if (copy_file(folders[output.folder], output.leaf, folder, copy.c_str(),
+                      output.old.permissions))
+            return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 // Gives the old file of outputs[slot] its second name: a hard link or, where the file system
-// has none, a copy of a plain file.
+// has none, a copy of a plain file (for a keep name, made beside it and renamed to it).
 bool make_second_name(int slot) {
     Output& output = outputs[slot];
     const Folder& folder = folders[output.folder];
+    const Folder& second_folder = folders[output.second_folder()];
+    int linked = EEXIST;
     if (output.keep_folder >= 0) {
-        // The keep name, or a copy beside it that is then renamed to it.
         output.second_name.set(output.keep_leaf());
-        const Folder& keep_folder = folders[output.keep_folder];
-        const int linked = link_file(folder, output.leaf, keep_folder, output.second_name.c_str());
-        if (linked == 0) return output.second_name_made = true;
-        if (linked == EEXIST || output.old.standing != Standing::kFile) return false;
-        FileName copy;
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            if (!name_temporary(keep_folder, output.second_name.c_str(), output.tool, copy))
-                return false;
-            if (copy_file(folder, output.leaf, keep_folder, copy.c_str(), output.old.permissions)) {
-                if (rename_to_free_name(keep_folder, copy.c_str(), keep_folder,
-                                        output.second_name.c_str()))
-                    return output.second_name_made = true;
-                remove_file(keep_folder, copy.c_str());
-                return false;
-            }
-            if (errno != EEXIST) return false;
+        linked = link_file(folder, output.leaf, second_folder, output.second_name.c_str());
+    } else {
+        for (int attempt = 0; linked == EEXIST && attempt < kNameAttempts; ++attempt) {
+            if (!name_temporary(folder, output.leaf, output.tool, output.second_name)) return false;
+            linked = link_file(folder, output.leaf, folder, output.second_name.c_str());
         }
-        return false;
     }
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folder, output.leaf, output.tool, output.second_name)) return false;
-        const int linked = link_file(folder, output.leaf, folder, output.second_name.c_str());
-        if (linked == 0 || (linked != EEXIST && output.old.standing == Standing::kFile &&
-                            copy_file(folder, output.leaf, folder, output.second_name.c_str(),
-                                      output.old.permissions)))
-            return output.second_name_made = true;
-        if (linked != EEXIST && errno != EEXIST) return false;
-    }
+    if (linked == 0) return output.second_name_made = true;
+    if (linked == EEXIST || output.old.standing != Standing::kFile) return false;
+    if (output.keep_folder < 0)
+        return output.second_name_made =
+                   copy_old_file(output, folder, output.leaf, output.second_name);
+    FileName copy;
+    if (!copy_old_file(output, second_folder, output.second_name.c_str(), copy)) return false;
+    if (rename_to_free_name(second_folder, copy.c_str(), second_folder, output.second_name.c_str()))
+        return output.second_name_made = true;
+    remove_file(second_folder, copy.c_str());
     return false;
 }
 
