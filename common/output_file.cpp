@@ -919,9 +919,7 @@ int close_output_file(std::FILE* file, bool writes_succeeded) {
     return kOutputFailed;
 }
 
-// Step 1 changes nothing. Step 2 runs with the ending signals held: a signal then waits for
-// its end, so that a run leaves all thirteen new files (or all old ones), never a new map
-// file beside old slices.
+// The two steps of the commit (output_file.h); the second with the ending signals held.
 int commit_output_files() {
     failed_name.clear();
     for (int slot = 0; slot < output_count; ++slot)

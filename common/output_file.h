@@ -95,18 +95,14 @@ bool folder_at(const char* name);
 // name; nullptr (and `name` kept as the failed output) when it cannot be created.
 std::FILE* open_output_file(const char* name, const char* tool);
 
-// For output `name` of the set (opened with open_output_file): at the commit, the file that
-// stands at `name` now is linked under `keep_name` before the new output is renamed over
-// `name` (where the file system has no hard links: copied whole under a temporary name and
-// renamed to keep_name first). keep_name must not exist; if it exists at the commit
-// (anything: a file, a folder, a dangling link), the commit fails with that output's name as
-// the failed name. A run that fails or is interrupted before the set is complete removes the
-// keep names it made (the old files are back at their own names). On success they stay.
+// For output `name` of the set (opened with open_output_file): the file that stands at
+// `name` at the commit stays under the keep name `keep_name`, as above. Anything at keep_name
+// at the commit, even a dangling link, fails it.
 void keep_old_output_as(const char* name, const char* keep_name);
 
-// Closes the file `open_output_file` returned last. Returns kOutputWritten when its writes
-// (`writes_succeeded`), the flush and the close all went through; otherwise removes it and
-// returns kOutputFailed.
+// Closes the file `open_output_file` returned last, `writes_succeeded` telling whether all
+// of its writes went through: kOutputWritten when it is whole (above), otherwise
+// kOutputFailed, the file removed.
 int close_output_file(std::FILE* file, bool writes_succeeded);
 
 // Puts every written output in place, as above. Returns kOutputWritten, or kOutputFailed
