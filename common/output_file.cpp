@@ -538,6 +538,7 @@ int output_count;
 constinit Folder folders[2 * kMaxOutputs];  // those of the outputs and of the keep names
 int folder_count;
 
+// The output that failed and why, for print_write_failure: "" or one of kOutputFailureReasons.
 FileName failed_name;
 const char* failed_reason = "";
 
@@ -807,10 +808,6 @@ int fail_commit(int slot) {
 
 const char* failed_output_name() {
     return failed_name.c_str();
-}
-
-const char* failed_output_reason() {
-    return failed_reason;
 }
 
 void print_write_failure(std::string_view shown_name) {

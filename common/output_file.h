@@ -75,13 +75,10 @@ inline constexpr const char* kOutputFailureReasons[] = {kWriteProtected, kOpenIn
 // The name of the output that could not be written; empty otherwise.
 const char* failed_output_name();
 
-// Why it could not be written: one of kOutputFailureReasons, or empty when the name is all
-// there is to say (a full disk, a folder at the name, a rename refused).
-const char* failed_output_reason();
-
 // Prints the failure of an output as the programs report it, `shown_name` naming it as the
-// user knows it: "Could not write NAME: REASON." with the reason above, or "Could not write
-// NAME." where there is none.
+// user knows it: "Could not write NAME: REASON." with one of kOutputFailureReasons, or
+// "Could not write NAME." where the name is all there is to say (a full disk, a folder at
+// the name, a rename refused).
 void print_write_failure(std::string_view shown_name);
 
 // Installs the signal handling above; once, before the first output is opened.
