@@ -586,6 +586,20 @@ bool name_temporary(const Folder& folder, const char* leaf, const char* tool, Fi
                             kTemporaryEnd);
 }
 
+// Makes a file under a temporary name for `leaf` in `folder` with `make(name)`, which returns
+// whether it did and otherwise leaves errno set; a name that is taken (EEXIST) is followed by
+// another. True when made, the name kept in `temporary`.
+template <typename Make>
+bool make_under_temporary_name(const Folder& folder, const char* leaf, const char* tool,
+                               FileName& temporary, Make&& make) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (!name_temporary(folder, leaf, tool, temporary)) return false;
+        if (make(temporary.c_str())) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 // The folder of the set that `name` stands in, opened at its first use (when `tool` is
 // given, its leftover temporaries are removed then). -1 when it cannot be opened.
 int folder_of(const char* name, const char* tool) {
@@ -610,35 +624,30 @@ void close_folders() {
 // Creates the named temporary of outputs[slot]; returns its descriptor or -1.
 int create_temporary(int slot) {
     Output& output = outputs[slot];
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folders[output.folder], output.leaf, output.tool, output.temporary))
-            return -1;
-        const SignalsHeld held;
-        const int descriptor = create_exclusively(folders[output.folder], output.temporary.c_str());
-        if (descriptor >= 0) {
-            temporary_exists[slot] = 1;
-            return descriptor;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
+    const Folder& folder = folders[output.folder];
+    int descriptor = -1;
+    make_under_temporary_name(folder, output.leaf, output.tool, output.temporary,
+                              [&](const char* temporary) {
+                                  const SignalsHeld held;
+                                  descriptor = create_exclusively(folder, temporary);
+                                  if (descriptor >= 0) temporary_exists[slot] = 1;
+                                  return descriptor >= 0;
+                              });
+    return descriptor;
 }
 
 // Gives the unnamed file of outputs[slot] its temporary name. With the signals held.
 bool name_unnamed_file(int slot) {
     Output& output = outputs[slot];
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folders[output.folder], output.leaf, output.tool, output.temporary))
-            return false;
-        if (name_unnamed(output.unnamed, folders[output.folder], output.temporary.c_str())) {
-            temporary_exists[slot] = 1;
-            close_descriptor(output.unnamed);
-            output.unnamed = -1;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    const Folder& folder = folders[output.folder];
+    if (!make_under_temporary_name(
+            folder, output.leaf, output.tool, output.temporary,
+            [&](const char* temporary) { return name_unnamed(output.unnamed, folder, temporary); }))
+        return false;
+    temporary_exists[slot] = 1;
+    close_descriptor(output.unnamed);
+    output.unnamed = -1;
+    return true;
 }
 
 // Removes the file of outputs[slot], named or not, if it is not in place. A temporary that
@@ -700,14 +709,9 @@ bool check_replaceable(int slot) {
 // Copies the old file of `output` whole under a fresh temporary name for `leaf` in `folder`,
 // kept in `copy`.
 bool copy_old_file(const Output& output, const Folder& folder, const char* leaf, FileName& copy) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folder, leaf, output.tool, copy)) return false;
-        if (copy_file(folders[output.folder], output.leaf, folder, copy.c_str(),
-                      output.old.permissions))
-            return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    return make_under_temporary_name(folder, leaf, output.tool, copy, [&](const char* name) {
+        return copy_file(folders[output.folder], output.leaf, folder, name, output.old.permissions);
+    });
 }
 
 // Gives the old file of outputs[slot] its second name: a hard link or, where the file system
@@ -721,10 +725,13 @@ bool make_second_name(int slot) {
         output.second_name.set(output.keep_leaf());
         linked = link_file(folder, output.leaf, second_folder, output.second_name.c_str());
     } else {
-        for (int attempt = 0; linked == EEXIST && attempt < kNameAttempts; ++attempt) {
-            if (!name_temporary(folder, output.leaf, output.tool, output.second_name)) return false;
-            linked = link_file(folder, output.leaf, folder, output.second_name.c_str());
-        }
+        // Where no free name is found, `linked` stays EEXIST.
+        make_under_temporary_name(folder, output.leaf, output.tool, output.second_name,
+                                  [&](const char* name) {
+                                      linked = link_file(folder, output.leaf, folder, name);
+                                      errno = linked;
+                                      return linked == 0;
+                                  });
     }
     if (linked == 0) return output.second_name_made = true;
     if (linked == EEXIST || output.old.standing != Standing::kFile) return false;
