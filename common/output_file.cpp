@@ -904,10 +904,8 @@ void keep_old_output_as(const char* name, const char* keep_name) {
     for (int slot = 0; slot < output_count; ++slot) {
         Output& output = outputs[slot];
         if (std::strcmp(output.name.c_str(), name) != 0) continue;
-        output.keep_folder = -1;
-        output.keep_refused = !output.keep.set(keep_name);
-        if (!output.keep_refused) output.keep_folder = folder_of(keep_name, nullptr);
-        if (output.keep_folder < 0) output.keep_refused = true;
+        output.keep_folder = output.keep.set(keep_name) ? folder_of(keep_name, nullptr) : -1;
+        output.keep_refused = output.keep_folder < 0;
         return;
     }
 }
