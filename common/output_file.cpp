@@ -50,6 +50,45 @@ struct Look {
     const char* refusal = "";  // why a file may not be replaced, if it may not
 };
 
+// The length of the folder part of `name`, its last separator included (0 for none).
+std::size_t folder_part_length(const char* name) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
+#ifdef _WIN32
+        const bool separator = name[i] == '/' || name[i] == '\\' || name[i] == ':';
+#else
+        const bool separator = name[i] == '/';
+#endif
+        if (separator) length = i + 1;
+    }
+    return length;
+}
+
+// The length of what a temporary name adds after the start of its output's name:
+// .<tool>-XXXXXX.tmp.
+std::size_t temporary_ending_length(const char* tool) {
+    return 1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+}
+
+bool is_letter_or_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether `leaf` has the pattern of `tool`'s temporaries: <anything>.<tool>-XXXXXX.tmp.
+bool is_temporary_name(const char* leaf, const char* tool) {
+    const std::size_t length = std::strlen(leaf);
+    const std::size_t tool_length = std::strlen(tool);
+    const std::size_t ending = temporary_ending_length(tool);
+    if (length < ending) return false;
+    const char* at = leaf + length - ending;
+    if (at[0] != '.' || std::strncmp(at + 1, tool, tool_length) != 0 ||
+        at[1 + tool_length] != '-' ||
+        std::strcmp(at + ending - (sizeof kTemporaryEnd - 1), kTemporaryEnd) != 0)
+        return false;
+    return std::all_of(at + 2 + tool_length, at + 2 + tool_length + kRandomLetters,
+                       is_letter_or_digit);
+}
+
 // ---- What differs between POSIX and Windows ---------------------------------------
 
 #ifdef _WIN32
@@ -213,8 +252,6 @@ std::uint64_t as_seconds(const FILETIME& time) {
     constexpr std::uint64_t kTicksPerSecond = 10000000;
     return (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / kTicksPerSecond;
 }
-
-bool is_temporary_name(const char* leaf, const char* tool);
 
 // Removes the temporaries of `tool` in `folder` that were last changed more than an hour ago
 // and have no other name.
@@ -385,8 +422,6 @@ Look look_at(const Folder& folder, const char* leaf) {
     return look;
 }
 
-bool is_temporary_name(const char* leaf, const char* tool);
-
 void remove_leftover_temporaries(const Folder& folder, const char* tool) {
     const int listing = openat(folder.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
@@ -412,39 +447,6 @@ unsigned long process_id() {
 }
 
 #endif
-
-// The length of the folder part of `name`, its last separator included (0 for none).
-std::size_t folder_part_length(const char* name) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; name[i] != '\0'; ++i) {
-#ifdef _WIN32
-        const bool separator = name[i] == '/' || name[i] == '\\' || name[i] == ':';
-#else
-        const bool separator = name[i] == '/';
-#endif
-        if (separator) length = i + 1;
-    }
-    return length;
-}
-
-bool is_letter_or_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Whether `leaf` has the pattern of `tool`'s temporaries: <anything>.<tool>-XXXXXX.tmp.
-bool is_temporary_name(const char* leaf, const char* tool) {
-    const std::size_t length = std::strlen(leaf);
-    const std::size_t tool_length = std::strlen(tool);
-    const std::size_t ending = 1 + tool_length + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
-    if (length < ending) return false;
-    const char* at = leaf + length - ending;
-    if (at[0] != '.' || std::strncmp(at + 1, tool, tool_length) != 0 ||
-        at[1 + tool_length] != '-' ||
-        std::strcmp(at + ending - (sizeof kTemporaryEnd - 1), kTemporaryEnd) != 0)
-        return false;
-    return std::all_of(at + 2 + tool_length, at + 2 + tool_length + kRandomLetters,
-                       is_letter_or_digit);
-}
 
 // ---- The ending signals ----------------------------------------------------------
 
@@ -504,9 +506,6 @@ class SignalsHeld {
 
 // ---- The set of outputs --------------------------------------------------------------
 
-// What stood at an output's name at the check.
-enum class Old { kNone, kFile, kOther };
-
 // Every member has its start value, so that the tables below are zero when the program is
 // loaded instead of being filled with zeros as it starts: their file names are 260 KB, and
 // filling them took about 70 page faults, 6 % of talben's run on a korvex slice.
@@ -517,17 +516,18 @@ struct Output {
     const char* tool = nullptr;
     int unnamed = 0;     // Linux: the unnamed file, open until it is named at the commit
     FileName temporary;  // the temporary's name within the folder
-    Old old = Old::kNone;
-    unsigned old_permissions = 0;
-    // The old output's second name while the set is committed: the keep name, if one was
-    // asked for, else a temporary name beside the output.
-    FileName keep;
+    Look old;            // what stood at `name` at the check
+    FileName keep;       // the keep name as given; empty: none
     int keep_folder = 0;
     bool keep_refused = false;  // the keep name does not fit or its folder cannot be opened
+    // The old output's second name while the set is committed, in second_folder(): the keep
+    // name, if one was asked for, else a temporary name beside the output.
     FileName second_name;
-    int second_folder = 0;
     bool second_name_made = false;
     bool renamed = false;
+
+    const char* keep_leaf() const { return keep.c_str() + folder_part_length(keep.c_str()); }
+    int second_folder() const { return keep_folder >= 0 ? keep_folder : folder; }
 };
 
 // Filled before a temporary is created; `temporary_exists` is what the signal handler
@@ -538,6 +538,7 @@ int output_count;
 constinit Folder folders[2 * kMaxOutputs];  // those of the outputs and of the keep names
 int folder_count;
 
+// The output that failed and why, for print_write_failure: "" or one of kOutputFailureReasons.
 FileName failed_name;
 const char* failed_reason = "";
 
@@ -570,8 +571,7 @@ void put_random_letters(char (&letters)[kRandomLetters + 1]) {
 // A temporary name for `leaf` in `folder` with fresh letters: as much of `leaf` as the limit
 // of one name (and on Windows of a path) leaves room for. False when none fits.
 bool name_temporary(const Folder& folder, const char* leaf, const char* tool, FileName& temporary) {
-    const std::size_t ending =
-        1 + std::strlen(tool) + 1 + kRandomLetters + (sizeof kTemporaryEnd - 1);
+    const std::size_t ending = temporary_ending_length(tool);
     std::size_t room = kMaxNameInFolder;
 #ifdef _WIN32
     room = std::min(room, kMaxPath - std::min(kMaxPath, std::strlen(folder.path.c_str())));
@@ -584,6 +584,20 @@ bool name_temporary(const Folder& folder, const char* leaf, const char* tool, Fi
     put_random_letters(letters);
     return temporary.format("%.*s.%s-%s%s", static_cast<int>(kept), leaf, tool, letters,
                             kTemporaryEnd);
+}
+
+// Makes a file under a temporary name for `leaf` in `folder` with `make(name)`, which returns
+// whether it did and otherwise leaves errno set; a name that is taken (EEXIST) is followed by
+// another. True when made, the name kept in `temporary`.
+template <typename Make>
+bool make_under_temporary_name(const Folder& folder, const char* leaf, const char* tool,
+                               FileName& temporary, Make&& make) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (!name_temporary(folder, leaf, tool, temporary)) return false;
+        if (make(temporary.c_str())) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 // The folder of the set that `name` stands in, opened at its first use (when `tool` is
@@ -610,35 +624,30 @@ void close_folders() {
 // Creates the named temporary of outputs[slot]; returns its descriptor or -1.
 int create_temporary(int slot) {
     Output& output = outputs[slot];
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folders[output.folder], output.leaf, output.tool, output.temporary))
-            return -1;
-        const SignalsHeld held;
-        const int descriptor = create_exclusively(folders[output.folder], output.temporary.c_str());
-        if (descriptor >= 0) {
-            temporary_exists[slot] = 1;
-            return descriptor;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
+    const Folder& folder = folders[output.folder];
+    int descriptor = -1;
+    make_under_temporary_name(folder, output.leaf, output.tool, output.temporary,
+                              [&](const char* temporary) {
+                                  const SignalsHeld held;
+                                  descriptor = create_exclusively(folder, temporary);
+                                  if (descriptor >= 0) temporary_exists[slot] = 1;
+                                  return descriptor >= 0;
+                              });
+    return descriptor;
 }
 
 // Gives the unnamed file of outputs[slot] its temporary name. With the signals held.
 bool name_unnamed_file(int slot) {
     Output& output = outputs[slot];
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folders[output.folder], output.leaf, output.tool, output.temporary))
-            return false;
-        if (name_unnamed(output.unnamed, folders[output.folder], output.temporary.c_str())) {
-            temporary_exists[slot] = 1;
-            close_descriptor(output.unnamed);
-            output.unnamed = -1;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    const Folder& folder = folders[output.folder];
+    if (!make_under_temporary_name(
+            folder, output.leaf, output.tool, output.temporary,
+            [&](const char* temporary) { return name_unnamed(output.unnamed, folder, temporary); }))
+        return false;
+    temporary_exists[slot] = 1;
+    close_descriptor(output.unnamed);
+    output.unnamed = -1;
+    return true;
 }
 
 // Removes the file of outputs[slot], named or not, if it is not in place. A temporary that
@@ -653,21 +662,24 @@ void remove_temporary(int slot) {
     output.unnamed = -1;
 }
 
+// Removes every temporary that exists, for the handlers below: async-signal-safe.
+void remove_every_temporary() {
+    for (int slot = 0; slot < kMaxOutputs; ++slot)
+        if (temporary_exists[slot])
+            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+}
+
 #ifdef _WIN32
 BOOL WINAPI remove_temporaries_and_end(DWORD) {
     interrupted = 1;
     EnterCriticalSection(&outputs_lock.section);
-    for (int slot = 0; slot < kMaxOutputs; ++slot)
-        if (temporary_exists[slot])
-            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+    remove_every_temporary();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
 #else
 extern "C" void remove_temporaries_and_end(int sig) {
-    for (int slot = 0; slot < kMaxOutputs; ++slot)
-        if (temporary_exists[slot])
-            remove_file(folders[outputs[slot].folder], outputs[slot].temporary.c_str());
+    remove_every_temporary();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -685,57 +697,52 @@ bool check_replaceable(int slot) {
         remember_failure(output.name.c_str(), look.refusal);
         return false;
     }
-    output.old = look.standing == Standing::kNothing ? Old::kNone
-                 : look.standing == Standing::kFile  ? Old::kFile
-                                                     : Old::kOther;
-    output.old_permissions = look.permissions;
+    output.old = look;
     if (output.keep_refused) return false;
     if (output.keep_folder >= 0) {
-        const char* keep_leaf = output.keep.c_str() + folder_part_length(output.keep.c_str());
-        if (look_at(folders[output.keep_folder], keep_leaf).standing != Standing::kNothing)
+        if (look_at(folders[output.keep_folder], output.keep_leaf()).standing != Standing::kNothing)
             return false;
     }
     return true;
 }
 
+// Copies the old file of `output` whole under a fresh temporary name for `leaf` in `folder`,
+// kept in `copy`.
+bool copy_old_file(const Output& output, const Folder& folder, const char* leaf, FileName& copy) {
+    return make_under_temporary_name(folder, leaf, output.tool, copy, [&](const char* name) {
+        return copy_file(folders[output.folder], output.leaf, folder, name, output.old.permissions);
+    });
+}
+
 // Gives the old file of outputs[slot] its second name: a hard link or, where the file system
-// has none, a copy of a plain file.
+// has none, a copy of a plain file (for a keep name, made beside it and renamed to it).
 bool make_second_name(int slot) {
     Output& output = outputs[slot];
     const Folder& folder = folders[output.folder];
+    const Folder& second_folder = folders[output.second_folder()];
+    int linked = EEXIST;
     if (output.keep_folder >= 0) {
-        // The keep name, or a copy beside it that is then renamed to it.
-        output.second_folder = output.keep_folder;
-        output.second_name.set(output.keep.c_str() + folder_part_length(output.keep.c_str()));
-        const Folder& keep_folder = folders[output.keep_folder];
-        const int linked = link_file(folder, output.leaf, keep_folder, output.second_name.c_str());
-        if (linked == 0) return output.second_name_made = true;
-        if (linked == EEXIST || output.old != Old::kFile) return false;
-        FileName copy;
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            if (!name_temporary(keep_folder, output.second_name.c_str(), output.tool, copy))
-                return false;
-            if (copy_file(folder, output.leaf, keep_folder, copy.c_str(), output.old_permissions)) {
-                if (rename_to_free_name(keep_folder, copy.c_str(), keep_folder,
-                                        output.second_name.c_str()))
-                    return output.second_name_made = true;
-                remove_file(keep_folder, copy.c_str());
-                return false;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
+        output.second_name.set(output.keep_leaf());
+        linked = link_file(folder, output.leaf, second_folder, output.second_name.c_str());
+    } else {
+        // Where no free name is found, `linked` stays EEXIST.
+        make_under_temporary_name(folder, output.leaf, output.tool, output.second_name,
+                                  [&](const char* name) {
+                                      linked = link_file(folder, output.leaf, folder, name);
+                                      errno = linked;
+                                      return linked == 0;
+                                  });
     }
-    output.second_folder = output.folder;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!name_temporary(folder, output.leaf, output.tool, output.second_name)) return false;
-        const int linked = link_file(folder, output.leaf, folder, output.second_name.c_str());
-        if (linked == 0 || (linked != EEXIST && output.old == Old::kFile &&
-                            copy_file(folder, output.leaf, folder, output.second_name.c_str(),
-                                      output.old_permissions)))
-            return output.second_name_made = true;
-        if (linked != EEXIST && errno != EEXIST) return false;
-    }
+    if (linked == 0) return output.second_name_made = true;
+    if (linked == EEXIST || output.old.standing != Standing::kFile) return false;
+    if (output.keep_folder < 0)
+        return output.second_name_made =
+                   copy_old_file(output, folder, output.leaf, output.second_name);
+    FileName copy;
+    if (!copy_old_file(output, second_folder, output.second_name.c_str(), copy)) return false;
+    if (rename_to_free_name(second_folder, copy.c_str(), second_folder, output.second_name.c_str()))
+        return output.second_name_made = true;
+    remove_file(second_folder, copy.c_str());
     return false;
 }
 
@@ -744,10 +751,10 @@ bool make_second_name(int slot) {
 bool prepare_rename(int slot) {
     Output& output = outputs[slot];
     if (output.unnamed >= 0 && !name_unnamed_file(slot)) return false;
-    if (output.old == Old::kFile &&
-        !set_permissions(folders[output.folder], output.temporary.c_str(), output.old_permissions))
+    if (output.old.standing == Standing::kFile &&
+        !set_permissions(folders[output.folder], output.temporary.c_str(), output.old.permissions))
         return false;
-    return output.old == Old::kNone || make_second_name(slot);
+    return output.old.standing == Standing::kNothing || make_second_name(slot);
 }
 
 bool put_in_place(int slot) {
@@ -769,7 +776,7 @@ void roll_back() {
     for (int slot = output_count - 1; slot >= 0; --slot) {
         Output& output = outputs[slot];
         const Folder& folder = folders[output.folder];
-        const Folder& second_folder = folders[output.second_folder];
+        const Folder& second_folder = folders[output.second_folder()];
         if (output.renamed) {
             output.renamed = false;
             if (!output.second_name_made) {
@@ -808,10 +815,6 @@ int fail_commit(int slot) {
 
 const char* failed_output_name() {
     return failed_name.c_str();
-}
-
-const char* failed_output_reason() {
-    return failed_reason;
 }
 
 void print_write_failure(std::string_view shown_name) {
@@ -861,7 +864,7 @@ std::FILE* open_output_file(const char* name, const char* tool) {
     output.leaf = output.name.c_str() + folder_part_length(name);
     output.tool = tool;
     output.unnamed = -1;
-    output.old = Old::kNone;
+    output.old = Look{};
     output.keep.clear();
     output.keep_folder = -1;
     output.keep_refused = false;
@@ -901,10 +904,8 @@ void keep_old_output_as(const char* name, const char* keep_name) {
     for (int slot = 0; slot < output_count; ++slot) {
         Output& output = outputs[slot];
         if (std::strcmp(output.name.c_str(), name) != 0) continue;
-        output.keep_folder = -1;
-        output.keep_refused = !output.keep.set(keep_name);
-        if (!output.keep_refused) output.keep_folder = folder_of(keep_name, nullptr);
-        if (output.keep_folder < 0) output.keep_refused = true;
+        output.keep_folder = output.keep.set(keep_name) ? folder_of(keep_name, nullptr) : -1;
+        output.keep_refused = output.keep_folder < 0;
         return;
     }
 }
@@ -920,9 +921,7 @@ int close_output_file(std::FILE* file, bool writes_succeeded) {
     return kOutputFailed;
 }
 
-// Step 1 changes nothing. Step 2 runs with the ending signals held: a signal then waits for
-// its end, so that a run leaves all thirteen new files (or all old ones), never a new map
-// file beside old slices.
+// The two steps of the commit (output_file.h); the second with the ending signals held.
 int commit_output_files() {
     failed_name.clear();
     for (int slot = 0; slot < output_count; ++slot)
@@ -935,7 +934,7 @@ int commit_output_files() {
     for (int slot = 0; slot < output_count; ++slot) {
         Output& output = outputs[slot];
         if (output.second_name_made && output.keep_folder < 0)
-            remove_file(folders[output.second_folder], output.second_name.c_str());
+            remove_file(folders[output.second_folder()], output.second_name.c_str());
     }
     end_set();
     return kOutputWritten;

@@ -75,13 +75,10 @@ inline constexpr const char* kOutputFailureReasons[] = {kWriteProtected, kOpenIn
 // The name of the output that could not be written; empty otherwise.
 const char* failed_output_name();
 
-// Why it could not be written: one of kOutputFailureReasons, or empty when the name is all
-// there is to say (a full disk, a folder at the name, a rename refused).
-const char* failed_output_reason();
-
 // Prints the failure of an output as the programs report it, `shown_name` naming it as the
-// user knows it: "Could not write NAME: REASON." with the reason above, or "Could not write
-// NAME." where there is none.
+// user knows it: "Could not write NAME: REASON." with one of kOutputFailureReasons, or
+// "Could not write NAME." where the name is all there is to say (a full disk, a folder at
+// the name, a rename refused).
 void print_write_failure(std::string_view shown_name);
 
 // Installs the signal handling above; once, before the first output is opened.
@@ -95,18 +92,14 @@ bool folder_at(const char* name);
 // name; nullptr (and `name` kept as the failed output) when it cannot be created.
 std::FILE* open_output_file(const char* name, const char* tool);
 
-// For output `name` of the set (opened with open_output_file): at the commit, the file that
-// stands at `name` now is linked under `keep_name` before the new output is renamed over
-// `name` (where the file system has no hard links: copied whole under a temporary name and
-// renamed to keep_name first). keep_name must not exist; if it exists at the commit
-// (anything: a file, a folder, a dangling link), the commit fails with that output's name as
-// the failed name. A run that fails or is interrupted before the set is complete removes the
-// keep names it made (the old files are back at their own names). On success they stay.
+// For output `name` of the set (opened with open_output_file): the file that stands at
+// `name` at the commit stays under the keep name `keep_name`, as above. Anything at keep_name
+// at the commit, even a dangling link, fails it.
 void keep_old_output_as(const char* name, const char* keep_name);
 
-// Closes the file `open_output_file` returned last. Returns kOutputWritten when its writes
-// (`writes_succeeded`), the flush and the close all went through; otherwise removes it and
-// returns kOutputFailed.
+// Closes the file `open_output_file` returned last, `writes_succeeded` telling whether all
+// of its writes went through: kOutputWritten when it is whole (above), otherwise
+// kOutputFailed, the file removed.
 int close_output_file(std::FILE* file, bool writes_succeeded);
 
 // Puts every written output in place, as above. Returns kOutputWritten, or kOutputFailed

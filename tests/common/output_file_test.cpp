@@ -23,9 +23,9 @@ using test_support::ScratchDir;
 using Contents = std::map<std::string, Bytes>;
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// What stands in the folder: a file's text, or one of these.
-constexpr const char* kFolder = "<folder>";
-constexpr const char* kLink = "<link>";
+// What stands in the folder: a file's text, or one of these (as folder_contents shows them).
+constexpr const char* kFolder = test_support::kFolderEntry;
+constexpr const char* kLink = test_support::kLinkEntry;
 
 void make_entries(const ScratchDir& dir, const std::map<std::string, std::string>& entries) {
     for (const auto& [name, what] : entries) {
@@ -93,6 +93,12 @@ TEST(OutputFile, KeepNamesAndRollBack) {
          {},
          "Could not write a\n",
          {{"a", "old a"}, {"a.keep", kLink}}},
+        {"a keep name in a folder that is not there fails the set",
+         {{"a", "old a"}},
+         {"a=gone/a.keep"},
+         {},
+         "Could not write a\n",
+         {{"a", "old a"}}},
         {"a rename failing after the keep names were made takes them back",
          {{"a", "old a"}, {"b", "old b"}},
          {"a=a.keep", "b=b.keep"},

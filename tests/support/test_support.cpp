@@ -256,9 +256,9 @@ std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_symlink()) {
-            contents[name] = to_bytes("<link>");
+            contents[name] = to_bytes(kLinkEntry);
         } else if (entry.is_directory()) {
-            contents[name] = to_bytes("<folder>");
+            contents[name] = to_bytes(kFolderEntry);
         } else {
             contents[name] = read_file(entry.path());
         }

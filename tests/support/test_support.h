@@ -125,8 +125,10 @@ bool pillow_present(const std::filesystem::path& python);
         }                                                                               \
     } while (false)
 
-// Every entry of `dir` with its bytes: a folder shows as "<folder>", a symbolic link as
-// "<link>" (its target is not read).
+// Every entry of `dir` with its bytes: a folder shows as kFolderEntry, a symbolic link as
+// kLinkEntry (its target is not read).
+inline constexpr const char* kFolderEntry = "<folder>";
+inline constexpr const char* kLinkEntry = "<link>";
 std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir);
 
 // Names of the files in `dir`, sorted.
