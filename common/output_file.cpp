@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "common/file_name.h"
 
@@ -609,6 +610,8 @@ int folder_of(const char* name, const char* tool) {
         if (static_cast<int>(std::strlen(path)) == length && std::strncmp(path, name, length) == 0)
             return i;
     }
+    // Full only if keep_old_output_as were called more than once for an output.
+    if (folder_count == static_cast<int>(std::size(folders))) return -1;
     Folder& folder = folders[folder_count];
     if (!folder.path.format("%.*s", length, name) || !open_folder(folder)) return -1;
     if (tool != nullptr) remove_leftover_temporaries(folder, tool);

@@ -2,6 +2,8 @@
 // folder of their own, some keeping their old files under keep names, with the fault library
 // failing a rename or refusing every hard link. Each case compares every entry of the folder
 // afterwards, so a keep name or a temporary left behind fails it.
+#include "common/output_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -60,6 +62,13 @@ test_support::RunResult output_set(const ScratchDir& dir, const std::vector<std:
 // links (where there are none, under copies; an old file that cannot be copied, a symbolic
 // link, fails the set before the renames).
 TEST(OutputFile, KeepNamesAndRollBack) {
+    // One output asking for keep names in more new folders than the set has room for.
+    std::string keep_in_many_folders = "a";
+    std::map<std::string, std::string> many_folders = {{"a", "old a"}};
+    for (int i = 0; i <= 2 * pg2::kMaxOutputs; ++i) {
+        keep_in_many_folders += "=k" + std::to_string(i) + "/a";
+        many_folders["k" + std::to_string(i)] = kFolder;
+    }
     const struct {
         const char* name;
         std::map<std::string, std::string> before;
@@ -93,6 +102,12 @@ TEST(OutputFile, KeepNamesAndRollBack) {
          {},
          "Could not write a\n",
          {{"a", "old a"}, {"a.keep", kLink}}},
+        {"keep names in more folders than the set holds: refused, nothing changes",
+         many_folders,
+         {keep_in_many_folders},
+         {},
+         "Could not write a\n",
+         many_folders},
         {"a keep name in a folder that is not there fails the set",
          {{"a", "old a"}},
          {"a=gone/a.keep"},

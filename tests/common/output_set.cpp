@@ -1,6 +1,6 @@
 // A small program over the output module, for its tests: for each argument NAME it writes an
 // output of one set holding the text "new NAME"; an argument NAME=KEEP keeps the old file at
-// NAME under KEEP (keep_old_output_as). Then it commits the set. Status 0 when the set is
+// NAME under KEEP (keep_old_output_as), and NAME=KEEP1=KEEP2 asks for each in turn. Then it commits the set. Status 0 when the set is
 // written; otherwise "Could not write FAILED" and status 4.
 #include <cstdio>
 #include <cstring>
@@ -35,7 +35,15 @@ int main(int argc, char** argv) {
             pg2::discard_output_files();
             return report_failure();
         }
-        if (keep != nullptr) pg2::keep_old_output_as(name.c_str(), keep + 1);
+        // NAME=KEEP1=KEEP2 asks for each keep name in turn; the last one asked for holds.
+        for (; keep != nullptr; keep = std::strchr(keep + 1, '=')) {
+            pg2::FileName keep_name;
+            const char* end = std::strchr(keep + 1, '=');
+            const int keep_length = end != nullptr ? static_cast<int>(end - keep - 1)
+                                                   : static_cast<int>(std::strlen(keep + 1));
+            if (!keep_name.format("%.*s", keep_length, keep + 1)) return report_failure();
+            pg2::keep_old_output_as(name.c_str(), keep_name.c_str());
+        }
     }
     if (pg2::commit_output_files() != pg2::kOutputWritten) return report_failure();
     return kWritten;
