@@ -10,14 +10,14 @@
 // a value the file holds only in part keeps 54, 0, 0). Rows bottom row first, 3 bytes a
 // pixel (blue, green, red), padding up to a multiple of 4; a byte past the end of the file
 // counts as -1 in the distance. A negative offset leaves reading where the header values
-// end. The shape file format is laid out in common/shape_format.h; the matching and the
+// end. The shape file format is laid out in common/format/shape_format.h; the matching and the
 // encoding are those of reference/.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
 #include "reference/palette_scan.h"
 #include "reference/plain_shape.h"
 

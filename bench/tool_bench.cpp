@@ -33,7 +33,7 @@
 // 24 bits (a reader that takes every bitmap for 24 bits writes another picture).
 //
 // Inputs come from our own generators: the sample terrain art and text map of sample_art,
-// korvex's slices of it, and the pictures of tools/bench_pictures.
+// korvex's slices of it, and the pictures of fixtures/bench_pictures.
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>

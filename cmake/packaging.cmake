@@ -6,7 +6,7 @@
 #            <prefix>/share/man/man1/korvex.1.gz, talben.1.gz, shp2bmp.1.gz,
 #              pg2-slices.1.gz, pg2-make-sample.1.gz
 #            <prefix>/share/pg2-map-tools/: the palette files for paint programs
-#              (tools/palette_files.h)
+#              (fixtures/palette_files.h)
 #            <prefix>/share/doc/pg2-map-tools/copyright (the MIT licence), changelog.gz
 #          cpack --preset linux   build/packages/pg2-map-tools-<version>-Linux.tar.gz, which
 #            unpacks straight into a prefix (tar -xzf ... -C ~/.local), and ..._amd64.deb

@@ -31,7 +31,7 @@
 #include <span>
 #include <vector>
 
-#include "common/slice_layout.h"
+#include "common/format/slice_layout.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 

@@ -2,7 +2,7 @@
 //
 // Writes the seed corpora of the fuzz targets into FOLDER/text_map, FOLDER/tile_index,
 // FOLDER/tile_library and FOLDER/bmp_shape, all made by our own code: the sample terrain
-// art and map of tools/sample_art, small hand-made variants that reach the readers' edge
+// art and map of fixtures/sample_art, small hand-made variants that reach the readers' edge
 // cases, and bitmaps that korvex's own slicer cuts from the painted sample canvas, also
 // written again in every BMP format talben reads (tests/support/bmp_writer).
 // Runs at build time; the same bytes every time.
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/text_map.h"

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <span>
 
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
 #include "fuzz_support.h"
 #include "korvex/driver.h"
 #include "korvex/game_map.h"

@@ -30,9 +30,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/bmp_header.h"
-#include "common/little_endian.h"
-#include "common/marked_bmp.h"
+#include "common/format/bmp_header.h"
+#include "common/format/little_endian.h"
+#include "common/io/marked_bmp.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/driver.h"

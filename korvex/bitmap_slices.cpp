@@ -3,11 +3,11 @@
 // Slice (i, j), i = 0 to 2 from the left and j = 0 to 3 from the top, shows the
 // canvas places x = 640 i + 45 ... 640 i + 684 and y = 480 j + 23 ... 480 j + 502:
 // together a 1920 x 1920 square that leaves out the canvas's ragged edges.
-// Its file is map<n><i><j>.bmp, 921654 bytes, a marked picture (common/marked_bmp.h):
+// Its file is map<n><i><j>.bmp, 921654 bytes, a marked picture (common/io/marked_bmp.h):
 //
 // | Offset | Size   | Content                                                          |
 // |--------|--------|------------------------------------------------------------------|
-// | 0      | 54     | the header of common/bmp_header.h: 640 x 480 pixels of 24 bits,  |
+// | 0      | 54     | the header of common/format/bmp_header.h: 640 x 480 pixels of 24 bits,  |
 // |        |        | file size 921654, its other fields 0                             |
 // | 6      | 4      | in it: korvex's check value of bytes 54 to the end               |
 // | 54     | 921600 | 480 rows of 640 pixels, blue, green, red; bottom row first;      |
@@ -25,8 +25,8 @@
 #include <immintrin.h>
 #endif
 
-#include "common/file_name.h"
-#include "common/output_file.h"
+#include "common/format/file_name.h"
+#include "common/io/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/tile_library.h"
 

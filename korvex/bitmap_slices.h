@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/marked_bmp.h"
-#include "common/slice_layout.h"
+#include "common/format/slice_layout.h"
+#include "common/io/marked_bmp.h"
 
 namespace korvex {
 
@@ -18,7 +18,7 @@ extern const std::uint8_t (&source_palette)[256][3];
 
 // Writes map<n><i><j>.bmp for i = 0 to 2 (left to right) and j = 0 to 3 (top to
 // bottom), each under its temporary name until pg2::commit_output_files renames them; an
-// edited slice at a name is to be kept (common/marked_bmp.h, kept_slices). Returns
+// edited slice at a name is to be kept (common/io/marked_bmp.h, kept_slices). Returns
 // pg2::kOutputWritten, or pg2::kOutputFailed at the first file that cannot be written; no
 // later file is written then.
 int write_bitmap_slices();

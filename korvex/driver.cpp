@@ -30,17 +30,17 @@
 // statuses"); tests/docs checks that the two tables agree.
 //
 // No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (common/output_file.h): a
+// the files of an earlier run all together or not at all (common/io/output_file.h): a
 // rename that fails part way puts the outputs renamed before it back. An edited slice is
-// kept under its edit name (common/marked_bmp.h) only by a run that succeeds.
+// kept under its edit name (common/io/marked_bmp.h) only by a run that succeeds.
 #include "korvex/driver.h"
 
 #include <cstdio>
 
-#include "common/marked_bmp.h"
-#include "common/output_file.h"
-#include "common/slice_layout.h"
-#include "common/version.h"
+#include "common/format/slice_layout.h"
+#include "common/format/version.h"
+#include "common/io/marked_bmp.h"
+#include "common/io/output_file.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
 #include "korvex/text_map.h"
@@ -53,7 +53,7 @@ namespace {
 
 std::int32_t map_number_value;
 
-// The first piece of the usage text names the project version (common/version.h).
+// The first piece of the usage text names the project version (common/format/version.h).
 constexpr const char kTitlePiece[] = "\nKORVEX\n  Version " PG2_VERSION;
 
 constexpr const char* kUsagePieces[] = {
@@ -118,7 +118,7 @@ int run_korvex(int argc, const char* const* argv) {
         std::printf("Could not open til.pfp\n");
         return kStatusTileLibraryUnreadable;
     }
-    // The thirteen outputs are one set (common/output_file.h).
+    // The thirteen outputs are one set (common/io/output_file.h).
     pg2::guard_outputs_against_signals();
     if (write_game_map() != pg2::kOutputWritten || write_bitmap_slices() != pg2::kOutputWritten) {
         pg2::discard_output_files();

@@ -7,10 +7,10 @@
 namespace korvex {
 
 // The PG2 map number from the command line, 32 to 99 once the run has passed
-// the range test (common/slice_layout.h). Written only by the driver; the two writers read it.
+// the range test (common/format/slice_layout.h). Written only by the driver; the two writers read it.
 extern const std::int32_t& map_number;
 
-// The program's name in the names of its temporaries (common/output_file.h).
+// The program's name in the names of its temporaries (common/io/output_file.h).
 inline constexpr char kToolName[] = "korvex";
 
 // Exit statuses.

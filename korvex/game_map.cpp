@@ -25,9 +25,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/file_name.h"
-#include "common/little_endian.h"
-#include "common/output_file.h"
+#include "common/format/file_name.h"
+#include "common/format/little_endian.h"
+#include "common/io/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/text_map.h"
 

@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/file.h"
+#include "common/io/file.h"
 
 namespace korvex {
 

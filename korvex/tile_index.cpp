@@ -29,8 +29,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/file.h"
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
+#include "common/io/file.h"
 
 namespace korvex {
 

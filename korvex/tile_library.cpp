@@ -11,7 +11,7 @@
 // | D        | 24   | tile header, not interpreted                             |
 // | D + 24   | ...  | encoded rows: the codes of tile rows 0 to 49             |
 //
-// The rows are encoded with the row codes of a shape file (common/shape_format.h): 0 ends
+// The rows are encoded with the row codes of a shape file (common/format/shape_format.h): 0 ends
 // the row (the next one starts at run position 0), 1 k skips k places, an even b paints
 // b / 2 pixels of the value after it, an odd b the (b - 1) / 2 values after it.
 // A tile is 50 rows tall; it ends right after its 50th end-of-row code.
@@ -31,9 +31,9 @@
 #include <sys/mman.h>
 #endif
 
-#include "common/file.h"
-#include "common/little_endian.h"
-#include "common/shape_format.h"
+#include "common/format/little_endian.h"
+#include "common/format/shape_format.h"
+#include "common/io/file.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "common/palette.h"
+#include "common/format/palette.h"
 
 namespace reference {
 

@@ -40,8 +40,8 @@
 // and shp2bmp's.
 //
 // Every message goes to standard output. A run that fails leaves every output as it was:
-// the outputs of a command are one set (common/output_file.h), and edited files are kept only
-// by a run that succeeds (common/marked_bmp.h).
+// the outputs of a command are one set (common/io/output_file.h), and edited files are kept only
+// by a run that succeeds (common/io/marked_bmp.h).
 #include "slices/driver.h"
 
 #include <algorithm>
@@ -49,10 +49,10 @@
 #include <cstring>
 #include <span>
 
-#include "common/file_name.h"
-#include "common/marked_bmp.h"
-#include "common/output_file.h"
-#include "common/slice_layout.h"
+#include "common/format/file_name.h"
+#include "common/format/slice_layout.h"
+#include "common/io/marked_bmp.h"
+#include "common/io/output_file.h"
 #include "slices/picture_reader.h"
 #include "slices/shape_views.h"
 #include "slices/slice_writer.h"

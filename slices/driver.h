@@ -4,7 +4,7 @@
 
 namespace slices {
 
-// The program's name in the names of its temporaries (common/output_file.h).
+// The program's name in the names of its temporaries (common/io/output_file.h).
 inline constexpr char kToolName[] = "pg2-slices";
 
 // Exit statuses.

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/bmp_decoder.h"
-#include "common/file.h"
-#include "common/slice_layout.h"
+#include "common/format/slice_layout.h"
+#include "common/io/bmp_decoder.h"
+#include "common/io/file.h"
 #include "slices/whole_map.h"
 
 namespace slices {

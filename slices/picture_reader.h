@@ -1,4 +1,4 @@
-// Picture reader: one BMP picture, in every format talben reads (common/bmp_decoder.h), of
+// Picture reader: one BMP picture, in every format talben reads (common/io/bmp_decoder.h), of
 // exactly the size it must have, into its place in the whole map.
 #pragma once
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <span>
 
-#include "common/file_name.h"
-#include "common/shape_reader.h"
-#include "common/shape_view.h"
-#include "common/slice_layout.h"
+#include "common/format/file_name.h"
+#include "common/format/shape_view.h"
+#include "common/format/slice_layout.h"
+#include "common/io/shape_reader.h"
 #include "slices/whole_map.h"
 
 namespace slices {

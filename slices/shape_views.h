@@ -1,5 +1,5 @@
 // Shape views: the twelve shape files of a map, mapNN00.shp ... mapNN23.shp, each drawn as
-// shp2bmp draws it (common/shape_view.h) in its slice's place of the whole map.
+// shp2bmp draws it (common/format/shape_view.h) in its slice's place of the whole map.
 #pragma once
 
 namespace slices {

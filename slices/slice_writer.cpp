@@ -1,4 +1,4 @@
-// Slice writer. Slice ij is a marked picture (common/marked_bmp.h) laid out as korvex lays
+// Slice writer. Slice ij is a marked picture (common/io/marked_bmp.h) laid out as korvex lays
 // out its slices, 640 x 480, 921654 bytes, but marked with pg2-slices' own check value: its
 // pixels come from the painted map, so korvex keeps it like any edit, while a later split
 // replaces it, and a slice of korvex's, without a word (both are made again from what they

@@ -1,8 +1,8 @@
 // Slice writer: the whole map cut back into the twelve slices mapNN00.bmp ... mapNN23.bmp.
 #pragma once
 
-#include "common/marked_bmp.h"
-#include "common/slice_layout.h"
+#include "common/format/slice_layout.h"
+#include "common/io/marked_bmp.h"
 
 namespace slices {
 

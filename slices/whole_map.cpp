@@ -2,9 +2,9 @@
 //
 // | File           | Header                                     | Bytes 6 to 9              |
 // |----------------|--------------------------------------------|---------------------------|
-// | mapNN.bmp      | a marked picture (common/marked_bmp.h),    | the joined map's check    |
+// | mapNN.bmp      | a marked picture (common/io/marked_bmp.h),    | the joined map's check    |
 // |                | 1920 x 1920, 24 bits, other fields 0       | value of the pixels       |
-// | mapNN.view.bmp | a view bitmap (common/shape_view.h),       | 0                         |
+// | mapNN.view.bmp | a view bitmap (common/format/shape_view.h),       | 0                         |
 // |                | image size and 2835 pixels per metre given |                           |
 //
 // Both are 11059254 bytes: the header, then 1920 rows of 5760 bytes, bottom row first.
@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
-#include "common/bmp_header.h"
-#include "common/output_file.h"
-#include "common/shape_view.h"
+#include "common/format/bmp_header.h"
+#include "common/format/shape_view.h"
+#include "common/io/output_file.h"
 #include "slices/driver.h"
 
 namespace slices {

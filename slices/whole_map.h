@@ -1,5 +1,5 @@
 // The whole map in memory: the 1920 x 1920 picture that the twelve slices of a map make up
-// (common/slice_layout.h), held as the file mapNN.bmp holds it, so that it is written with
+// (common/format/slice_layout.h), held as the file mapNN.bmp holds it, so that it is written with
 // one call: the 54-byte header, then the rows, bottom row first, 1920 pixels of blue, green
 // and red each.
 #pragma once
@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/marked_bmp.h"
-#include "common/slice_layout.h"
+#include "common/format/slice_layout.h"
+#include "common/io/marked_bmp.h"
 
 namespace slices {
 
@@ -27,7 +27,7 @@ inline constexpr int kNotWritten = 1;  // pg2::failed_output_name() names the fi
 // set; an edited picture at that name is to be kept (`kept`).
 int write_joined_map(const char* name, pg2::KeptEdit& kept);
 
-// Writes the picture as `name`, a view bitmap as shp2bmp writes it (common/shape_view.h),
+// Writes the picture as `name`, a view bitmap as shp2bmp writes it (common/format/shape_view.h),
 // into the output set.
 int write_map_view(const char* name);
 

@@ -14,9 +14,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/bmp_decoder.h"
-#include "common/file.h"
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
+#include "common/io/bmp_decoder.h"
+#include "common/io/file.h"
 #include "talben/shape_writer.h"
 
 namespace talben {
@@ -49,7 +49,8 @@ void match_table(const pg2::BmpPicture& picture) {
     std::fill(std::begin(table_cells), std::end(table_cells), black_cell);
     for (int i = 0; i < picture.table_entries; ++i) {
         const pg2::BmpColour& c = picture.table[i];
-        table_cells[i] = static_cast<std::uint8_t>(nearest_palette_index(c.red, c.green, c.blue));
+        table_cells[i] =
+            static_cast<std::uint8_t>(pg2::nearest_palette_index(c.red, c.green, c.blue));
     }
 }
 
@@ -93,7 +94,8 @@ std::uint8_t key_cell(std::uint32_t key) {
     const std::uint32_t slot = known_slot(key);
     if (known_colour[slot] != key) {
         known_colour[slot] = key;
-        known_cell[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(key & kColourBits));
+        known_cell[slot] =
+            static_cast<std::uint8_t>(pg2::nearest_palette_index_of(key & kColourBits));
     }
     return known_cell[slot];
 }
@@ -171,7 +173,7 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
             all_known = all_known && known_colour[slot] == key;
             cells[x] = known_cell[slot];
         }
-        if (!all_known) nearest_palette_indices_of(each, kStretch, cells);
+        if (!all_known) pg2::nearest_palette_indices_of(each, kStretch, cells);
         return;
     }
     for (int start = 0;;) {
@@ -246,7 +248,7 @@ int read_bmp(const char* file_name) {
     const pg2::BmpPicture& picture = pg2::bmp_picture;
     const int row_width = picture.width;
     start_shape(row_width, picture.rows, picture.height < 0);
-    black_cell = static_cast<std::uint8_t>(nearest_palette_index(0, 0, 0));
+    black_cell = static_cast<std::uint8_t>(pg2::nearest_palette_index(0, 0, 0));
     if (picture.indexed) match_table(picture);
     pg2::BmpRow row;
     for (int k = 0; pg2::next_bmp_row(row); ++k) {

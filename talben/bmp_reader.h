@@ -1,5 +1,5 @@
 // Bitmap reader: reads a BMP picture of at most 640 x 480 pixels (every format of
-// common/bmp_decoder.h), replaces every pixel by the index of the nearest colour of the
+// common/io/bmp_decoder.h), replaces every pixel by the index of the nearest colour of the
 // PG2 map palette and hands each row of indices to the shape file writer
 // (talben/shape_writer.h), which encodes it at once. The indices of a row are not kept once
 // the row after it is matched.
@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/palette.h"
-#include "talben/palette_matcher.h"
+#include "common/format/palette.h"
+#include "common/format/palette_matcher.h"
 
 namespace talben {
 

@@ -4,7 +4,7 @@
 // names' statuses, and the usage text, due after a status 1, is printed once, after the
 // last name. The bitmap read is NAME.bmp, or where that is not there NAME itself when it
 // ends in .bmp (then the shape file is NAME with .shp in place of .bmp), or NAME.BMP
-// (common/name_forms.h). For each name:
+// (common/io/name_forms.h). For each name:
 //
 // | Status | When                                         | Prints                                |
 // |--------|----------------------------------------------|---------------------------------------|
@@ -20,7 +20,7 @@
 // |        | GIF or JPEG picture                          | (it looks like a <kind> picture).`,   |
 // |        |                                              | usage text                            |
 // | 1      | a BMP that is not read, or cut in its        | `Unsupported bitmap <name>.bmp:       |
-// |        | headers (reasons: common/bmp_decoder.cpp)    | <reason>.`, usage text                |
+// |        | headers (reasons: common/io/bmp_decoder.cpp)    | <reason>.`, usage text                |
 // | 2      | shape file cannot be created                 | `Could not open <name>.shp.`          |
 // | 2      | a write, close or rename fails               | `Could not write <name>.shp.`, old    |
 // |        |                                              | one kept                              |
@@ -40,8 +40,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/file_name.h"
-#include "common/output_file.h"
+#include "common/format/file_name.h"
+#include "common/io/output_file.h"
 #include "talben/bmp_reader.h"
 #include "talben/shape_writer.h"
 

@@ -2,7 +2,7 @@
 // each name in turn.
 #pragma once
 
-#include "common/name_forms.h"
+#include "common/io/name_forms.h"
 
 namespace talben {
 
@@ -21,7 +21,7 @@ void usage();
 
 // Sets bmp_file_name and shp_file_name: `bmp_name` as typed followed by ".bmp" and ".shp".
 // False, with both names empty, when they are longer than any file name
-// (common/file_name.h).
+// (common/format/file_name.h).
 bool form_file_names(const char* bmp_name);
 // The same for an input name that find_input_name chose: its base and ending, then its
 // base followed by ".shp".

@@ -1,6 +1,6 @@
 // talben: turns BMP pictures (any of the common formats) into PG2 shape files in the PG2 map
 // palette.
-#include "common/console_pause.h"
+#include "common/io/console_pause.h"
 #include "talben/driver.h"
 
 int main(int argc, char* argv[]) {

@@ -1,6 +1,6 @@
 // Shape file writer.
 //
-// The shape file and its row codes are laid out in common/shape_format.h. Cells of the
+// The shape file and its row codes are laid out in common/format/shape_format.h. Cells of the
 // transparent index 255 are written as skips; talben's own rows never hold it, since that
 // entry is black and black matches entry 0.
 //
@@ -24,8 +24,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/little_endian.h"
-#include "common/output_file.h"
+#include "common/format/little_endian.h"
+#include "common/io/output_file.h"
 #include "talben/driver.h"
 
 namespace talben {
@@ -303,7 +303,7 @@ std::span<const std::uint8_t> shape_file_bytes() {
 }
 
 // The shape file is written under a temporary name and takes its own only when whole
-// (common/output_file.h): a run that fails leaves an existing shape file as it was. A
+// (common/io/output_file.h): a run that fails leaves an existing shape file as it was. A
 // folder at the name is found before the temporary is made, so that it is told as a file
 // that could not be opened. The file goes out in one write call: row by row through the
 // stream, talben's run on korvex's slices took 3 to 7 % longer.

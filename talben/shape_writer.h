@@ -1,6 +1,6 @@
 // Shape file writer: encodes the pixel rows of a picture, as palette indices, into a PG2
 // shape file, one run-length encoded row per pixel row. The format is laid out in
-// common/shape_format.h.
+// common/format/shape_format.h.
 //
 // The bitmap reader hands over each row as soon as it is matched, in the order the bitmap
 // holds them, and the row is encoded at once; the shape file is then written in one piece.
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/shape_format.h"
+#include "common/format/shape_format.h"
 
 namespace talben {
 
@@ -56,7 +56,7 @@ inline constexpr int kShapeNotWritten = 2;  // printed "Could not write %s.\n": 
                                             // close or the rename failed; temporary removed
 
 // Writes shape_file_bytes() to the shape file named by shp_file_name, an output set of one
-// (common/output_file.h); prints its own failure message and returns one of the results
+// (common/io/output_file.h); prints its own failure message and returns one of the results
 // above.
 int write_shape_file();
 

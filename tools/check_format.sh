@@ -5,7 +5,7 @@
 #
 #   bash tools/check_format.sh [--fix]
 #
-# Generated tables (talben/palette_boxes.inc) are neither *.cpp nor *.h and stay as their
+# Generated tables (common/format/palette_boxes.inc) are neither *.cpp nor *.h and stay as their
 # generator writes them. Needs clang-format (Debian: apt-get install clang-format); the
 # layout it gives can differ between its versions, and CI uses Debian's.
 set -euo pipefail

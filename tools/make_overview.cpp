@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bmp_header.h"
-#include "common/little_endian.h"
-#include "common/slice_layout.h"
+#include "common/format/bmp_header.h"
+#include "common/format/little_endian.h"
+#include "common/format/slice_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// make_palette_boxes: writes talben/palette_boxes.inc, the table of palette entries that
+// make_palette_boxes: writes common/format/palette_boxes.inc, the table of palette entries that
 // can be nearest somewhere in each box of the colour cube, for talben's palette matcher.
 //
 //   make_palette_boxes OUTPUT
@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "common/format/palette.h"
 #include "palette_files.h"
-#include "talben/palette_matcher.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ Span box_span(int box) {
     return {box * kBoxEdge, box * kBoxEdge + kBoxEdge - 1};
 }
 
-int component(const talben::PaletteColour& c, int axis) {
+int component(const pg2::PaletteColour& c, int axis) {
     return axis == 0 ? c.red : axis == 1 ? c.green : c.blue;
 }
 
-int least_distance(const talben::PaletteColour& c, const Span (&box)[3]) {
+int least_distance(const pg2::PaletteColour& c, const Span (&box)[3]) {
     int sum = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const int v = component(c, axis);
@@ -58,7 +58,7 @@ int least_distance(const talben::PaletteColour& c, const Span (&box)[3]) {
     return sum;
 }
 
-int greatest_distance(const talben::PaletteColour& c, const Span (&box)[3]) {
+int greatest_distance(const pg2::PaletteColour& c, const Span (&box)[3]) {
     int sum = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const int v = component(c, axis);
@@ -68,8 +68,7 @@ int greatest_distance(const talben::PaletteColour& c, const Span (&box)[3]) {
 }
 
 // The most that d(c, g) - d(c, e) reaches over the colours c of the box.
-int most_closer(const talben::PaletteColour& g, const talben::PaletteColour& e,
-                const Span (&box)[3]) {
+int most_closer(const pg2::PaletteColour& g, const pg2::PaletteColour& e, const Span (&box)[3]) {
     int sum = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const int vg = component(g, axis), ve = component(e, axis);
@@ -81,7 +80,7 @@ int most_closer(const talben::PaletteColour& g, const talben::PaletteColour& e,
 }
 
 std::vector<int> kept_entries(const std::vector<int>& distinct, const Span (&box)[3]) {
-    const auto& palette = talben::kPg2MapPalette;
+    const auto& palette = pg2::kPg2MapPalette;
     int bound = 1 << 30;
     for (int i : distinct)
         bound = std::min(bound, greatest_distance(palette[i], box));

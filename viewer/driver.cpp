@@ -27,7 +27,7 @@
 //
 // Each name of the command line is viewed in turn, as if on its own: a name that fails prints
 // its message and the run goes on with the next; the status is the highest of the names'.
-// The shape file read and the view's name follow the name forms of common/name_forms.h,
+// The shape file read and the view's name follow the name forms of common/io/name_forms.h,
 // with .shp in place of .bmp.
 #include "viewer/driver.h"
 
@@ -35,10 +35,10 @@
 #include <cstdio>
 #include <span>
 
-#include "common/file_name.h"
-#include "common/name_forms.h"
-#include "common/output_file.h"
-#include "common/shape_reader.h"
+#include "common/format/file_name.h"
+#include "common/io/name_forms.h"
+#include "common/io/output_file.h"
+#include "common/io/shape_reader.h"
 #include "viewer/view_bmp.h"
 
 namespace viewer {

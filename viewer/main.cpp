@@ -1,5 +1,5 @@
 // shp2bmp: shows PG2 shape files as 24-bit BMP pictures in the PG2 map palette.
-#include "common/console_pause.h"
+#include "common/io/console_pause.h"
 #include "viewer/driver.h"
 
 int main(int argc, char* argv[]) {

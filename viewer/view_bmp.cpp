@@ -1,18 +1,18 @@
 // View bitmap writer.
 //
-// The picture of W x H cells as a 24-bit BMP: the 54-byte header of common/bmp_header.h
+// The picture of W x H cells as a 24-bit BMP: the 54-byte header of common/format/bmp_header.h
 // (image size S x H, 2835 pixels per metre (72 dpi) across and down, other fields 0;
-// common/shape_view.h), then the rows, bottom row first; blue, green, red per pixel; each
+// common/format/shape_view.h), then the rows, bottom row first; blue, green, red per pixel; each
 // row padded with zeros to S = 3 W rounded up to 4 bytes. A cell's colour is its PG2 map
 // palette entry, or magenta for a transparent cell.
 #include "viewer/view_bmp.h"
 
 #include <cstdio>
 
-#include "common/bmp_header.h"
-#include "common/output_file.h"
-#include "common/shape_reader.h"
-#include "common/shape_view.h"
+#include "common/format/bmp_header.h"
+#include "common/format/shape_view.h"
+#include "common/io/output_file.h"
+#include "common/io/shape_reader.h"
 
 namespace viewer {
 namespace {

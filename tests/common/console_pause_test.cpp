@@ -1,5 +1,5 @@
 // The decision to wait for Enter before the tool's console window closes.
-#include "common/console_pause.h"
+#include "common/io/console_pause.h"
 
 #include <gtest/gtest.h>
 

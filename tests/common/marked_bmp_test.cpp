@@ -1,7 +1,7 @@
 // Marked pictures (common/marked_bmp): the check value sees every change a paint program or a
 // hand makes, each writer's mark is its own, and what stands at an output's name is kept or
 // replaced as the table at the head of marked_bmp.h says, in a set committed in this process.
-#include "common/marked_bmp.h"
+#include "common/io/marked_bmp.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bmp_header.h"
-#include "common/output_file.h"
-#include "common/slice_layout.h"
+#include "common/format/bmp_header.h"
+#include "common/format/slice_layout.h"
+#include "common/io/output_file.h"
 #include "support/test_support.h"
 
 namespace {

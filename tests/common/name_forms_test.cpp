@@ -1,5 +1,5 @@
 // The input name's forms, decided on a made-up folder: which files are there is a list.
-#include "common/name_forms.h"
+#include "common/io/name_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // folder of their own, some keeping their old files under keep names, with the fault library
 // failing a rename or refusing every hard link. Each case compares every entry of the folder
 // afterwards, so a keep name or a temporary left behind fails it.
-#include "common/output_file.h"
+#include "common/io/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/file_name.h"
-#include "common/output_file.h"
+#include "common/format/file_name.h"
+#include "common/io/output_file.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/output_file.h"
-#include "common/shape_reader.h"
-#include "common/version.h"
+#include "common/format/version.h"
+#include "common/io/output_file.h"
+#include "common/io/shape_reader.h"
 #include "support/test_support.h"
 
 namespace {
@@ -333,7 +333,9 @@ TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
 
         const Lines formats = source_format_lines(tool.sources);
         // Every message is printed by the tool's own sources or by the common library.
-        Lines printers = source_format_lines("common");
+        Lines printers = source_format_lines("common/io");
+        const Lines format_printers = source_format_lines("common/format");
+        printers.insert(printers.end(), format_printers.begin(), format_printers.end());
         printers.insert(printers.end(), formats.begin(), formats.end());
         for (const Message& message : documented) {
             const std::string& text = message.second;

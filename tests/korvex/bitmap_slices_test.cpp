@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "common/marked_bmp.h"
-#include "common/output_file.h"
+#include "common/io/marked_bmp.h"
+#include "common/io/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/tile_library.h"
 #include "support/test_support.h"

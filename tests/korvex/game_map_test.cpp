@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/output_file.h"
+#include "common/io/output_file.h"
 #include "korvex/driver.h"
 #include "korvex/text_map.h"
 #include "support/test_support.h"

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/marked_bmp.h"
+#include "common/io/marked_bmp.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex_usage.h"
 #include "sample_art.h"

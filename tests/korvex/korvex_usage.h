@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/version.h"
+#include "common/format/version.h"
 
 inline const std::string kKorvexUsage =
     "\nKORVEX\n  Version " PG2_VERSION

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
+#include "common/format/palette.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
 

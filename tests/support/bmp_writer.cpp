@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "common/bmp_header.h"
-#include "common/little_endian.h"
+#include "common/format/bmp_header.h"
+#include "common/format/little_endian.h"
 
 namespace bmp_writer {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/palette.h"
+#include "common/format/palette.h"
 #include "support/shape_decoder.h"
 
 namespace bmp_writer {

@@ -1,7 +1,7 @@
 // The BMP decoder of common/ as a program other than talben uses it: a size limit of its own,
 // above talben's, and the rows themselves, as colours or as colour table indices, in the
 // order the file holds them, each with the row before.
-#include "common/bmp_decoder.h"
+#include "common/io/bmp_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "common/file.h"
+#include "common/io/file.h"
 #include "support/bmp_writer.h"
 #include "talben_fixtures.h"
 
@@ -36,11 +36,11 @@ pg2::BmpHeaders read_headers_of(const ScratchDir& dir, const Bytes& file, pg2::F
 ColourPicture runs_picture(const BmpFormat& format, int width, int height, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> byte(0, 255);
-    std::vector<talben::PaletteColour> colours;
+    std::vector<pg2::PaletteColour> colours;
     for (int i = 0; i < 16; ++i) {
-        const talben::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
-                                      static_cast<std::uint8_t>(byte(random)),
-                                      static_cast<std::uint8_t>(byte(random))};
+        const pg2::PaletteColour c{static_cast<std::uint8_t>(byte(random)),
+                                   static_cast<std::uint8_t>(byte(random)),
+                                   static_cast<std::uint8_t>(byte(random))};
         colours.push_back(bmp_writer::stored_colour(c, format));
     }
     std::vector<std::uint8_t> choices(16);
@@ -99,7 +99,7 @@ TEST(BmpDecoder, RowsOfAWholeMapPictureHoldItsColoursInFileOrder) {
                 } else {
                     got = {row.colours[3 * x], row.colours[3 * x + 1], row.colours[3 * x + 2]};
                 }
-                const talben::PaletteColour want = picture.at(x, y);
+                const pg2::PaletteColour want = picture.at(x, y);
                 wrong += got.red != want.red || got.green != want.green || got.blue != want.blue;
             }
             EXPECT_EQ(wrong, 0);

@@ -15,8 +15,8 @@
 
 namespace {
 
+using pg2::nearest_palette_index;
 using reference::scan_palette_index;
-using talben::nearest_palette_index;
 
 constexpr int kMissing = -1;
 
@@ -106,7 +106,7 @@ TEST(PaletteMatcher, StretchesAgreeWithScanOnScatteredColours) {
         std::uint8_t indices[16];
         for (int k = 0; k < count; ++k)
             colours[k] = (i++ * kScatter) & 0xFFFFFF;
-        talben::nearest_palette_indices_of(colours, count, indices);
+        pg2::nearest_palette_indices_of(colours, count, indices);
         for (int k = 0; k < count; ++k) {
             const std::uint32_t c = colours[k];
             const int expected = reference::scan_palette_index(static_cast<int>(c >> 16),
@@ -143,7 +143,7 @@ TEST(PaletteBoxes, CommittedTableIsUpToDate) {
     const auto run = test_support::run_program(MAKE_PALETTE_BOXES_EXE, {made.string()}, dir.path());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test_support::read_file(made), test_support::read_file(PALETTE_BOXES_SOURCE))
-        << "run make_palette_boxes talben/palette_boxes.inc";
+        << "run make_palette_boxes common/format/palette_boxes.inc";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 using pg2::kPg2MapPalette;
-using talben::nearest_palette_index;
+using pg2::nearest_palette_index;
 
 bool is_black(const pg2::PaletteColour& c) {
     return c.red == 0 && c.green == 0 && c.blue == 0;

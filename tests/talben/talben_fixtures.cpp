@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "common/bmp_header.h"
-#include "common/little_endian.h"
+#include "common/format/bmp_header.h"
+#include "common/format/little_endian.h"
 #include "talben/shape_writer.h"
 
 namespace talben_test {

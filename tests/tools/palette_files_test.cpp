@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
+#include "common/format/palette.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -232,7 +232,7 @@ TEST(PaletteFiles, TalbenGivesEachColourItsOwnIndex) {
     }
     for (const std::uint8_t i : talben_test::exact_indices()) {
         const PaletteColour c = kPg2MapPalette[i];
-        EXPECT_EQ(talben::nearest_palette_index(c.red, c.green, c.blue), i);
+        EXPECT_EQ(pg2::nearest_palette_index(c.red, c.green, c.blue), i);
     }
 }
 

@@ -1,6 +1,6 @@
 // The shape reader in-process: well-formed files decode to their cells, and every kind of
 // damage is found at the byte where it lies, without a byte beyond the file being read.
-#include "common/shape_reader.h"
+#include "common/io/shape_reader.h"
 
 #include <gtest/gtest.h>
 

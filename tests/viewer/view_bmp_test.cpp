@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/shape_reader.h"
+#include "common/io/shape_reader.h"
 #include "support/test_support.h"
 #include "viewer_fixtures.h"
 

@@ -1,13 +1,13 @@
 // Shape reader: loads a PG2 shape file and decodes its header and row codes into the view
 // canvas, refusing a damaged, truncated or oversized file without reading past its end.
 // shp2bmp shows one shape with it, pg2-slices view the twelve of a map.
-// The format is laid out in common/shape_format.h; the refusals in shape_reader.cpp.
+// The format is laid out in common/format/shape_format.h; the refusals in shape_reader.cpp.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "common/shape_format.h"
+#include "common/format/shape_format.h"
 
 namespace pg2 {
 

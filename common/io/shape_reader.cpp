@@ -1,6 +1,6 @@
 // Shape reader.
 //
-// The shape file format is laid out in common/shape_format.h. The reader takes the
+// The shape file format is laid out in common/format/shape_format.h. The reader takes the
 // one-picture shapes laid out there and refuses, with the place where it found the damage:
 // - a file that ends inside the 40-byte header, or inside a row's codes;
 // - a file that does not begin with "1.10";
@@ -13,13 +13,13 @@
 // - bytes after the last row's code 0.
 // A row may end before its last cell (the writer drops a skip to the row's end); the rest
 // of it is transparent.
-#include "common/shape_reader.h"
+#include "common/io/shape_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "common/file.h"
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
+#include "common/io/file.h"
 
 namespace pg2 {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
 
 namespace pg2 {
 

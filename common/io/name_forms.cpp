@@ -1,9 +1,9 @@
 // The input name's forms, tried in the order of the table in name_forms.h.
-#include "common/name_forms.h"
+#include "common/io/name_forms.h"
 
 #include <sys/stat.h>
 
-#include "common/file_name.h"
+#include "common/format/file_name.h"
 
 namespace pg2 {
 namespace {

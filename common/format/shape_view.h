@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "common/bmp_header.h"
-#include "common/palette.h"
-#include "common/shape_format.h"
+#include "common/format/bmp_header.h"
+#include "common/format/palette.h"
+#include "common/format/shape_format.h"
 
 namespace pg2 {
 

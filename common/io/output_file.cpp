@@ -1,4 +1,4 @@
-#include "common/output_file.h"
+#include "common/io/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <iterator>
 
-#include "common/file_name.h"
+#include "common/format/file_name.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // kept.
 //
 // A marked picture is laid out as korvex lays out its slices: the 54-byte header of
-// common/bmp_header.h for W x H pixels of 24 bits (its other fields 0), then the rows, bottom
+// common/format/bmp_header.h for W x H pixels of 24 bits (its other fields 0), then the rows, bottom
 // row first, blue, green, red, each padded to a multiple of 4 bytes. Its two reserved header
 // fields, bytes 6 to 9, which picture readers ignore and paint programs save as 0, hold a
 // 32-bit check value of the file's own pixel data (byte 54 to the end), little-endian,
@@ -28,7 +28,7 @@
 //
 // A name taken by anything, a dangling link included, is not free. The kept file is the
 // same file, linked under its new name just before the new one is renamed over the old
-// name (common/output_file.h, keep_old_output_as); a set that fails keeps nothing.
+// name (common/io/output_file.h, keep_old_output_as); a set that fails keeps nothing.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,8 @@
 #include <initializer_list>
 #include <span>
 
-#include "common/file_name.h"
-#include "common/output_file.h"
+#include "common/format/file_name.h"
+#include "common/io/output_file.h"
 
 namespace pg2 {
 
@@ -70,7 +70,7 @@ struct KeptEdit {
 // For output `name`, a marked picture of `width` x `height`: looks at what stands at `name`
 // and decides, by the table above, whether it is to be kept and under which edit name.
 // Before the output is opened: the look needs a file descriptor of its own, which a low
-// limit of open files leaves free only between two outputs (common/output_file.h).
+// limit of open files leaves free only between two outputs (common/io/output_file.h).
 void look_at_old_output(const char* name, int width, int height,
                         std::initializer_list<BmpMark> replaced, KeptEdit& kept);
 

@@ -28,14 +28,14 @@
 // value is checked before a pixel is read. A byte of a 24-bit row that the file lacks is 0,
 // any other pixel that it lacks is black, and a pixel that RLE codes pass over or never reach
 // takes colour table entry 0.
-#include "common/bmp_decoder.h"
+#include "common/io/bmp_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/little_endian.h"
+#include "common/format/little_endian.h"
 
 namespace pg2 {
 namespace {

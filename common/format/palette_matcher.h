@@ -3,14 +3,9 @@
 
 #include <cstdint>
 
-#include "common/palette.h"
+#include "common/format/palette.h"
 
-namespace talben {
-
-// The entries it answers with, those of the PG2 map palette.
-using pg2::kPaletteSize;
-using pg2::kPg2MapPalette;
-using pg2::PaletteColour;
+namespace pg2 {
 
 // Index of the palette entry nearest to the colour, by the sum of the absolute component
 // differences; the lowest index wins a tie. Components are 0 to 255. Looks only at the
@@ -29,4 +24,4 @@ int nearest_palette_index_of(std::uint32_t colour);
 // different, talben's run is 7 % shorter than colour by colour through the reader's table).
 void nearest_palette_indices_of(const std::uint32_t* colours, int count, std::uint8_t* indices);
 
-}  // namespace talben
+}  // namespace pg2

@@ -1,4 +1,4 @@
-#include "common/marked_bmp.h"
+#include "common/io/marked_bmp.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/bmp_header.h"
-#include "common/file.h"
-#include "common/little_endian.h"
-#include "common/output_file.h"
+#include "common/format/bmp_header.h"
+#include "common/format/little_endian.h"
+#include "common/io/file.h"
+#include "common/io/output_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

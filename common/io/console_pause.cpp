@@ -1,5 +1,5 @@
 // The pause before a console window of the tool's own closes (console_pause.h).
-#include "common/console_pause.h"
+#include "common/io/console_pause.h"
 
 #include <cstdio>
 

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "common/bmp_header.h"
-#include "common/file_name.h"
+#include "common/format/bmp_header.h"
+#include "common/format/file_name.h"
 
 namespace pg2 {
 

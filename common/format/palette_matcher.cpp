@@ -17,7 +17,7 @@
 // branch. This is what the picture of all colours different pays for: matched one entry
 // at a time it takes about twice as long there, and talben falls short of 20 times the
 // speed of the 256-entry scan (about 13 times on this machine).
-#include "talben/palette_matcher.h"
+#include "common/format/palette_matcher.h"
 
 #include <algorithm>
 #include <array>
@@ -29,12 +29,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/palette.h"
+#include "common/format/palette.h"
 
-namespace talben {
+namespace pg2 {
 namespace {
 
-#include "talben/palette_boxes.inc"
+#include "common/format/palette_boxes.inc"
 
 constexpr int kBoxesPerAxis = 32;
 constexpr int kBoxes = kBoxesPerAxis * kBoxesPerAxis * kBoxesPerAxis;
@@ -155,4 +155,4 @@ int nearest_palette_index(int red, int green, int blue) {
     return nearest_palette_index_of(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
 }
 
-}  // namespace talben
+}  // namespace pg2
