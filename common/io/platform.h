@@ -1,10 +1,8 @@
-// The operating system's calls that the output set (output_set.h) is built on, one thin
-// function each: platform_posix.cpp and platform_windows.cpp, of which CMake builds the one
-// of the target. Every file of a set is reached by its name within one folder (a "leaf"), so
-// that no path longer than the output's own is ever formed.
+// The operating system's calls under the output set, in platform_posix.cpp and
+// platform_windows.cpp (CMake builds the target's). Files are reached by their names within
+// one folder ("leaves"), so that no path longer than an output's own is ever formed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -13,97 +11,54 @@
 
 namespace pg2 {
 
-// The folder a set's files stand in: on POSIX opened as a directory, on Windows its path.
 struct Folder {
-    FileName path;  // the folder part of the names, its last separator included ("": here)
-    int descriptor = -1;
+    FileName path;        // the folder part of the names, its last separator included
+    int descriptor = -1;  // POSIX: the folder, opened
 };
 
-// What stands at a name: the entry itself, a symbolic link not followed.
 enum class Standing { kNothing, kFile, kLink, kFolder, kOther };
 
-// A look at a name. Two looks at one file agree as long as nobody changed it: same identity,
-// size, times of the last change of its bytes and of its entry (as precisely as the file
-// system keeps them) and permissions.
+// A look at a name, a link not followed. Two looks at a file agree until it changes.
 struct FileLook {
     Standing standing = Standing::kNothing;
-    std::uint64_t identity = 0;  // device and inode (POSIX); 0 where unknown (Windows)
+    std::uint64_t identity = 0;  // device and inode; 0 where unknown (Windows)
     std::uint64_t size = 0;
-    std::int64_t changed = 0;        // last change of the bytes, nanoseconds
-    std::int64_t entry_changed = 0;  // POSIX: of the entry (ctime); Windows: creation
+    std::int64_t changed = 0;        // the bytes' last change, in nanoseconds
+    std::int64_t entry_changed = 0;  // the entry's (POSIX ctime); Windows: its creation
     unsigned permissions = 0;        // POSIX: the 0777 bits
-    bool write_protected = false;    // no write permission for its owner, or read-only
+    bool write_protected = false;    // its owner may not write it, or it is read-only
+    bool held_elsewhere = false;     // Windows: held open by a program, without delete sharing
     bool operator==(const FileLook&) const = default;
 };
 
-// The length of the folder part of `name`, its last separator included.
-std::size_t folder_part_length(std::string_view name);
+// Results of the calls that can meet a taken name, and of take_lock.
+enum Result { kDone, kNameTaken, kRefused, kHeld, kNoHardLinks, kNoLock };
+enum class Naming { kReplacing, kToFreeName, kAsLink };
+inline constexpr unsigned kNewFile = ~0u;  // the permission bits of any new file
 
-// Opens the folder of `folder.path` ("" for the working folder). False when it cannot be.
+std::size_t folder_part_length(std::string_view name);
 bool open_folder(Folder& folder);
 void close_folder(Folder& folder);
-
-// How long a name within `folder` may be: 255 bytes, and on Windows what the 259 bytes of a
-// path leave after the folder's part.
-std::size_t room_for_leaf(const Folder& folder);
-
 FileLook look_at(const Folder& folder, const char* leaf);
-
-// Windows: another program holds the file open without letting it be deleted, so that it
-// cannot be replaced. Elsewhere false.
-bool held_elsewhere(const Folder& folder, const char* leaf);
-
-// Results of the calls below that can meet a name that is taken.
-inline constexpr int kDone = 0;
-inline constexpr int kNameTaken = 1;
-inline constexpr int kRefused = 2;
-inline constexpr int kNoHardLinks = 3;  // the file system has none (FAT)
-
-// Creates the file `leaf` for writing, only where nothing stands at the name. Returns its
-// descriptor, or -1 with `result` kNameTaken or kRefused.
-int create_exclusively(const Folder& folder, const char* leaf, int& result);
-
-// A lock file that a run holds while it lives and that the operating system lets go when the
-// run ends, however it ends. take_lock locks the file at `leaf`, made there when `make` and
-// nothing stands at the name: its descriptor (`found` telling whether the file was there
-// before: then a run that ended without removing it left it), or kLockHeld while a live run
-// holds it, kNoLock where nothing stands there and `make` is false, -1 when it cannot be made.
-inline constexpr int kLockHeld = -2;
-inline constexpr int kNoLock = -3;
+// A new file where nothing stands, with `permissions` where the file system keeps them.
+std::FILE* create_exclusively(const Folder& folder, const char* leaf, unsigned permissions);
+// Gives the file `from` (a link itself) the name `to`: renamed over what stands there (on
+// Windows tried for a second while another program holds it: kHeld), renamed where nothing
+// stands, or linked.
+int name_file(const Folder& folder, const char* from, const char* to, Naming naming);
+void remove_name(const Folder& folder, const char* leaf);  // async-signal-safe on POSIX
+// A lock that the system lets go however the run ends, on the file `leaf`, made there if
+// `make`: its descriptor (`found`: the file was there, left by a run that ended without
+// removing it), or -kHeld while a live run holds it, -kNoLock, or -kRefused.
 int take_lock(const Folder& folder, const char* leaf, bool make, bool& found);
-// Removes the lock file, then lets it go.
-void give_up_lock(const Folder& folder, const char* leaf, int lock);
+void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove);
 
-// Renames `from` to `to`, replacing what stands there, in one step. Windows refuses to
-// replace a file that another program holds open: tried again for up to a second, and then
-// `held` is set.
-bool rename_over(const Folder& folder, const char* from, const char* to, bool& held);
-// Renames `from` to `to` only where nothing stands at `to`: kDone, kNameTaken or kRefused.
-int rename_to_free_name(const Folder& folder, const char* from, const char* to);
-// Gives the file `from` (a symbolic link itself, not what it points to) the second name `to`:
-// kDone, kNameTaken, kNoHardLinks or kRefused.
-int link_file(const Folder& folder, const char* from, const char* to);
-// Async-signal-safe on POSIX.
-void remove_name(const Folder& folder, const char* leaf);
-
-// Gives the open file the permission bits `permissions`, where the file system keeps them; a
-// refusal (FAT) is no failure.
-void set_permissions(int descriptor, unsigned permissions);
-
-// A stream writing to `descriptor`, which it then owns.
-std::FILE* stream_on(int descriptor);
-void close_descriptor(int descriptor);
-
-// The signals that end a run (Ctrl-C, a closed terminal, kill; on Windows the console's
-// Ctrl-C, Ctrl-Break and close) call `remove_temporaries`, then end the program as that
-// signal would. Signals ignored when the program started stay ignored; SIGXFSZ and SIGPIPE
-// are ignored, so that a write over the file-size limit fails like a full disk and a closed
-// pipe as standard output stops no run.
+// Ctrl-C, a closed terminal, kill (on Windows the console's Ctrl-C, Ctrl-Break and close) call
+// `remove_temporaries` and end the run as the signal would; signals ignored at the start stay
+// ignored. SIGXFSZ and SIGPIPE are ignored: a write past the file-size limit fails like a full
+// disk, and a closed pipe as standard output stops no run.
 void on_ending_signals(void (*remove_temporaries)());
-
-// Keeps the ending signals waiting while it lives (holds may nest), so that the handler never
-// meets a file half made or half renamed.
-void hold_ending_signals();
+void hold_ending_signals();  // until released; holds nest
 void release_ending_signals();
 struct EndingSignalsHeld {
     EndingSignalsHeld() { hold_ending_signals(); }
