@@ -40,8 +40,7 @@ bmp_writer::ColourPicture painted_slice(int i, int j) {
     bmp_writer::ColourPicture slice{pg2::kSliceWidth, pg2::kSliceHeight, {}};
     for (int y = 0; y < pg2::kSliceHeight; ++y)
         for (int x = 0; x < pg2::kSliceWidth; ++x)
-            slice.cells.push_back(
-                colour_at(pg2::kSliceWidth * i + x, pg2::kSliceHeight * j + y));
+            slice.cells.push_back(colour_at(pg2::kSliceWidth * i + x, pg2::kSliceHeight * j + y));
     return slice;
 }
 
@@ -76,9 +75,10 @@ TEST(SlicesSteps, SlicesReadIntoTheirPlacesAndCutBackOut) {
     const auto map = empty_map();
     for (int i = 0; i < pg2::kSlicesAcross; ++i) {
         for (int j = 0; j < pg2::kSlicesDown; ++j) {
-            const std::string name = (dir / ("slice" + std::to_string(i) + std::to_string(j))).string();
-            test_support::write_file(name, bmp_writer::bmp_in_format(painted_slice(i, j),
-                                                                     formats[(i + j) % 2]));
+            const std::string name =
+                (dir / ("slice" + std::to_string(i) + std::to_string(j))).string();
+            test_support::write_file(
+                name, bmp_writer::bmp_in_format(painted_slice(i, j), formats[(i + j) % 2]));
             ASSERT_EQ(slices::read_picture(name.c_str(), slices::PictureKind::kSlice,
                                            pg2::kSliceWidth * i, pg2::kSliceHeight * j, *map),
                       slices::kRead)
@@ -100,10 +100,10 @@ TEST(SlicesSteps, SlicesReadIntoTheirPlacesAndCutBackOut) {
         EXPECT_EQ(test_support::le32(slice, 18), 640u);
         EXPECT_EQ(test_support::le32(slice, 22), 480u);
         EXPECT_EQ(test_support::le16(slice, 28), 24u);
-        EXPECT_EQ(test_support::le32(slice, pg2::kCheckValueAt),
-                  pg2::check_value(cut + pg2::kBmpHeaderSize,
-                                   pg2::kSliceFileSize - pg2::kBmpHeaderSize,
-                                   pg2::BmpMark::kSplitSlice));
+        EXPECT_EQ(
+            test_support::le32(slice, pg2::kCheckValueAt),
+            pg2::check_value(cut + pg2::kBmpHeaderSize, pg2::kSliceFileSize - pg2::kBmpHeaderSize,
+                             pg2::BmpMark::kSplitSlice));
     }
 }
 
@@ -122,15 +122,15 @@ TEST(SlicesSteps, PicturesRefusedWithTheirMessages) {
         int result;
         std::string message;
     } cases[] = {
-        {"a missing file read", "missing.bmp", slices::PictureKind::kSlice,
-         slices::kNotOpened, "Could not open {}.\n"},
-        {"a slice of 640 x 479 taken", "short.bmp", slices::PictureKind::kSlice,
-         slices::kRefused, "Unsupported bitmap size 640 x 479 in {}: a slice is 640 x 480.\n"},
+        {"a missing file read", "missing.bmp", slices::PictureKind::kSlice, slices::kNotOpened,
+         "Could not open {}.\n"},
+        {"a slice of 640 x 479 taken", "short.bmp", slices::PictureKind::kSlice, slices::kRefused,
+         "Unsupported bitmap size 640 x 479 in {}: a slice is 640 x 480.\n"},
         {"a slice taken for the whole map", "slice.bmp", slices::PictureKind::kWholeMap,
          slices::kRefused,
          "Unsupported bitmap size 640 x 480 in {}: the whole map is 1920 x 1920.\n"},
-        {"a text taken for a picture", "text.bmp", slices::PictureKind::kSlice,
-         slices::kRefused, "{} is not a BMP picture.\n"},
+        {"a text taken for a picture", "text.bmp", slices::PictureKind::kSlice, slices::kRefused,
+         "{} is not a BMP picture.\n"},
     };
     const auto map = empty_map();
     for (const auto& c : cases) {
@@ -217,8 +217,8 @@ TEST(SlicesSteps, HeadersOfTheJoinedMapAndTheView) {
         EXPECT_EQ(test_support::le32(file, 34), c.image_size);
         EXPECT_EQ(test_support::le32(file, 38), c.pixels_per_metre);
         EXPECT_EQ(test_support::le32(file, 42), c.pixels_per_metre);
-        const std::uint32_t joined = pg2::check_value(
-            map->file + 54, pg2::kMapFileSize - 54, pg2::BmpMark::kJoinedMap);
+        const std::uint32_t joined =
+            pg2::check_value(map->file + 54, pg2::kMapFileSize - 54, pg2::BmpMark::kJoinedMap);
         EXPECT_EQ(test_support::le32(file, pg2::kCheckValueAt), c.marked ? joined : 0u);
         // The bottom file row is picture row 1919, the top one row 0.
         EXPECT_EQ(file[54], static_cast<std::uint8_t>(1919));
