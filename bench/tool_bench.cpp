@@ -423,11 +423,10 @@ class Bench {
             const Timing t =
                 time_sides({side(paths_.talben, args, big), side(paths_.talben, args, small)},
                            runs_ * kBigFolderRunsFactor);
-            const std::string name =
-                twelve ? "talben, twelve slices, big folder"
-                       : std::string("talben, coast slice ") + kCoastSlice + ", big folder";
-            std::printf("%-38s %8.2f ms, inputs only %.2f ms\n", name.c_str(), t.median_ms[0],
-                        t.median_ms[1]);
+            std::printf(
+                "%-38s %8.2f ms, inputs only %.2f ms\n",
+                twelve ? "talben, twelve slices, big folder" : "talben, coast slice, big folder",
+                t.median_ms[0], t.median_ms[1]);
             print_at_most("  big folder / inputs only", t.ratio(0, 1), kBigFolderTarget, t.failed);
         }
     }
