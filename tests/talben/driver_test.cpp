@@ -1,6 +1,4 @@
 // The talben command: file names, messages, exit statuses and the files left behind.
-#include "talben/driver.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
 
 #include "support/bmp_writer.h"
+#include "talben/file_names.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -30,6 +30,11 @@ struct NameCase {
     std::string shp;
 };
 
+// The names of an argument typed without its extension, the usual form.
+pg2::InputName typed(const std::string& argument) {
+    return {argument, talben::kBmpForms.lower};
+}
+
 TEST(FileNames, TheWholeArgumentAndTheExtension) {
     const std::string long_name = "maps/" + std::string(300, 'x');
     const NameCase cases[] = {
@@ -41,29 +46,32 @@ TEST(FileNames, TheWholeArgumentAndTheExtension) {
         {long_name, long_name + ".bmp", long_name + ".shp"},
         {"", ".bmp", ".shp"},
     };
+    const auto names = std::make_unique<talben::FileNames>();
     for (const NameCase& c : cases) {
-        talben::form_file_names(c.argument.c_str());
-        EXPECT_EQ(std::string(talben::bmp_file_name), c.bmp) << c.argument;
-        EXPECT_EQ(std::string(talben::shp_file_name), c.shp) << c.argument;
+        EXPECT_TRUE(talben::form_file_names(typed(c.argument), *names)) << c.argument;
+        EXPECT_EQ(std::string(names->bmp.c_str()), c.bmp) << c.argument;
+        EXPECT_EQ(std::string(names->shp.c_str()), c.shp) << c.argument;
     }
-    talben::reset_driver();
-    EXPECT_STREQ(talben::bmp_file_name, "");
+    // The ending that find_input_name chose, and the base it left.
+    EXPECT_TRUE(talben::form_file_names({"C:\\m\\map4511", ".BMP"}, *names));
+    EXPECT_STREQ(names->bmp.c_str(), "C:\\m\\map4511.BMP");
+    EXPECT_STREQ(names->shp.c_str(), "C:\\m\\map4511.shp");
 }
 
 // A name holds the longest path Linux opens, 4095 bytes; a longer one is refused whole
-// rather than cut to the name of some other file.
+// rather than cut to the name of some other file, and leaves no name of the one before.
 TEST(FileNames, LongerThanAnyPathAreRefused) {
     const struct {
         std::size_t length;
         bool fits;
-    } cases[] = {{4091, true}, {4092, false}, {100000, false}};
+    } cases[] = {{4091, true}, {4092, false}, {4091, true}, {100000, false}};
+    const auto names = std::make_unique<talben::FileNames>();
     for (const auto& c : cases) {
         const std::string argument(c.length, 'n');
-        EXPECT_EQ(talben::form_file_names(argument.c_str()), c.fits) << c.length;
-        EXPECT_EQ(std::string(talben::bmp_file_name), c.fits ? argument + ".bmp" : "") << c.length;
-        EXPECT_EQ(std::string(talben::shp_file_name), c.fits ? argument + ".shp" : "") << c.length;
+        EXPECT_EQ(talben::form_file_names(typed(argument), *names), c.fits) << c.length;
+        EXPECT_EQ(std::string(names->bmp.c_str()), c.fits ? argument + ".bmp" : "") << c.length;
+        EXPECT_EQ(std::string(names->shp.c_str()), c.fits ? argument + ".shp" : "") << c.length;
     }
-    talben::reset_driver();
 }
 
 const Bytes& small_bmp() {

@@ -11,7 +11,7 @@
 
 #include "reference/palette_scan.h"
 #include "support/test_support.h"
-#include "talben/bmp_reader.h"
+#include "common/format/palette_matcher.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "talben/bmp_reader.h"
+#include "common/format/palette.h"
+#include "common/format/palette_matcher.h"
 
 namespace {
 
