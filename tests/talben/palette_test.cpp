@@ -1,9 +1,10 @@
 // The built-in PG2 map palette and the nearest-colour matcher.
+#include "common/format/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "common/format/palette.h"
 #include "common/format/palette_matcher.h"
 
 namespace {

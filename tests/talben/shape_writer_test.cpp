@@ -198,7 +198,8 @@ TEST(ShapeFile, RowsInEitherOrderComeOutTopRowFirst) {
         talben::start_shape(*shape, 3, 3, top_row_first);
         for (int k = 0; k < 3; ++k) {
             if (k == 1) talben::add_shape_row(*shape, times(641, 1));
-            talben::add_shape_row(*shape, rows[static_cast<std::size_t>(top_row_first ? k : 2 - k)]);
+            talben::add_shape_row(*shape,
+                                  rows[static_cast<std::size_t>(top_row_first ? k : 2 - k)]);
         }
         talben::add_shape_row(*shape, Cells{6, 6, 6});
         Bytes expected = plain_shape_header(3, 3);
