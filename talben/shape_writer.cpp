@@ -68,25 +68,38 @@ struct RowMasks {
 void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
     const Lanes transparent = Lanes{} + kTransparentIndex;
     const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
+    // Bit x: cell x equals cell x + 1. The cells right of the last word are zeros, equal.
+    std::uint64_t same[kMaskWords + 1];
     for (int word = 0; word < words; ++word) {
         // The word's bits of each comparison first, then the masks from whole words: made a
         // chunk at a time, the masks cost 2 % more of talben's instructions on korvex's
         // slices (callgrind).
-        std::uint64_t three = 0, same = 0, clear = 0;
+        std::uint64_t same_bits = 0;
+        Lanes any_clear{};
         for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
             const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;
             const Lanes cells = load_lanes(at);
-            const Lanes same_as_next = equal(cells, load_lanes(at + 1));
-            const int shift = chunk * kChunkCells;
-            three |= std::uint64_t{lane_bits(same_as_next & equal(cells, load_lanes(at + 2)))}
-                     << shift;
-            same |= std::uint64_t{lane_bits(same_as_next)} << shift;
-            clear |= std::uint64_t{lane_bits(equal(cells, transparent))} << shift;
+            same_bits |= std::uint64_t{lane_bits(equal(cells, load_lanes(at + 1)))}
+                         << (chunk * kChunkCells);
+            any_clear |= equal(cells, transparent);
         }
-        masks.stops_literal[word] = three | clear;
-        masks.ends_equal[word] = ~same;
+        // talben's own rows hold no transparent cell (palette entry 255 is black, and black
+        // matches entry 0): the bits of those are found only where there are any.
+        std::uint64_t clear = 0;
+        for (int chunk = 0; any_lane(any_clear) && chunk < kWordCells / kChunkCells; ++chunk) {
+            const Lanes cells = load_lanes(row + word * kWordCells + chunk * kChunkCells);
+            clear |= std::uint64_t{lane_bits(equal(cells, transparent))} << (chunk * kChunkCells);
+        }
+        same[word] = same_bits;
         masks.opaque[word] = ~clear;
-        masks.starts_fill[word] = three & ~clear;
+    }
+    same[words] = 1;
+    for (int word = 0; word < words; ++word) {
+        // Three equal cells begin at x where x + 1 equals x and x + 2 equals x + 1.
+        const std::uint64_t three = same[word] & (same[word] >> 1 | same[word + 1] << 63);
+        masks.stops_literal[word] = three | ~masks.opaque[word];
+        masks.ends_equal[word] = ~same[word];
+        masks.starts_fill[word] = three & masks.opaque[word];
     }
     masks.stops_literal[words] = masks.opaque[words] = ~std::uint64_t{0};
     const int last = std::max(width - 1, 0);

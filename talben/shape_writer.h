@@ -28,14 +28,15 @@ inline constexpr int kRowBufferSize = 2048;
 // of `bytes`, bytes[rows_begin - kShapeHeaderSize, rows_end). The rows of a bitmap stored
 // bottom row first are put in from the end of the buffer down, the others from the header
 // on, so that either way they end up top row first, with the header right before them.
-// 600 KiB: the driver keeps one as a static. start_shape makes it a shape.
+// 600 KiB, made a shape by start_shape: no member has a start value, so that a static one
+// takes no room in the program file and needs no guard for its construction.
 struct Shape {
-    std::int32_t width = 0;
-    std::int32_t rows = 0;
-    bool top_row_first = true;
-    int rows_added = 0;
-    int rows_begin = pg2::kShapeHeaderSize;
-    int rows_end = pg2::kShapeHeaderSize;
+    std::int32_t width;
+    std::int32_t rows;
+    bool top_row_first;
+    int rows_added;
+    int rows_begin;
+    int rows_end;
     std::uint8_t bytes[pg2::kShapeHeaderSize + kMaxShapeRows * kMostRowBytes];
 };
 
