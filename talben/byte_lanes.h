@@ -22,13 +22,6 @@ inline Lanes equal(Lanes a, Lanes b) {
     return reinterpret_cast<Lanes>(a == b);
 }
 
-// Whether any lane of a comparison is 0xFF: cheaper than its bits.
-inline bool any_lane(Lanes comparison) {
-    std::uint64_t half[2];
-    std::memcpy(half, &comparison, sizeof half);
-    return (half[0] | half[1]) != 0;
-}
-
 // Bit k set where lane k of a comparison is 0xFF. Keeping a bit of its own in each of a
 // half's eight lanes, one multiplication adds them up into the top byte, with no carry,
 // since no two lanes hold the same bit.

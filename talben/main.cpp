@@ -41,11 +41,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
+#include "common/format/file_name.h"
 #include "common/io/console_pause.h"
+#include "common/io/name_forms.h"
 #include "common/io/output_file.h"
 #include "talben/bmp_reader.h"
-#include "talben/file_names.h"
 #include "talben/shape_writer.h"
 
 namespace talben {
@@ -55,6 +57,9 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 1;        // no argument, or the bitmap was not read
 constexpr int kExitShapeFailed = 2;  // the shape file could not be created or written
+
+constexpr pg2::Extension kBmpForms = {".bmp", ".BMP"};
+constexpr std::string_view kShpExtension = ".shp";
 
 void usage() {
     std::printf("\nTALBEN will convert a bmp image using the PG2 map palette\n");
@@ -96,14 +101,17 @@ struct NameResult {
 // the whole run; each bitmap read starts it again.
 NameResult convert_name(const char* typed) {
     static Shape shape;
-    FileNames names;
-    if (!form_file_names(pg2::find_input_name(typed, kBmpForms), names)) {
-        // A name longer than any file name: no bitmap of that name can be opened.
+    // The bitmap is the input name's base and ending, the shape file its base and ".shp".
+    const pg2::InputName input = pg2::find_input_name(typed, kBmpForms);
+    pg2::FileName bmp_name, shp_name;
+    if (!bmp_name.set(input.base, input.ending) || !shp_name.set(input.base, kShpExtension)) {
+        // A name longer than any file name, refused whole rather than cut to the name of some
+        // other file: no bitmap of that name can be opened.
         std::printf("Error opening %s.bmp\n", typed);
         return {kExitUsage, true};
     }
-    if (read_bmp(names.bmp.c_str(), shape) != kBmpRead) return {kExitUsage, true};
-    if (!write_shape_file(names.shp.c_str(), shape_file_bytes(shape)))
+    if (read_bmp(bmp_name.c_str(), shape) != kBmpRead) return {kExitUsage, true};
+    if (!write_shape_file(shp_name.c_str(), shape_file_bytes(shape)))
         return {kExitShapeFailed, false};
     return {kExitDone, false};
 }

@@ -35,9 +35,9 @@ constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
-// The runs are found from three bit masks of the row, one bit a cell, made 16 cells at a
-// time: where a literal run must stop, where a run of equal cells ends and which cells are
-// not transparent. A run's end is then the next set bit, found a 64-bit word at a time. With
+// The runs are found from bit masks of the row, one bit a cell, made from the cells that
+// equal the next and the transparent cells, compared 16 at a time: where a literal run must
+// stop, where a run of equal cells ends and which cells are not transparent. A run's end is then the next set bit, found a 64-bit word at a time. With
 // the codes found one cell at a time talben's run on korvex's slices and on the edited one
 // takes 7 to 11 % longer.
 constexpr int kWordCells = 64;
@@ -67,39 +67,32 @@ struct RowMasks {
 // look-ahead at cell 0.
 void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
     const Lanes transparent = Lanes{} + kTransparentIndex;
+    // talben's own rows hold no transparent cell (palette entry 255 is black, and black
+    // matches entry 0): their bits are found only in a row that holds one.
+    const bool any_transparent =
+        std::memchr(row, kTransparentIndex, static_cast<std::size_t>(width)) != nullptr;
     const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
-    // Bit x: cell x equals cell x + 1. The cells right of the last word are zeros, equal.
-    std::uint64_t same[kMaskWords + 1];
     for (int word = 0; word < words; ++word) {
         // The word's bits of each comparison first, then the masks from whole words: made a
         // chunk at a time, the masks cost 2 % more of talben's instructions on korvex's
         // slices (callgrind).
-        std::uint64_t same_bits = 0;
-        Lanes any_clear{};
+        std::uint64_t same = 0, clear = 0;
         for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
             const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;
             const Lanes cells = load_lanes(at);
-            same_bits |= std::uint64_t{lane_bits(equal(cells, load_lanes(at + 1)))}
-                         << (chunk * kChunkCells);
-            any_clear |= equal(cells, transparent);
+            const int shift = chunk * kChunkCells;
+            same |= std::uint64_t{lane_bits(equal(cells, load_lanes(at + 1)))} << shift;
+            if (any_transparent)
+                clear |= std::uint64_t{lane_bits(equal(cells, transparent))} << shift;
         }
-        // talben's own rows hold no transparent cell (palette entry 255 is black, and black
-        // matches entry 0): the bits of those are found only where there are any.
-        std::uint64_t clear = 0;
-        for (int chunk = 0; any_lane(any_clear) && chunk < kWordCells / kChunkCells; ++chunk) {
-            const Lanes cells = load_lanes(row + word * kWordCells + chunk * kChunkCells);
-            clear |= std::uint64_t{lane_bits(equal(cells, transparent))} << (chunk * kChunkCells);
-        }
-        same[word] = same_bits;
+        // Three equal cells begin at x where x + 1 equals x and x + 2 equals x + 1; the first
+        // cell of the next word is compared here again.
+        const std::uint8_t* next = row + (word + 1) * kWordCells;
+        const std::uint64_t three = same & (same >> 1 | std::uint64_t{next[0] == next[1]} << 63);
+        masks.stops_literal[word] = three | clear;
+        masks.ends_equal[word] = ~same;
         masks.opaque[word] = ~clear;
-    }
-    same[words] = 1;
-    for (int word = 0; word < words; ++word) {
-        // Three equal cells begin at x where x + 1 equals x and x + 2 equals x + 1.
-        const std::uint64_t three = same[word] & (same[word] >> 1 | same[word + 1] << 63);
-        masks.stops_literal[word] = three | ~masks.opaque[word];
-        masks.ends_equal[word] = ~same[word];
-        masks.starts_fill[word] = three & masks.opaque[word];
+        masks.starts_fill[word] = three & ~clear;
     }
     masks.stops_literal[words] = masks.opaque[words] = ~std::uint64_t{0};
     const int last = std::max(width - 1, 0);
@@ -122,8 +115,13 @@ int next_set(const std::uint64_t* mask, int from) {
     return word * kWordCells + std::countr_zero(bits);
 }
 
-// The row codes, each run's end from the masks.
-int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* codes) {
+}  // namespace
+
+// Each run's end from the masks.
+int encode_row(std::span<const std::uint8_t> cells,
+               std::span<std::uint8_t, kMostRowBytes> row_codes) {
+    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
+    std::uint8_t* const codes = row_codes.data();
     const int width = static_cast<int>(cells.size());
     std::uint8_t row[kPaddedRow];
     std::copy(cells.begin(), cells.end(), row);
@@ -161,6 +159,8 @@ int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* cod
 
 // ---- The shape file ---------------------------------------------------------------------
 
+namespace {
+
 void put_size16(std::uint8_t* at, std::int32_t value) {
     at[0] = static_cast<std::uint8_t>(value % 256);
     at[1] = static_cast<std::uint8_t>(value / 256);
@@ -183,11 +183,6 @@ void build_header(std::int32_t width, std::int32_t height, std::uint8_t* header)
 
 }  // namespace
 
-int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
-    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
-    return encode_cells_by_masks(cells, codes.data());
-}
-
 void start_shape(Shape& shape, int width, int rows, bool top_row_first) {
     shape.width = std::clamp(width, 0, kMaxRowCells);
     shape.rows = std::clamp(rows, 0, kMaxShapeRows);
@@ -201,7 +196,7 @@ void start_shape(Shape& shape, int width, int rows, bool top_row_first) {
 // The buffer has room for the most bytes of kMaxShapeRows rows.
 void add_shape_row(Shape& shape, std::span<const std::uint8_t> cells) {
     if (shape.rows_added == shape.rows) return;
-    std::uint8_t codes[kRowBufferSize];
+    std::uint8_t codes[kMostRowBytes];
     const int size = encode_row(cells, codes);
     if (size < 0) return;
     ++shape.rows_added;

@@ -22,7 +22,6 @@ inline constexpr int kMaxRowCells = 640;
 inline constexpr int kMaxShapeRows = 480;
 // One row never needs more than 2 bytes per cell and its end-of-row code.
 inline constexpr int kMostRowBytes = 2 * kMaxRowCells + 1;
-inline constexpr int kRowBufferSize = 2048;
 
 // The shape file of one picture as its rows come in: the header and the rows as one stretch
 // of `bytes`, bytes[rows_begin - kShapeHeaderSize, rows_end). The rows of a bitmap stored
@@ -43,7 +42,7 @@ struct Shape {
 // Encodes one row of cells (left to right, 255 = transparent) into `codes`, end-of-row
 // code included, and returns the number of bytes. Cells right of the row count as 0 for
 // the look-ahead. Returns -1, writing nothing, for a row longer than kMaxRowCells.
-int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes);
+int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kMostRowBytes> codes);
 
 // Begins `shape` as the header of a picture of `width` x `rows` cells (at most kMaxRowCells
 // x kMaxShapeRows), whose rows add_shape_row then takes in the bitmap's order: the top row

@@ -68,7 +68,7 @@ TEST(KorvexSlice, RowCodesAreThoseOfThePlainEncoder) {
             const auto begin = shape.picture.cells.begin() + y * kSliceWidth;
             const std::vector<std::uint8_t> cells(begin, begin + kSliceWidth);
             const Bytes plain = reference::plain_row_codes(cells);
-            std::uint8_t codes[talben::kRowBufferSize];
+            std::uint8_t codes[talben::kMostRowBytes];
             const int size = talben::encode_row(cells, codes);
             ASSERT_EQ(Bytes(codes, codes + std::max(size, 0)), plain) << "row " << y;
         }

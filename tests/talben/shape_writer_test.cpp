@@ -31,7 +31,7 @@ Cells repeat(const Cells& pattern, int count) {
 }
 
 Cells encode(const Cells& cells) {
-    std::uint8_t codes[talben::kRowBufferSize];
+    std::uint8_t codes[talben::kMostRowBytes];
     const int size = talben::encode_row(cells, std::span(codes));
     if (size < 0) return {};
     return Cells(codes, codes + size);
