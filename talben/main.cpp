@@ -91,15 +91,9 @@ bool write_shape_file(const char* shp_name, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-// What one name of the command line came to.
-struct NameResult {
-    int status;
-    bool usage_due;  // the failure is one that the usage text follows
-};
-
-// The bitmap of one name read, and its shape file written. The shape, 600 KiB, is one for
-// the whole run; each bitmap read starts it again.
-NameResult convert_name(const char* typed) {
+// The bitmap of one name read, and its shape file written; the name's exit status. The
+// shape, 600 KiB, is one for the whole run; each bitmap read starts it again.
+int convert_name(const char* typed) {
     static Shape shape;
     // The bitmap is the input name's base and ending, the shape file its base and ".shp".
     const pg2::InputName input = pg2::find_input_name(typed, kBmpForms);
@@ -108,12 +102,11 @@ NameResult convert_name(const char* typed) {
         // A name longer than any file name, refused whole rather than cut to the name of some
         // other file: no bitmap of that name can be opened.
         std::printf("Error opening %s.bmp\n", typed);
-        return {kExitUsage, true};
+        return kExitUsage;
     }
-    if (read_bmp(bmp_name.c_str(), shape) != kBmpRead) return {kExitUsage, true};
-    if (!write_shape_file(shp_name.c_str(), shape_file_bytes(shape)))
-        return {kExitShapeFailed, false};
-    return {kExitDone, false};
+    if (read_bmp(bmp_name.c_str(), shape) != kBmpRead) return kExitUsage;
+    if (!write_shape_file(shp_name.c_str(), shape_file_bytes(shape))) return kExitShapeFailed;
+    return kExitDone;
 }
 
 int run_talben(int argc, const char* const argv[]) {
@@ -124,11 +117,11 @@ int run_talben(int argc, const char* const argv[]) {
     // Once for the whole run: every name's shape file is an output set of its own.
     pg2::guard_outputs_against_signals();
     int status = kExitDone;
-    bool usage_due = false;
+    bool usage_due = false;  // a name's status was 1
     for (int i = 1; i < argc; ++i) {
-        const NameResult result = convert_name(argv[i]);
-        status = std::max(status, result.status);
-        usage_due = usage_due || result.usage_due;
+        const int name_status = convert_name(argv[i]);
+        status = std::max(status, name_status);
+        usage_due = usage_due || name_status == kExitUsage;
     }
     if (usage_due) usage();
     return status;
