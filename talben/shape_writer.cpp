@@ -37,9 +37,9 @@ constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of t
 
 // The runs are found from bit masks of the row, one bit a cell, made from the cells that
 // equal the next and the transparent cells, compared 16 at a time: where a literal run must
-// stop, where a run of equal cells ends and which cells are not transparent. A run's end is then the next set bit, found a 64-bit word at a time. With
-// the codes found one cell at a time talben's run on korvex's slices and on the edited one
-// takes 7 to 11 % longer.
+// stop, where a run of equal cells ends and which cells are not transparent. A run's end is
+// then the next set bit, found a 64-bit word at a time. With the codes found one cell at a
+// time talben's run on korvex's slices and on the edited one took 7 to 11 % longer.
 constexpr int kWordCells = 64;
 constexpr int kMaskWords = (kMaxRowCells + kWordCells - 1) / kWordCells;
 constexpr int kChunkCells = kLanes;

@@ -27,8 +27,8 @@ inline constexpr int kMostRowBytes = 2 * kMaxRowCells + 1;
 // of `bytes`, bytes[rows_begin - kShapeHeaderSize, rows_end). The rows of a bitmap stored
 // bottom row first are put in from the end of the buffer down, the others from the header
 // on, so that either way they end up top row first, with the header right before them.
-// 600 KiB, made a shape by start_shape: no member has a start value, so that a static one
-// takes no room in the program file and needs no guard for its construction.
+// 600 KiB. Its members have no start values, so that a static one takes no room in the
+// program file and needs no guard when it is made: start_shape begins every picture.
 struct Shape {
     std::int32_t width;
     std::int32_t rows;
