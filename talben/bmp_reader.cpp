@@ -29,19 +29,13 @@ std::uint8_t row_cells[2][kMaxRowCells + kStretch];
 
 // ---- Rows of colour table indices ------------------------------------------------------
 
-// Black matches palette entry 0, the first of the black entries (palette.h).
-constexpr std::uint8_t kBlackCell = 0;
-static_assert(pg2::kPg2MapPalette[kBlackCell].red == 0 &&
-              pg2::kPg2MapPalette[kBlackCell].green == 0 &&
-              pg2::kPg2MapPalette[kBlackCell].blue == 0);
-
 // The palette index of every colour table entry, and black for the entries past the table,
 // as black is what the pixels past the end of the file are.
 using TableCells = std::array<std::uint8_t, 256>;
 
-TableCells match_table(const pg2::BmpPicture& picture) {
+TableCells match_table(const pg2::BmpPicture& picture, std::uint8_t black_cell) {
     TableCells cells;
-    cells.fill(kBlackCell);
+    cells.fill(black_cell);
     for (int i = 0; i < picture.table_entries; ++i) {
         const pg2::BmpColour& c = picture.table[i];
         cells[i] = static_cast<std::uint8_t>(pg2::nearest_palette_index(c.red, c.green, c.blue));
@@ -50,12 +44,12 @@ TableCells match_table(const pg2::BmpPicture& picture) {
 }
 
 void put_indexed_row(const pg2::BmpRow& row, int row_width, const TableCells& table_cells,
-                     std::uint8_t* cells) {
+                     std::uint8_t black_cell, std::uint8_t* cells) {
     const std::uint8_t* const indices = row.indices;  // copied: see match_colour_row
     const int held = row.held;
     for (int x = 0; x < held; ++x)
         cells[x] = table_cells[indices[x]];
-    std::fill(cells + held, cells + row_width, kBlackCell);
+    std::fill(cells + held, cells + row_width, black_cell);
 }
 
 // ---- Rows of colours -------------------------------------------------------------------
@@ -231,12 +225,13 @@ int read_bmp(const char* file_name, Shape& shape) {
     const pg2::BmpPicture& picture = pg2::bmp_picture;
     const int row_width = picture.width;
     start_shape(shape, row_width, picture.rows, picture.height < 0);
-    const TableCells table_cells = match_table(picture);
+    const auto black_cell = static_cast<std::uint8_t>(pg2::nearest_palette_index(0, 0, 0));
+    const TableCells table_cells = match_table(picture, black_cell);
     pg2::BmpRow row;
     for (int k = 0; pg2::next_bmp_row(row); ++k) {
         std::uint8_t* const cells = row_cells[k % 2];
         if (picture.indexed) {
-            put_indexed_row(row, row_width, table_cells, cells);
+            put_indexed_row(row, row_width, table_cells, black_cell, cells);
         } else {
             match_colour_row(row, row_width, cells, row_cells[(k + 1) % 2]);
         }
