@@ -37,7 +37,7 @@ struct Tool {
 };
 constexpr Tool kTools[] = {
     {"korvex", "korvex", "korvex/driver.cpp", KORVEX_PATH},
-    {"talben", "talben", "talben/driver.cpp", TALBEN_PATH},
+    {"talben", "talben", "talben/main.cpp", TALBEN_PATH},
     {"shp2bmp", "viewer", "viewer/main.cpp", SHP2BMP_PATH},
     {"pg2-slices", "slices", "slices/main.cpp", PG2_SLICES_PATH},
 };
