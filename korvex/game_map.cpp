@@ -63,7 +63,8 @@ std::uint8_t terrain_byte(std::uint8_t terrain_type) {
     return terrain_type < sizeof kTerrainTranslation ? kTerrainTranslation[terrain_type] : 0;
 }
 
-void build_game_map(const TextMap& map, int map_number, std::span<std::uint8_t, kGameMapSize> file) {
+void build_game_map(const TextMap& map, int map_number,
+                    std::span<std::uint8_t, kGameMapSize> file) {
     std::uint8_t* const bytes = file.data();
     std::memset(bytes, 0, file.size());
     pg2::put_le16(bytes + 0, map_number);

@@ -127,8 +127,7 @@ int read_records(std::FILE* file, Lookup& lookup) {
 
 int find_tile_blocks(std::span<const std::uint8_t> index_file, TileBlockOffsets& offsets) {
     Lookup lookup;
-    if (index_file.size() > kFirstRecord)
-        look_at_records(index_file.subspan(kFirstRecord), lookup);
+    if (index_file.size() > kFirstRecord) look_at_records(index_file.subspan(kFirstRecord), lookup);
     return lookup_result(lookup, offsets);
 }
 
