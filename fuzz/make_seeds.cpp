@@ -265,18 +265,18 @@ const korvex::HexCanvas& sample_canvas() {
 // are.
 Bytes slice(int i, int j, int x, int y, int width, int height) {
     constexpr std::size_t kSliceRow = pg2::kSliceRowBytes;
-    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > korvex::kSliceWidth ||
-        y + height > korvex::kSliceHeight) {
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > pg2::kSliceWidth ||
+        y + height > pg2::kSliceHeight) {
         std::fprintf(stderr, "make_seeds: cannot cut a %d x %d slice\n", width, height);
         std::exit(1);
     }
-    static std::array<std::uint8_t, korvex::kSliceFileSize> file;
+    static std::array<std::uint8_t, pg2::kSliceFileSize> file;
     korvex::fill_slice_file(sample_canvas(), i, j, file);
     Bytes picture(pg2::marked_bmp_size(width, height), 0);
     pg2::put_marked_bmp_header(picture.data(), width, height);
     const auto row_size = static_cast<std::size_t>(pg2::bmp_row_size(width, 24));
     for (int r = 0; r < height; ++r) {  // rows from the bottom one up
-        const auto slice_row = static_cast<std::size_t>(korvex::kSliceHeight - y - height + r);
+        const auto slice_row = static_cast<std::size_t>(pg2::kSliceHeight - y - height + r);
         const std::uint8_t* from = file.data() + pg2::kBmpHeaderSize + slice_row * kSliceRow +
                                    3 * static_cast<std::size_t>(x);
         std::copy(

@@ -49,7 +49,10 @@ constexpr int kColumnSpacing = 45;
 // 480 j + 23 on.
 constexpr int kFirstSliceX = 45;
 constexpr int kFirstSliceY0 = 22;
+using pg2::kSliceFileSize;
+using pg2::kSliceHeight;
 using pg2::kSlicesDown;
+using pg2::kSliceWidth;
 constexpr int kBandRows = fuzz_support::kLibraryBandRows;
 constexpr int kBytesPerPixel = pg2::kPixelBytes;
 constexpr std::size_t kSliceRowSize = pg2::kSliceRowBytes;  // no padding
@@ -58,9 +61,9 @@ constexpr std::size_t kSliceRowSize = pg2::kSliceRowBytes;  // no padding
 // every other field 0 but bytes 6 to 9, the check value (compared apart).
 constexpr auto kSliceHeader = [] {
     std::array<std::uint8_t, pg2::kBmpHeaderSize> header{};
-    pg2::put_bmp_header(header.data(), {.file_size = korvex::kSliceFileSize,
-                                        .width = korvex::kSliceWidth,
-                                        .height = korvex::kSliceHeight});
+    pg2::put_bmp_header(
+        header.data(),
+        {.file_size = pg2::kSliceFileSize, .width = pg2::kSliceWidth, .height = pg2::kSliceHeight});
     return header;
 }();
 

@@ -26,6 +26,8 @@ namespace korvex {
 
 namespace {
 
+using pg2::kSliceHeight;
+using pg2::kSliceWidth;
 // The slices leave out a ragged margin of the canvas: 45 columns on the left,
 // 23 rows at the top (the first row shown is y0 + 1).
 constexpr int kFirstSliceX = 45;
@@ -86,7 +88,7 @@ constexpr auto kPixelBytes = [] {
 const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
 
 void fill_slice_file(const HexCanvas& canvas, int i, int j,
-                     std::span<std::uint8_t, kSliceFileSize> file) {
+                     std::span<std::uint8_t, pg2::kSliceFileSize> file) {
     const int x0 = kSliceWidth * i + kFirstSliceX;
     const int y0 = kSliceHeight * j + kFirstSliceY0;
     pg2::put_marked_bmp_header(file.data(), kSliceWidth, kSliceHeight);

@@ -52,11 +52,6 @@ static_assert(sizeof kTerrainTranslation == 37);
 
 constexpr MapCell kEmptyCell = {};
 
-void put_hex_record(std::uint8_t* record, const MapCell& cell) {
-    record[kRecordOffsetTerrain] = terrain_byte(cell[kFieldTerrainType]);
-    record[kRecordOffsetCopiedField] = cell[kFieldCopiedToGameMap];
-}
-
 }  // namespace
 
 std::uint8_t terrain_byte(std::uint8_t terrain_type) {
@@ -77,9 +72,10 @@ void build_game_map(const TextMap& map, int map_number,
     for (int row = 0; row < rows; ++row) {
         std::uint8_t* row_start = bytes + kHeaderSize + row * kRowSize;
         for (int column = 0; column < kRecordsPerRow; ++column) {
-            const bool on_map = column < columns;
-            put_hex_record(row_start + column * kRecordSize,
-                           on_map ? map.cells[column][row] : kEmptyCell);
+            const MapCell& cell = column < columns ? map.cells[column][row] : kEmptyCell;
+            std::uint8_t* const record = row_start + column * kRecordSize;
+            record[kRecordOffsetTerrain] = terrain_byte(cell[kFieldTerrainType]);
+            record[kRecordOffsetCopiedField] = cell[kFieldCopiedToGameMap];
         }
     }
     std::memcpy(bytes + kFixedBlockOffset, kFixedBlock, sizeof kFixedBlock);

@@ -68,24 +68,19 @@ constexpr int kStatusMissingArguments = 5;
 constexpr int kStatusBadMapNumber = 6;
 constexpr int kStatusMapTooLarge = 7;
 
-// The first piece of the usage text names the project version (common/format/version.h).
-constexpr const char kTitlePiece[] = "\nKORVEX\n  Version " PG2_VERSION;
-
-constexpr const char* kUsagePieces[] = {
-    kTitlePiece,
-    "\nKORVEX converts a Pacific General map to a Panzer General 2\n",
-    "map and generates bitmaps that can be edited and converted with\n",
-    "TALBEN to shp files which are used by PG2 \n",
-    "USAGE:\n",
-    "KORVEX mapname n \n",
-    "  mapname is the name of a Tidemark ascii map file\n",
-    "  n is the map number of the PG2 file (32-99)\n",
-    "     the output will be named pgmapxx etc.\n",
-};
+// The usage text; its title names the project version (common/format/version.h).
+constexpr char kUsage[] = "\nKORVEX\n  Version " PG2_VERSION
+                          "\nKORVEX converts a Pacific General map to a Panzer General 2\n"
+                          "map and generates bitmaps that can be edited and converted with\n"
+                          "TALBEN to shp files which are used by PG2 \n"
+                          "USAGE:\n"
+                          "KORVEX mapname n \n"
+                          "  mapname is the name of a Tidemark ascii map file\n"
+                          "  n is the map number of the PG2 file (32-99)\n"
+                          "     the output will be named pgmapxx etc.\n";
 
 void usage() {
-    for (const char* piece : kUsagePieces)
-        std::fputs(piece, stdout);
+    std::fputs(kUsage, stdout);
 }
 
 // Reads the three inputs into `map` and `library` and paints `canvas` (all 0 before);
@@ -117,10 +112,8 @@ int read_inputs(const char* map_file, TextMap& map, TileLibrary& library, HexCan
 }
 
 // Writes Map<n>.map, then map<n><i><j>.bmp for i = 0 to 2 and j = 0 to 3, each under its
-// temporary name until pg2::commit_output_files renames them. Only a slice korvex wrote,
-// unchanged, is replaced without a word; what is to be kept of any other file at a slice's
-// name (common/io/marked_bmp.h) goes into `kept`, in the order the slices are written.
-// Returns pg2::kOutputWritten, or pg2::kOutputFailed at the first file that cannot be
+// temporary name until the commit; what is to be kept of the file at each slice's name goes
+// into `kept`. pg2::kOutputWritten, or pg2::kOutputFailed at the first file that cannot be
 // written; no later file is written then.
 int write_outputs(int map_number, const TextMap& map, const HexCanvas& canvas,
                   std::span<pg2::KeptEdit, pg2::kSliceCount> kept) {
@@ -133,13 +126,13 @@ int write_outputs(int map_number, const TextMap& map, const HexCanvas& canvas,
     });
     if (result != pg2::kOutputWritten) return result;
     // A slice is made whole in memory, then written with one write call.
-    static std::array<std::uint8_t, kSliceFileSize> slice_file;
+    static std::array<std::uint8_t, pg2::kSliceFileSize> slice_file;
     for (int i = 0; i < pg2::kSlicesAcross; ++i) {
         for (int j = 0; j < pg2::kSlicesDown; ++j) {
             pg2::name_slice(name, map_number, i, j);
             const int slice_result = pg2::write_marked_output(
-                name.c_str(), kToolName, kSliceWidth, kSliceHeight, {pg2::BmpMark::kKorvexSlice},
-                kept[i * pg2::kSlicesDown + j], [&](std::FILE* file) {
+                name.c_str(), kToolName, pg2::kSliceWidth, pg2::kSliceHeight,
+                {pg2::BmpMark::kKorvexSlice}, kept[i * pg2::kSlicesDown + j], [&](std::FILE* file) {
                     fill_slice_file(canvas, i, j, slice_file);
                     return std::fwrite(slice_file.data(), 1, slice_file.size(), file) ==
                            slice_file.size();

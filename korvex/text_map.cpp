@@ -181,12 +181,9 @@ int read_text_map(const char* path, TextMap& map) {
         if (!more) break;
         *header_value = decimal_number(line);
     }
-    if (std::ferror(file.get())) {
-        map = {};
-        return kTextMapUnreadable;
-    }
-    if (map.width > kGridColumns || map.height > kGridRows) return kTextMapTooLarge;
-
+    // A map larger than the grid is refused once its header is read.
+    const bool too_large = map.width > kGridColumns || map.height > kGridRows;
+    more = more && !too_large;
     for (std::int32_t i = 0; more && i < skipped_line_count; ++i)
         more = read_data_line(text, line);
     for (std::int32_t row = 0; more && row < map.height; ++row) {
@@ -195,11 +192,10 @@ int read_text_map(const char* path, TextMap& map) {
             if (more) read_cell_line(line, map.cells[column][row]);
         }
     }
-    if (std::ferror(file.get())) {
-        map = {};
-        return kTextMapUnreadable;
-    }
-    return kTextMapRead;
+    // A read error ends the text like its end; only here does it show.
+    if (!std::ferror(file.get())) return too_large ? kTextMapTooLarge : kTextMapRead;
+    map = {};
+    return kTextMapUnreadable;
 }
 
 }  // namespace korvex

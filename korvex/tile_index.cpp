@@ -52,53 +52,40 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 static_assert(kPieceSize % kRecordSize == 0);
 constexpr std::size_t kMaxIndexFileSize = 1024 * 1024;
 
-// The lookup of the sets in the records, in file order.
-struct Lookup {
-    TileBlockOffsets offsets{};
-    int sets_found = 0;
-};
-
 // One piece of the file and the start of a record cut by the piece before it.
 std::uint8_t piece[kRecordSize + kPieceSize];
 
-std::int32_t record_block_offset(const std::uint8_t* record) {
-    return static_cast<std::int32_t>(pg2::get_le24(record + kRecordOffsetField));
+bool all_found(const TileBlockOffsets& offsets) {
+    return std::find(offsets.begin(), offsets.end(), 0) == offsets.end();
 }
 
-// Looks at each record that begins in `records` and has its examined bytes there,
-// in order, until all sets are found.
-void look_at_records(std::span<const std::uint8_t> records, Lookup& lookup) {
-    for (std::size_t at = 0; at < records.size() && lookup.sets_found < kTerrainSets;
-         at += kRecordSize) {
+// Looks at each record that begins in `records` and has its examined bytes there, in
+// order, until all sets are found: a set takes the offset of the first record of its name
+// whose offset is not 0.
+void look_at_records(std::span<const std::uint8_t> records, TileBlockOffsets& offsets) {
+    for (std::size_t at = 0; at < records.size() && !all_found(offsets); at += kRecordSize) {
         if (records.size() - at < kExaminedRecordBytes) return;
         const std::uint8_t* record = records.data() + at;
-        const std::int32_t offset = record_block_offset(record);
-        if (offset == 0) continue;
-        for (int set = 0; set < kTerrainSets; ++set) {
+        const auto offset = static_cast<std::int32_t>(pg2::get_le24(record + kRecordOffsetField));
+        for (int set = 0; set < kTerrainSets && offset != 0; ++set) {
             const std::string_view name = kTerrainSetNames[set];
-            if (lookup.offsets[set] == 0 && std::memcmp(record, name.data(), name.size()) == 0) {
-                lookup.offsets[set] = offset;
-                ++lookup.sets_found;
-            }
+            if (offsets[set] == 0 && std::memcmp(record, name.data(), name.size()) == 0)
+                offsets[set] = offset;
         }
     }
 }
 
 // The result once the records are all looked at: the first set not found decides it.
-int lookup_result(const Lookup& lookup, TileBlockOffsets& offsets) {
-    offsets = lookup.offsets;
-    for (int set = 0; set < kTerrainSets; ++set) {
-        if (offsets[set] == 0) {
-            // As if the sets were searched one after the other: none after it.
-            std::fill(offsets.begin() + set, offsets.end(), 0);
-            return kTileIndexSetMissing + set;
-        }
-    }
-    return kTileIndexRead;
+int lookup_result(TileBlockOffsets& offsets) {
+    const auto missing = std::find(offsets.begin(), offsets.end(), 0);
+    if (missing == offsets.end()) return kTileIndexRead;
+    // As if the sets were searched one after the other: none after it.
+    std::fill(missing, offsets.end(), 0);
+    return kTileIndexSetMissing + static_cast<int>(missing - offsets.begin());
 }
 
-// Reads the records of the open index file in pieces into `lookup`.
-int read_records(std::FILE* file, Lookup& lookup) {
+// Reads the records of the open index file in pieces into `offsets`.
+int read_records(std::FILE* file, TileBlockOffsets& offsets) {
     // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
     // directory) is refused here.
     std::uint8_t lead[kFirstRecord];
@@ -113,11 +100,11 @@ int read_records(std::FILE* file, Lookup& lookup) {
         if (file_size > kMaxIndexFileSize) return kTileIndexTooLarge;
         const std::size_t present = held + got;
         if (got == 0) {
-            look_at_records({piece, present}, lookup);  // a last record cut short, if any
+            look_at_records({piece, present}, offsets);  // a last record cut short, if any
             return kTileIndexRead;
         }
         const std::size_t whole = present / kRecordSize * kRecordSize;
-        look_at_records({piece, whole}, lookup);
+        look_at_records({piece, whole}, offsets);
         held = present - whole;
         std::memmove(piece, piece + whole, held);
     }
@@ -126,18 +113,20 @@ int read_records(std::FILE* file, Lookup& lookup) {
 }  // namespace
 
 int find_tile_blocks(std::span<const std::uint8_t> index_file, TileBlockOffsets& offsets) {
-    Lookup lookup;
-    if (index_file.size() > kFirstRecord) look_at_records(index_file.subspan(kFirstRecord), lookup);
-    return lookup_result(lookup, offsets);
+    offsets = {};
+    if (index_file.size() > kFirstRecord)
+        look_at_records(index_file.subspan(kFirstRecord), offsets);
+    return lookup_result(offsets);
 }
 
 int read_tile_index(TileBlockOffsets& offsets) {
     offsets = {};
     const pg2::File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
-    Lookup lookup;
-    const int read = read_records(file.get(), lookup);
-    return read == kTileIndexRead ? lookup_result(lookup, offsets) : read;
+    const int read = read_records(file.get(), offsets);
+    if (read == kTileIndexRead) return lookup_result(offsets);
+    offsets = {};
+    return read;
 }
 
 }  // namespace korvex

@@ -54,13 +54,6 @@ constexpr std::uint8_t kPastEndOfFile = 255;
 using pg2::kEndOfRow;
 using pg2::kSkipCode;
 
-void ask_for_huge_pages([[maybe_unused]] HexCanvas& canvas) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    static_assert(sizeof canvas % kCanvasAlignment == 0);
-    madvise(&canvas, sizeof canvas, MADV_HUGEPAGE);  // only a hint: without it, small pages
-#endif
-}
-
 // ---- Tiles worked out into stretches ----------------------------------------------------
 
 // A tile's row codes worked out into the stretches of pixels that it paints: runs that
@@ -108,8 +101,9 @@ bool work_out(std::span<const std::uint8_t> tile, Pool& pool, WorkedOut& worked_
     int tile_row = 0;
     int position = 0;
     Stretch* last = nullptr;  // the stretch a run that follows it joins
-    // A run of `count` pixels at `position`, put into the pool by put(to, shown).
-    auto add_run = [&](int count, auto put) {
+    // A run of `count` pixels at `position`: the value at `values` again and again (a fill
+    // run), or the values from `values` on (a literal run).
+    auto add_run = [&](int count, const std::uint8_t* values, bool literal) {
         const int shown = std::clamp(kCanvasSize - position, 0, count);
         if (shown > 0) {
             if (pool.pixels_used + static_cast<std::size_t>(shown) > kPoolPixels) return false;
@@ -121,7 +115,12 @@ bool work_out(std::span<const std::uint8_t> tile, Pool& pool, WorkedOut& worked_
                          0, static_cast<std::uint32_t>(pool.pixels_used)};
                 ++worked_out.count;
             }
-            put(pool.pixels + pool.pixels_used, shown);
+            std::uint8_t* const to = pool.pixels + pool.pixels_used;
+            if (literal) {
+                std::memcpy(to, values, static_cast<std::size_t>(shown));
+            } else {
+                std::memset(to, *values, static_cast<std::size_t>(shown));
+            }
             pool.pixels_used += static_cast<std::size_t>(shown);
             last->count = static_cast<std::uint16_t>(last->count + shown);
         }
@@ -139,16 +138,10 @@ bool work_out(std::span<const std::uint8_t> tile, Pool& pool, WorkedOut& worked_
             position += tile[at++];
         } else if (code % 2 == 0) {  // fill run
             if (at == tile.size()) break;
-            const std::uint8_t value = tile[at++];
-            fits = add_run(code / 2, [value](std::uint8_t* to, int shown) {
-                std::memset(to, value, static_cast<std::size_t>(shown));
-            });
+            fits = add_run(code / 2, &tile[at++], false);
         } else {  // literal run, cut short where the data ends
             const int count = static_cast<int>(std::min<std::size_t>(code / 2, tile.size() - at));
-            const std::uint8_t* const values = tile.data() + at;
-            fits = add_run(count, [values](std::uint8_t* to, int shown) {
-                std::memcpy(to, values, static_cast<std::size_t>(shown));
-            });
+            fits = add_run(count, tile.data() + at, true);
             at += static_cast<std::size_t>(count);
         }
         if (!fits) return false;
@@ -246,7 +239,9 @@ std::span<const std::uint8_t, kTileBlockSize> tile_block(const TileLibrary& libr
 }
 
 void paint_hex_canvas(const TextMap& map, const TileLibrary& library, HexCanvas& canvas) {
-    ask_for_huge_pages(canvas);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(&canvas, sizeof canvas, MADV_HUGEPAGE);  // only a hint: without it, small pages
+#endif
     for (int set = 0; set < kTerrainSets; ++set)
         paint_terrain_set(map, set, tile_block(library, set), canvas);
 }

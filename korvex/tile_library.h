@@ -23,8 +23,8 @@ constexpr int canvas_place(int x, int y) {
 }
 
 // The canvas is painted almost all over, so on Linux it lies on whole 2 MiB pages that the
-// kernel may back with huge pages (paint_hex_canvas asks for them): two page faults instead of
-// about a thousand, which take about 2 ms of the sample map's run.
+// kernel may back with huge pages (paint_hex_canvas asks for them): about a thousand page
+// faults fewer, which take about 1.6 ms of the sample map's run of 11 ms.
 #if defined(__linux__)
 inline constexpr std::size_t kCanvasAlignment = std::size_t{2} << 20;
 #else
