@@ -17,6 +17,10 @@
 // b / 2 pixels of the value after it, an odd b the (b - 1) / 2 values after it.
 // A tile is 50 rows tall; it ends right after its 50th end-of-row code.
 //
+// til.pfp is read once, front to back, as far as the last block reaches (with 24-bit offsets
+// at most 16 MiB and a block), and each set's block is taken from memory: the 188416 bytes
+// from its offset, those past the end of the file 255.
+//
 // Hexes stand in vertical columns 45 pixels apart, rows 50 pixels apart, and odd
 // columns stand half a hex (25 pixels) lower. Tiles are about 60 pixels wide, so
 // neighbouring columns overlap: sets are painted in terrain set order, within a
