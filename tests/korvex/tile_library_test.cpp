@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <memory>
@@ -56,7 +57,7 @@ class TileLibrary : public ::testing::Test {
         korvex::decode_tile(column, row, bytes, *canvas_);
     }
     int at(int x, int y) const { return canvas_->places[korvex::canvas_place(x, y)]; }
-    void clear() { *canvas_ = {}; }
+    void clear() { std::fill(std::begin(canvas_->places), std::end(canvas_->places), 0); }
     Bytes canvas_bytes() const {
         return Bytes(std::begin(canvas_->places), std::end(canvas_->places));
     }
