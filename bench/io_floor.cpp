@@ -3,7 +3,7 @@
 // with. It is built with the tools' options and linked as they are (dynamically, against the
 // C library alone).
 //
-//   io_floor [read FILE]... [write FILE SIZE]...
+//   io_floor [read FILE | write FILE SIZE]...
 //
 // `read` reads the whole file in 64 KiB blocks, as talben's decoder does. `write` writes a
 // new file the way the tools write their outputs: SIZE bytes, from memory the program has
@@ -11,8 +11,9 @@
 // write calls are a tool's: the whole buffer-sized blocks in one call, the rest at the close.
 // The file is created exclusively under a temporary name in FILE's folder
 // (FILE.io_floor-XXXXXX.tmp), closed, then renamed over FILE, whose old blocks the file
-// system then frees. The operations run in the order given. Exit status 0, or 1 when a file
-// cannot be read or written, or 2 for wrong arguments.
+// system then frees. The operations run in the order given, so that one process can stand
+// for a tool run on several names: read A, write A's output, read B, write B's, ... Exit
+// status 0, or 1 when a file cannot be read or written, or 2 for wrong arguments.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
             if (!write_sized(argv[i + 1], std::atol(argv[i + 2]))) return kFileFailed;
             i += 3;
         } else {
-            std::printf("usage: io_floor [read FILE]... [write FILE SIZE]...\n");
+            std::printf("usage: io_floor [read FILE | write FILE SIZE]...\n");
             return kUsage;
         }
     }

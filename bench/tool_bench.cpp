@@ -2,7 +2,8 @@
 // ratios in one run of this program.
 //
 //   tool_bench [--runs N]      N iterations per talben target (default 61); korvex gets
-//                              three quarters of them, talben_reference a quarter
+//                              three quarters of them, talben_reference a quarter, the
+//                              big folder four times as many
 //
 // Every target is timed as child processes started one after the other in scratch folders,
 // each side in a folder of its own: the tool, the true floor (bench/io_floor: read the same
@@ -23,11 +24,22 @@
 // |                             | strokes and a noisy patch over it      |                     |
 // | talben, all colours         | every pixel a different colour         | talben_reference:   |
 // |                             |                                        | at least 25x faster |
+// | talben, twelve slices       | the sample's twelve slices in one run  | floor, and the time |
+// |                             | (`talben map45??.bmp`)                 | per slice over it   |
+// | talben in a big folder      | the coast slice, and the twelve slices | the same among the  |
+// |                             | in one run, among 3,000 other files    | inputs only: at     |
+// |                             |                                        | most 1.05x          |
 // | korvex, sample map          | in a folder holding the outputs of the | floor: at most 1.5x |
 // |                             | run before, and in an empty one        | floor: at most 2x   |
 // | talben, other formats       | the coast slice as 32-bit and RLE8 BMP | the same in 24 bits:|
 // |                             |                                        | at most 2x          |
 // | peak resident memory        | every run of either tool above         | at most 8 MB        |
+//
+// The floor of the twelve slices is one io_floor process that reads each slice and writes
+// its shape file's size in turn, as talben does with twelve names. The other files of the
+// big folder are empty, named as a map maker's folder holds them: other maps' slices, shape
+// files and views, joined maps, map files, text maps and notes; made once per run of this
+// program.
 //
 // A format is "n/a" when talben does not turn it into the shape file of the same picture in
 // 24 bits (a reader that takes every bitmap for 24 bits writes another picture).
@@ -72,6 +84,9 @@ constexpr double kKorvexFullTarget = 1.5;
 constexpr double kKorvexEmptyTarget = 2.0;
 constexpr long kPeakTargetKb = 8 * 1024;
 constexpr double kFormatTarget = 2.0;
+constexpr double kBigFolderTarget = 1.05;
+constexpr int kOtherFiles = 3000;
+constexpr int kBigFolderRunsFactor = 4;
 
 // The sample map's slices chosen by what they show: map4500 is nearly all deep and shallow
 // sea, map4501 the island's west coast (sea, shallows, beach, green land), map4511 the
@@ -81,6 +96,42 @@ constexpr const char* kCoastSlice = "map4501";
 constexpr const char* kLandSlice = "map4511";
 const char* const kMapNumber = "45";
 const char* const kKorvexInputs[] = {"m45.txt", "pfpdata.idx", "til.pfp"};
+constexpr int kSlicesAcross = 3;
+constexpr int kSlicesDown = 4;
+constexpr int kSliceCount = kSlicesAcross * kSlicesDown;
+
+// The sample map's slices, map4500 ... map4523, in the order korvex writes them and a shell
+// sorts map45??.bmp.
+std::vector<std::string> all_slices() {
+    std::vector<std::string> slices;
+    for (int i = 0; i < kSlicesAcross; ++i)
+        for (int j = 0; j < kSlicesDown; ++j)
+            slices.push_back(std::string("map") + kMapNumber + std::to_string(i) +
+                             std::to_string(j));
+    return slices;
+}
+
+// The names of the big folder's other files: maps 46 to 99, each with its twelve slices,
+// their shape files and views, the joined map and its view, the map file and the text map;
+// then notes up to kOtherFiles.
+std::vector<std::string> other_files() {
+    std::vector<std::string> names;
+    for (int map = 46; map <= 99 && static_cast<int>(names.size()) < kOtherFiles; ++map) {
+        const std::string nn = std::to_string(map);
+        for (int i = 0; i < kSlicesAcross; ++i) {
+            for (int j = 0; j < kSlicesDown; ++j) {
+                const std::string slice = "map" + nn + std::to_string(i) + std::to_string(j);
+                names.insert(names.end(), {slice + ".bmp", slice + ".shp", slice + ".view.bmp"});
+            }
+        }
+        names.insert(names.end(), {"map" + nn + ".bmp", "map" + nn + ".view.bmp",
+                                   "Map" + nn + ".map", "m" + nn + ".txt"});
+    }
+    for (int note = 1; static_cast<int>(names.size()) < kOtherFiles; ++note)
+        names.push_back("notes " + std::to_string(note) + ".txt");
+    names.resize(kOtherFiles);
+    return names;
+}
 
 struct Run {
     double ms = 0;
@@ -230,6 +281,14 @@ struct Timing {
             ratios.push_back(ms[a][i] / ms[b][i]);
         return ratio_of(ratios);
     }
+    // Side a's time over side b's in the same iteration, shared among `count` items, in
+    // microseconds, over the iterations.
+    Ratio excess_us(std::size_t a, std::size_t b, int count) const {
+        std::vector<double> excess;
+        for (std::size_t i = 0; i < ms[a].size(); ++i)
+            excess.push_back((ms[a][i] - ms[b][i]) * 1000 / count);
+        return ratio_of(excess);
+    }
 };
 
 // Runs every side once untimed (so that the files they overwrite exist and the programs
@@ -320,6 +379,56 @@ class Bench {
         std::printf("  %-36s %8.2f ms\n", "  talben_reference", t.median_ms[1]);
         print_at_least("  reference / talben", t.ratio(1, 0), kSpeedupTarget, t.failed);
         print_peak("  talben peak resident", peak_kb(paths_.talben, {"picture"}, tool));
+    }
+
+    // talben on the twelve slices in one run, as a map maker runs it on korvex's output.
+    void talben_on_all_slices() {
+        const std::vector<std::string> slices = all_slices();
+        const fs::path tool = slices_folder("batch-tool", slices);
+        const fs::path floor = slices_folder("batch-floor", slices);
+        const std::vector<std::string> args = bmp_names(slices);
+        run_child(paths_.talben, args, tool);
+        std::vector<std::string> floor_args;
+        for (const std::string& slice : slices) {
+            std::error_code no_shape;  // a failed run is reported with the timing
+            const auto size = fs::file_size(tool / (slice + ".shp"), no_shape);
+            floor_args.insert(floor_args.end(), {"read", slice + ".bmp", "write", slice + ".shp",
+                                                 std::to_string(no_shape ? 0 : size)});
+        }
+        const Timing t = time_sides({side(paths_.talben, args, tool), floor_side(floor_args, floor),
+                                     side(paths_.null_program, {}, floor)},
+                                    runs_);
+        print_floor_line("talben, twelve slices in one run", t, 0, 1, 2);
+        print_figure("  talben / floor", t.ratio(0, 1), "", t.failed);
+        print_figure("  per slice over the floor", t.excess_us(0, 1, kSliceCount), " us", t.failed);
+        print_peak("  talben peak resident", peak_kb(paths_.talben, args, tool));
+    }
+
+    // talben on one slice and on the twelve in a folder that holds 3,000 other files, against
+    // the same runs in a folder of the inputs only.
+    void talben_in_a_big_folder() {
+        const std::vector<std::string> others = other_files();
+        std::printf("big folder: the inputs and %zu other files, empty (%s, %s, ... %s)\n",
+                    others.size(), others.front().c_str(), others[1].c_str(),
+                    others.back().c_str());
+        for (const bool twelve : {false, true}) {
+            const std::vector<std::string> slices =
+                twelve ? all_slices() : std::vector<std::string>{kCoastSlice};
+            const std::string label = twelve ? "twelve" : "one";
+            const fs::path small = slices_folder("inputs-only-" + label, slices);
+            const fs::path big = slices_folder("big-folder-" + label, slices);
+            for (const std::string& name : others)
+                write_bytes(big / name, {});
+            const std::vector<std::string> args = bmp_names(slices);
+            const Timing t =
+                time_sides({side(paths_.talben, args, big), side(paths_.talben, args, small)},
+                           runs_ * kBigFolderRunsFactor);
+            std::printf(
+                "%-38s %8.2f ms, inputs only %.2f ms\n",
+                twelve ? "talben, twelve slices, big folder" : "talben, coast slice, big folder",
+                t.median_ms[0], t.median_ms[1]);
+            print_at_most("  big folder / inputs only", t.ratio(0, 1), kBigFolderTarget, t.failed);
+        }
     }
 
     void korvex_on_sample_map() {
@@ -425,6 +534,22 @@ class Bench {
         return path;
     }
 
+    // A folder holding the sample's slices `slices` under their own names.
+    fs::path slices_folder(const std::string& name, const std::vector<std::string>& slices) {
+        const fs::path path = folder(name);
+        for (const std::string& slice : slices)
+            fs::copy_file(folder("sample") / (slice + ".bmp"), path / (slice + ".bmp"),
+                          fs::copy_options::overwrite_existing);
+        return path;
+    }
+
+    static std::vector<std::string> bmp_names(const std::vector<std::string>& slices) {
+        std::vector<std::string> names;
+        for (const std::string& slice : slices)
+            names.push_back(slice + ".bmp");
+        return names;
+    }
+
     fs::path korvex_folder(const std::string& name) {
         const fs::path path = folder(name);
         for (const char* input : kKorvexInputs)
@@ -489,6 +614,12 @@ class Bench {
                     : met  ? "met"
                            : "NOT MET");
     }
+    // A figure and its spread, where no target is set.
+    static void print_figure(const char* what, const Ratio& figure, const char* unit, bool failed) {
+        std::printf("  %-36s %8.2f%s  (middle half %.2f-%.2f, all %.2f-%.2f)%s\n", what,
+                    figure.median, unit, figure.lower_quartile, figure.upper_quartile, figure.least,
+                    figure.most, failed ? "   a run FAILED" : "");
+    }
     static void print_at_most(const char* what, const Ratio& ratio, double target, bool failed) {
         print_target(what, ratio, "at most", target, ratio.median <= target, failed);
     }
@@ -530,14 +661,18 @@ int main(int argc, char** argv) {
         std::printf("korvex did not write its 13 files on the sample map\n");
         return 1;
     }
-    std::printf("medians of %d runs (korvex %d, talben_reference %d); load average %s\n", runs,
-                runs * 3 / 4, std::max(5, runs / 4), load_average().c_str());
+    std::printf(
+        "medians of %d runs (korvex %d, talben_reference %d, big folder %d); load average %s\n",
+        runs, runs * 3 / 4, std::max(5, runs / 4), runs * kBigFolderRunsFactor,
+        load_average().c_str());
     bench.describe_floor();
     std::printf(
         "ratios: the median of the single runs' ratios, the middle half and all of them\n\n");
     bench.null_against_null();
     bench.talben_on_slices();
     bench.talben_on_distinct_colours();
+    bench.talben_on_all_slices();
+    bench.talben_in_a_big_folder();
     bench.korvex_on_sample_map();
     bench.talben_on_other_formats();
     std::printf("\nload average at the end %s\n", load_average().c_str());

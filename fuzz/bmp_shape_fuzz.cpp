@@ -1,13 +1,13 @@
 // Fuzz target: talben's bitmap reader and shape file writer, for every BMP format.
 //
-// The input is a BMP file, fz.bmp. read_bmp reads it as talben does; when it accepts the
-// picture, write_shape_file writes fz.shp. A model of the reader, written here on its own
-// (it looks at the whole file at once, where the reader goes through it front to back),
-// says what read_bmp must do. Checked:
+// The input is a BMP file, fz.bmp. read_bmp reads it as talben does into a shape started
+// as a picture of 0 x 0. A model of the reader, written here on its own (it looks at the
+// whole file at once, where the reader goes through it front to back), says what read_bmp
+// must do. Checked:
 //   - the result: read, the size refused, or the file refused, as the model finds it; a
-//     refused file leaves no shape file;
+//     refused file leaves the shape as it was;
 //   - an accepted picture's width and number of rows;
-//   - the shape file decodes (with the test side's own decoder) to a picture of that size
+//   - the shape file that talben would write (shape_file_bytes) decodes (with the test side's own decoder) to a picture of that size
 //     that holds for every pixel the nearest palette index (by the reference scan of all 256
 //     entries) of the colour the model decodes, in every format (1, 4, 8, 16, 24, 32 bits,
 //     RLE8, RLE4, bit fields; OS/2 and Windows headers; either row order).
@@ -25,7 +25,6 @@
 #include "reference/palette_scan.h"
 #include "support/shape_decoder.h"
 #include "talben/bmp_reader.h"
-#include "talben/driver.h"
 #include "talben/shape_writer.h"
 
 namespace {
@@ -265,10 +264,9 @@ Model model_of(std::span<const std::uint8_t> bytes) {
 
 // ---- Checks -------------------------------------------------------------------------------
 
-void check_shape(const Model& model) {
-    Bytes shape_file;
-    FUZZ_CHECK(fuzz_support::read_file("fz.shp", shape_file));
-    const shape_decoder::DecodedShape shape = shape_decoder::decode_shape(shape_file);
+void check_shape(const talben::Shape& made, const Model& model) {
+    const shape_decoder::DecodedShape shape =
+        shape_decoder::decode_shape(talben::shape_file_bytes(made));
     if (!shape.error.empty()) std::fprintf(stderr, "shape file: %s\n", shape.error.c_str());
     FUZZ_CHECK(shape.error.empty());
     FUZZ_CHECK(shape.last_column == model.width - 1 && shape.last_row == model.rows - 1);
@@ -298,23 +296,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     const fuzz_support::InScratchFolder in_scratch;
     fuzz_support::write_file("fz.bmp", file);
-    fuzz_support::remove_file("fz.shp");
-    talben::reset_bmp_reader();
-    talben::reset_driver();
-    FUZZ_CHECK(talben::form_file_names("fz"));
+    static talben::Shape shape;
+    talben::start_shape(shape, 0, 0, true);
 
     const Model model = model_of(file);
-    const int result = talben::read_bmp(talben::bmp_file_name);
+    const int result = talben::read_bmp("fz.bmp", shape);
     if (result != model.result)
         std::fprintf(stderr, "read_bmp %d, the model says %d\n", result, model.result);
     FUZZ_CHECK(result == model.result);
     if (result != talben::kBmpRead) {
-        FUZZ_CHECK(fuzz_support::file_size("fz.shp") == -1);
+        FUZZ_CHECK(shape.width == 0 && shape.rows == 0 && shape.rows_added == 0);
+        FUZZ_CHECK(talben::shape_file_bytes(shape).size() == pg2::kShapeHeaderSize);
         return 0;
     }
-    FUZZ_CHECK(talben::bmp_width == model.width && talben::bmp_height == model.rows);
-
-    FUZZ_CHECK(talben::write_shape_file() == talben::kShapeWritten);
-    check_shape(model);
+    FUZZ_CHECK(shape.width == model.width && shape.rows == model.rows);
+    check_shape(shape, model);
     return 0;
 }

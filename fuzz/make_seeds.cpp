@@ -3,12 +3,13 @@
 // Writes the seed corpora of the fuzz targets into FOLDER/text_map, FOLDER/tile_index,
 // FOLDER/tile_library and FOLDER/bmp_shape, all made by our own code: the sample terrain
 // art and map of fixtures/sample_art, small hand-made variants that reach the readers' edge
-// cases, and bitmaps that korvex's own slicer cuts from the painted sample canvas, also
-// written again in every BMP format talben reads (tests/support/bmp_writer).
+// cases, and bitmaps cut from the slices that korvex's own slicer makes of the painted sample
+// canvas, also written again in every BMP format talben reads (tests/support/bmp_writer).
 // Runs at build time; the same bytes every time.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/format/little_endian.h"
+#include "common/io/marked_bmp.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/text_map.h"
@@ -149,7 +151,7 @@ Bytes small_library() {
     }
     set_entry(0, kTileDataAt);
     set_entry(1, kTileDataAt + hex.size());
-    set_entry(2, korvex::kBlockBufferSize - 30);
+    set_entry(2, korvex::kTileBlockSize - 30);
     block.insert(block.end(), hex.begin(), hex.end());
     block.insert(block.end(), wide.begin(), wide.end());
     library.insert(library.end(), block.begin(), block.end());
@@ -235,33 +237,54 @@ void tile_library_seeds(const fs::path& folder) {
     put(folder, "small_block_4x2_right", fuzz_support::encode_library_input(small));
 }
 
-// Paints the sample map onto korvex's hex canvas, in a scratch folder.
-void paint_sample_canvas() {
+// The sample map painted onto a hex canvas as korvex paints it, in a scratch folder.
+const korvex::HexCanvas& sample_canvas() {
+    static korvex::TextMap map;
+    static korvex::TileBlockOffsets offsets;
+    static korvex::TileLibrary library;
+    static korvex::HexCanvas canvas;
+    static bool painted = false;
+    if (painted) return canvas;
     const fuzz_support::InScratchFolder in_scratch;
     fuzz_support::write_file("m45.txt", sample_art::make_sample_map());
     fuzz_support::write_file("pfpdata.idx", sample_art::make_tile_index());
     fuzz_support::write_file("til.pfp", sample_art::make_tile_library());
-    if (korvex::read_text_map("m45.txt") != korvex::kTextMapRead ||
-        korvex::read_tile_index() != korvex::kTileIndexRead ||
-        korvex::load_tile_library() != korvex::kTileLibraryPainted) {
+    if (korvex::read_text_map("m45.txt", map) != korvex::kTextMapRead ||
+        korvex::read_tile_index(offsets) != korvex::kTileIndexRead ||
+        korvex::load_tile_library(offsets, library) != korvex::kTileLibraryRead) {
         std::fprintf(stderr, "make_seeds: the sample does not paint\n");
         std::exit(1);
     }
+    korvex::paint_hex_canvas(map, library, canvas);
+    painted = true;
+    return canvas;
 }
 
-// A BMP that korvex's slicer cuts from the canvas at (x0, y0).
-Bytes slice(int x0, int y0, int width, int height) {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr || korvex::write_bmp_slice(x0, y0, width, height, file) != 0) {
+// A BMP of `width` x `height` cut from korvex's slice ij of the sample, its top left pixel
+// at place (x, y) of the slice (from its top left), laid out and marked as korvex's slices
+// are.
+Bytes slice(int i, int j, int x, int y, int width, int height) {
+    constexpr std::size_t kSliceRow = pg2::kSliceRowBytes;
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > pg2::kSliceWidth ||
+        y + height > pg2::kSliceHeight) {
         std::fprintf(stderr, "make_seeds: cannot cut a %d x %d slice\n", width, height);
         std::exit(1);
     }
-    Bytes bytes(static_cast<std::size_t>(std::ftell(file)));
-    std::rewind(file);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    bytes.resize(got);
-    return bytes;
+    static std::array<std::uint8_t, pg2::kSliceFileSize> file;
+    korvex::fill_slice_file(sample_canvas(), i, j, file);
+    Bytes picture(pg2::marked_bmp_size(width, height), 0);
+    pg2::put_marked_bmp_header(picture.data(), width, height);
+    const auto row_size = static_cast<std::size_t>(pg2::bmp_row_size(width, 24));
+    for (int r = 0; r < height; ++r) {  // rows from the bottom one up
+        const auto slice_row = static_cast<std::size_t>(pg2::kSliceHeight - y - height + r);
+        const std::uint8_t* from = file.data() + pg2::kBmpHeaderSize + slice_row * kSliceRow +
+                                   3 * static_cast<std::size_t>(x);
+        std::copy(
+            from, from + 3 * width,
+            picture.begin() + pg2::kBmpHeaderSize + static_cast<std::ptrdiff_t>(r * row_size));
+    }
+    pg2::mark_bmp(picture.data(), picture.size(), pg2::BmpMark::kKorvexSlice);
+    return picture;
 }
 
 // The picture of a 24-bit slice of korvex's (54-byte header, bottom row first).
@@ -326,49 +349,48 @@ void format_seeds(const fs::path& folder, const Bytes& slice, int width, int hei
 }
 
 void bmp_shape_seeds(const fs::path& folder) {
-    paint_sample_canvas();
     const struct {
         const char* name;
-        int x0, y0, width, height;
+        int i, j, x, y, width, height;
     } cuts[] = {
-        {"slice_1x1", 300, 300, 1, 1},
-        {"slice_2x2", 100, 100, 2, 2},
-        {"slice_5x3", 60, 40, 5, 3},
-        {"slice_17x9", 400, 500, 17, 9},
-        {"slice_64x48", 900, 900, 64, 48},
-        {"slice_639x2", 45, 600, 639, 2},
-        {"slice_640x3", 700, 1200, 640, 3},
-        {"slice_640x16", 685, 502, 640, 16},
+        {"slice_1x1", 0, 0, 255, 277, 1, 1},
+        {"slice_2x2", 0, 0, 55, 77, 2, 2},
+        {"slice_5x3", 0, 0, 15, 17, 5, 3},
+        {"slice_17x9", 0, 1, 355, 0, 17, 9},
+        {"slice_64x48", 1, 1, 215, 397, 64, 48},
+        {"slice_639x2", 0, 1, 0, 97, 639, 2},
+        {"slice_640x3", 1, 2, 0, 237, 640, 3},
+        {"slice_640x16", 1, 1, 0, 0, 640, 16},
         // The tallest picture, kept narrow: every pixel costs 256 palette comparisons.
-        {"slice_17x480", 1500, 1400, 17, 480},
+        {"slice_17x480", 2, 2, 135, 0, 17, 480},
     };
     for (const auto& cut : cuts)
-        put(folder, cut.name, slice(cut.x0, cut.y0, cut.width, cut.height));
+        put(folder, cut.name, slice(cut.i, cut.j, cut.x, cut.y, cut.width, cut.height));
 
-    format_seeds(folder, slice(200, 200, 8, 4), 8, 4);
-    format_seeds(folder, slice(640, 300, 33, 7), 33, 7);
-    Bytes offset_inside = slice(500, 500, 7, 5);
+    format_seeds(folder, slice(0, 0, 155, 177, 8, 4), 8, 4);
+    format_seeds(folder, slice(0, 0, 595, 277, 33, 7), 33, 7);
+    Bytes offset_inside = slice(0, 1, 455, 0, 7, 5);
     pg2::put_le32(&offset_inside[10], 20);
     put(folder, "offset_into_header_7x5", offset_inside);
-    Bytes gap = slice(500, 520, 6, 6);
+    Bytes gap = slice(0, 1, 455, 17, 6, 6);
     gap.insert(gap.begin() + 54, 100, 0x5A);
     pg2::put_le32(&gap[10], 154);
     put(folder, "offset_after_a_gap_6x6", gap);
-    Bytes cut_short = slice(800, 800, 33, 20);
+    Bytes cut_short = slice(1, 1, 115, 297, 33, 20);
     cut_short.resize(cut_short.size() / 2);
     put(folder, "cut_short_33x20", cut_short);
-    Bytes too_wide = slice(800, 800, 3, 1);
+    Bytes too_wide = slice(1, 1, 115, 297, 3, 1);
     pg2::put_le32(&too_wide[18], 641);
     put(folder, "too_wide_641x1", too_wide);
-    Bytes extreme = slice(800, 800, 3, 1);
+    Bytes extreme = slice(1, 1, 115, 297, 3, 1);
     pg2::put_le32(&extreme[10], 2147483647);
     pg2::put_le32(&extreme[18], -2147483647 - 1);
     pg2::put_le32(&extreme[22], -2147483647 - 1);
     put(folder, "extreme_header", extreme);
-    Bytes header_only = slice(1, 1, 1, 1);
+    Bytes header_only = slice(0, 0, 0, 0, 1, 1);
     header_only.resize(54);
     put(folder, "header_only_54", header_only);
-    Bytes jpeg = slice(1, 1, 2, 2);
+    Bytes jpeg = slice(0, 0, 0, 0, 2, 2);
     pg2::put_le32(&jpeg[30], 4);
     put(folder, "jpeg_compressed", jpeg);
     put(folder, "png_signature", bytes_of("\x89PNG\r\n\x1a\n"));

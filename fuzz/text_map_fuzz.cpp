@@ -1,9 +1,9 @@
 // Fuzz target: the text map reader and the game map writer.
 //
-// The input is a text map. It goes to a file, read_text_map reads it as korvex does,
-// and when the reader accepts it game_map_image builds the bytes that write_game_map
-// writes to Map45.map (writing them out would only test the file system). Checked on
-// every input:
+// The input is a text map. It goes to a file, read_text_map reads it as korvex does (into
+// the map of the input before, as a run that reads two maps would), and when the reader
+// accepts it build_game_map builds the bytes that korvex writes to Map45.map (writing them
+// out would only test the file system). Checked on every input:
 //   - the result is "read" or "too large", and "too large" only for a header over 44 x 39;
 //   - cells outside the map stay 0;
 //   - the map file's bytes are 14561, with the low 16 bits of the number, width and
@@ -20,7 +20,6 @@
 
 #include "common/format/little_endian.h"
 #include "fuzz_support.h"
-#include "korvex/driver.h"
 #include "korvex/game_map.h"
 #include "korvex/text_map.h"
 
@@ -28,6 +27,7 @@ namespace {
 
 using MapImage = std::span<const std::uint8_t, korvex::kGameMapSize>;
 
+constexpr int kMapNumber = 45;
 constexpr std::size_t kMaxInput = 20 * 1024;
 constexpr const char* kMapText = "map.txt";
 constexpr std::size_t kHeaderSize = 10;
@@ -40,25 +40,25 @@ std::uint16_t le16(MapImage bytes, std::size_t at) {
     return static_cast<std::uint16_t>(pg2::get_le16(&bytes[at]));
 }
 
-void check_cells_outside_the_map_are_zero() {
+void check_cells_outside_the_map_are_zero(const korvex::TextMap& map) {
     using namespace korvex;
     for (int column = 0; column < kGridColumns; ++column) {
         for (int row = 0; row < kGridRows; ++row) {
-            if (column < map_width && row < map_height) continue;
+            if (column < map.width && row < map.height) continue;
             for (int field = 0; field < kCellFields; ++field)
-                FUZZ_CHECK(map_cell_grid[column][row][field] == 0);
+                FUZZ_CHECK(map.cells[column][row][field] == 0);
         }
     }
 }
 
-void check_game_map(MapImage file) {
+void check_game_map(const korvex::TextMap& map, MapImage file) {
     using namespace korvex;
-    FUZZ_CHECK(le16(file, 0) == 45);
-    FUZZ_CHECK(le16(file, 2) == static_cast<std::uint16_t>(map_width));
-    FUZZ_CHECK(le16(file, 4) == static_cast<std::uint16_t>(map_height));
+    FUZZ_CHECK(le16(file, 0) == kMapNumber);
+    FUZZ_CHECK(le16(file, 2) == static_cast<std::uint16_t>(map.width));
+    FUZZ_CHECK(le16(file, 4) == static_cast<std::uint16_t>(map.height));
     for (std::size_t at = 6; at < kHeaderSize; ++at)
         FUZZ_CHECK(file[at] == 0);
-    const int rows = map_height < 0 ? 0 : map_height;
+    const int rows = map.height < 0 ? 0 : map.height;
     for (int row = 0; row < 40; ++row) {
         for (int column = 0; column < static_cast<int>(kRecordsPerRow); ++column) {
             const std::uint8_t* record =
@@ -66,10 +66,10 @@ void check_game_map(MapImage file) {
             std::uint8_t terrain = 0;
             std::uint8_t copied = 0;
             if (row < rows) {
-                const bool on_map = column < map_width && column < kGridColumns;
-                terrain = on_map ? terrain_byte(map_cell_grid[column][row][kFieldTerrainType])
+                const bool on_map = column < map.width && column < kGridColumns;
+                terrain = on_map ? terrain_byte(map.cells[column][row][kFieldTerrainType])
                                  : terrain_byte(0);
-                copied = on_map ? map_cell_grid[column][row][kFieldCopiedToGameMap] : 0;
+                copied = on_map ? map.cells[column][row][kFieldCopiedToGameMap] : 0;
             }
             FUZZ_CHECK(record[0] == terrain);
             FUZZ_CHECK(record[2] == copied);
@@ -86,25 +86,27 @@ void check_game_map(MapImage file) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_support::default_max_len(argc, argv, kMaxInput);
-    FUZZ_CHECK(korvex::take_map_number("45"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;
+    // Kept from input to input: each read and each build must write all that they give.
+    static TextMap map;
+    static std::uint8_t game_map[kGameMapSize];
     const fuzz_support::InScratchFolder in_scratch;
     fuzz_support::write_file(kMapText, {data, size});
-    reset_text_map();
 
-    const int result = read_text_map(kMapText);
+    const int result = read_text_map(kMapText, map);
     FUZZ_CHECK(result == kTextMapRead || result == kTextMapTooLarge);
     if (result == kTextMapTooLarge) {
-        FUZZ_CHECK(map_width > kGridColumns || map_height > kGridRows);
+        FUZZ_CHECK(map.width > kGridColumns || map.height > kGridRows);
         return 0;
     }
-    FUZZ_CHECK(map_width <= kGridColumns && map_height <= kGridRows);
-    check_cells_outside_the_map_are_zero();
+    FUZZ_CHECK(map.width <= kGridColumns && map.height <= kGridRows);
+    check_cells_outside_the_map_are_zero(map);
 
-    check_game_map(game_map_image());
+    build_game_map(map, kMapNumber, game_map);
+    check_game_map(map, game_map);
     return 0;
 }

@@ -57,14 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    reset_tile_index();
-    FUZZ_CHECK(find_tile_blocks(index) == expected_result);
-    FUZZ_CHECK(std::equal(std::begin(expected), std::end(expected), tile_block_offsets));
+    // Kept from input to input: each lookup must write every offset.
+    static TileBlockOffsets offsets;
+    FUZZ_CHECK(find_tile_blocks(index, offsets) == expected_result);
+    FUZZ_CHECK(std::equal(std::begin(expected), std::end(expected), offsets.begin()));
 
     const fuzz_support::InScratchFolder in_scratch;
     fuzz_support::write_file("pfpdata.idx", index);
-    reset_tile_index();
-    FUZZ_CHECK(read_tile_index() == expected_result);
-    FUZZ_CHECK(std::equal(std::begin(expected), std::end(expected), tile_block_offsets));
+    offsets.fill(-1);
+    FUZZ_CHECK(read_tile_index(offsets) == expected_result);
+    FUZZ_CHECK(std::equal(std::begin(expected), std::end(expected), offsets.begin()));
     return 0;
 }

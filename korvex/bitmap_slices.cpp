@@ -7,41 +7,32 @@
 //
 // | Offset | Size   | Content                                                          |
 // |--------|--------|------------------------------------------------------------------|
-// | 0      | 54     | the header of common/format/bmp_header.h: 640 x 480 pixels of 24 bits,  |
-// |        |        | file size 921654, its other fields 0                             |
+// | 0      | 54     | the header of common/format/bmp_header.h: 640 x 480 pixels of 24 |
+// |        |        | bits, file size 921654, its other fields 0                       |
 // | 6      | 4      | in it: korvex's check value of bytes 54 to the end               |
 // | 54     | 921600 | 480 rows of 640 pixels, blue, green, red; bottom row first;      |
 // |        |        | 1920 bytes a row, so no padding                                  |
 //
-// A slice is made whole in memory, marked, and written with one write call: the check value
-// in its header depends on every pixel after it. The file that stood at its name is kept
-// unless it is a slice of korvex's own, unchanged.
+// A slice is made whole in memory and marked before it is written: the check value in its
+// header depends on every pixel after it.
 #include "korvex/bitmap_slices.h"
 
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
-#include "common/format/file_name.h"
-#include "common/io/output_file.h"
-#include "korvex/driver.h"
-#include "korvex/tile_library.h"
+#include "common/io/marked_bmp.h"
 
 namespace korvex {
 
 namespace {
 
-using pg2::kSlicesAcross;
-using pg2::kSlicesDown;
+using pg2::kSliceHeight;
+using pg2::kSliceWidth;
 // The slices leave out a ragged margin of the canvas: 45 columns on the left,
 // 23 rows at the top (the first row shown is y0 + 1).
 constexpr int kFirstSliceX = 45;
 constexpr int kFirstSliceY0 = 22;
-constexpr int kBitsPerPixel = 24;
-constexpr int kBytesPerPixel = 3;
+constexpr int kBytesPerPixel = pg2::kPixelBytes;
 
 // The colour of every canvas value: red, green, blue.
 // clang-format off
@@ -82,189 +73,38 @@ constexpr std::uint8_t kSourcePalette[256][3] = {
 // clang-format on
 
 // The colour of every canvas value as the three bytes of a slice pixel, blue, green, red,
-// in the low bytes of a little-endian word: a pixel is stored with one 4-byte copy, whose
-// fourth byte the next pixel (or the row padding) overwrites. Storing the three bytes one
-// by one makes the run about a tenth longer.
+// in the low bytes of a little-endian word. Pixels are stored two at a time, their six bytes
+// with one 8-byte copy whose last two the next pair overwrites (the last pair of a row as its
+// six bytes alone, so that nothing is written past the file). On the sample map one 4-byte
+// copy a pixel makes the run about 0.15 ms longer, the bytes stored one by one about 0.9 ms
+// (of 11.4 ms).
+static_assert(pg2::kSliceWidth % 2 == 0);
 constexpr auto kPixelBytes = [] {
-    std::array<std::uint32_t, 256> bytes{};
+    std::array<std::uint64_t, 256> bytes{};
     for (int v = 0; v < 256; ++v)
-        bytes[v] = kSourcePalette[v][2] | kSourcePalette[v][1] << 8 | kSourcePalette[v][0] << 16;
+        bytes[v] = std::uint64_t{kSourcePalette[v][2]} | kSourcePalette[v][1] << 8 |
+                   kSourcePalette[v][0] << 16;
     return bytes;
 }();
-
-// The slice file being written: header and pixels (+ the 4th byte of the last pixel).
-std::uint8_t slice_file[kSliceFileSize + 1];
-
-pg2::KeptEdit kept[pg2::kSliceCount];
-
-bool lies_on_canvas(int x0, int y0, int width, int height) {
-    return width > 0 && height >= 0 && x0 >= 0 && x0 <= kCanvasSize - width && y0 >= -1 &&
-           y0 <= kCanvasSize - 1 - height;
-}
-
-// ---- A row of pixels ------------------------------------------------------------------
-
-void put_pixel_row_plain(const std::uint8_t* values, int width, std::uint8_t* bytes) {
-    for (int x = 0; x < width; ++x)
-        std::memcpy(bytes + kBytesPerPixel * x, &kPixelBytes[values[x]], 4);
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KORVEX_WIDE_ROWS 1
-// With AVX-512 VBMI (chosen at run time), 64 pixels at a time: each colour channel looked up
-// in its 256 entries by two two-register byte permutes, the three channels then interleaved
-// into the 192 bytes of the 64 pixels. The twelve slices' pixels take about 0.25 ms instead of
-// 2.5 ms one pixel at a time (0.9 and 3.8 ms with the first slice's page faults), and korvex's
-// run on the sample map about 2 ms less. The plain path gives the same bytes (tests/korvex).
-constexpr int kWidePixels = 64;
-
-// Blue, green and red of every canvas value, each channel a table of 256 bytes.
-struct alignas(64) ChannelTables {
-    std::uint8_t channel[kBytesPerPixel][256];
-};
-constexpr ChannelTables kChannels = [] {
-    ChannelTables tables{};
-    for (int v = 0; v < 256; ++v) {
-        for (int c = 0; c < kBytesPerPixel; ++c)
-            tables.channel[c][v] = kSourcePalette[v][kBytesPerPixel - 1 - c];
-    }
-    return tables;
-}();
-
-// For the three 64-byte thirds of the 192 output bytes: where each byte comes from, pixel p
-// of the blue channel (p) or the green one (64 + p), and which bytes are red, from pixel p.
-struct Interleave {
-    std::uint8_t blue_green[kBytesPerPixel][kWidePixels];
-    std::uint8_t red[kBytesPerPixel][kWidePixels];
-    std::uint64_t red_bytes[kBytesPerPixel];
-};
-constexpr Interleave kInterleave = [] {
-    Interleave interleave{};
-    for (int third = 0; third < kBytesPerPixel; ++third) {
-        for (int j = 0; j < kWidePixels; ++j) {
-            const int at = kWidePixels * third + j;
-            const auto pixel = static_cast<std::uint8_t>(at / kBytesPerPixel);
-            const int channel = at % kBytesPerPixel;
-            interleave.blue_green[third][j] =
-                channel == 1 ? static_cast<std::uint8_t>(kWidePixels + pixel) : pixel;
-            interleave.red[third][j] = pixel;
-            if (channel == 2) interleave.red_bytes[third] |= std::uint64_t{1} << j;
-        }
-    }
-    return interleave;
-}();
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void put_pixel_row_wide(
-    const std::uint8_t* values, int width, std::uint8_t* bytes) {
-    __m512i tables[kBytesPerPixel][4];
-    for (int c = 0; c < kBytesPerPixel; ++c) {
-        for (int quarter = 0; quarter < 4; ++quarter)
-            tables[c][quarter] = _mm512_loadu_si512(kChannels.channel[c] + kWidePixels * quarter);
-    }
-    int x = 0;
-    for (; x + kWidePixels <= width; x += kWidePixels) {
-        const __m512i indices = _mm512_loadu_si512(values + x);
-        const __mmask64 upper_half = _mm512_movepi8_mask(indices);
-        __m512i channel[kBytesPerPixel];
-        for (int c = 0; c < kBytesPerPixel; ++c) {
-            const __m512i low = _mm512_permutex2var_epi8(tables[c][0], indices, tables[c][1]);
-            const __m512i high = _mm512_permutex2var_epi8(tables[c][2], indices, tables[c][3]);
-            channel[c] = _mm512_mask_blend_epi8(upper_half, low, high);
-        }
-        for (int third = 0; third < kBytesPerPixel; ++third) {
-            const __m512i blue_green = _mm512_permutex2var_epi8(
-                channel[0], _mm512_loadu_si512(kInterleave.blue_green[third]), channel[1]);
-            const __m512i all = _mm512_mask_permutexvar_epi8(
-                blue_green, kInterleave.red_bytes[third],
-                _mm512_loadu_si512(kInterleave.red[third]), channel[2]);
-            _mm512_storeu_si512(bytes + kBytesPerPixel * x + kWidePixels * third, all);
-        }
-    }
-    put_pixel_row_plain(values + x, width - x, bytes + kBytesPerPixel * x);
-}
-
-bool wide_rows_supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
-#endif
-
-using PixelRow = void (*)(const std::uint8_t* values, int width, std::uint8_t* bytes);
-
-// The row path of this machine, chosen at the first row.
-PixelRow pixel_row_path() {
-    static PixelRow chosen = nullptr;
-    if (chosen == nullptr) {
-#if defined(KORVEX_WIDE_ROWS)
-        chosen = wide_rows_supported() ? put_pixel_row_wide : put_pixel_row_plain;
-#else
-        chosen = put_pixel_row_plain;
-#endif
-    }
-    return chosen;
-}
-
-// Puts the slice's header and its rows into slice_file, rows from y = y0 + height down to
-// y0 + 1; returns the file's size.
-std::size_t fill_slice_file(int x0, int y0, int width, int height) {
-    const int pixel_bytes = width * kBytesPerPixel;
-    const int row_size = static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
-    const PixelRow put_pixel_row = pixel_row_path();
-    pg2::put_marked_bmp_header(slice_file, width, height);
-    std::uint8_t* row = slice_file + pg2::kBmpHeaderSize;
-    for (int y = y0 + height; y > y0; --y, row += row_size) {
-        put_pixel_row(hex_canvas + canvas_place(x0, y), width, row);
-        std::memset(row + pixel_bytes, 0, static_cast<std::size_t>(row_size - pixel_bytes));
-    }
-    return pg2::marked_bmp_size(width, height);
-}
 
 }  // namespace
 
 const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
-const pg2::KeptEdit (&kept_slices)[pg2::kSliceCount] = kept;
 
-int write_bmp_slice(int x0, int y0, int width, int height, std::FILE* out) {
-    if (!lies_on_canvas(x0, y0, width, height) ||
-        pg2::marked_bmp_size(width, height) > static_cast<std::size_t>(kSliceFileSize))
-        return 1;
-    const std::size_t size = fill_slice_file(x0, y0, width, height);
-    pg2::mark_bmp(slice_file, size, pg2::BmpMark::kKorvexSlice);
-    return std::fwrite(slice_file, 1, size, out) == size ? 0 : 1;
-}
-
-void put_slice_pixels(const std::uint8_t* values, int width, std::uint8_t* bytes) {
-    pixel_row_path()(values, width, bytes);
-}
-
-void put_slice_pixels_one_by_one(const std::uint8_t* values, int width, std::uint8_t* bytes) {
-    put_pixel_row_plain(values, width, bytes);
-}
-
-bool slice_pixels_wide() {
-    return pixel_row_path() != put_pixel_row_plain;
-}
-
-int write_bitmap_slices() {
-    for (pg2::KeptEdit& slice : kept)
-        slice.keep = false;
-    for (int i = 0; i < kSlicesAcross; ++i) {
-        for (int j = 0; j < kSlicesDown; ++j) {
-            const int x0 = kSliceWidth * i + kFirstSliceX;
-            const int y0 = kSliceHeight * j + kFirstSliceY0;
-            pg2::FileName name;
-            pg2::name_slice(name, static_cast<int>(map_number), i, j);
-            // Only a slice korvex wrote, unchanged, is replaced without a word.
-            const int result = pg2::write_marked_output(
-                name.c_str(), kToolName, kSliceWidth, kSliceHeight, {pg2::BmpMark::kKorvexSlice},
-                kept[i * kSlicesDown + j], [&](std::FILE* file) {
-                    return write_bmp_slice(x0, y0, kSliceWidth, kSliceHeight, file) == 0;
-                });
-            if (result != pg2::kOutputWritten) return result;
+void fill_slice_file(const HexCanvas& canvas, int i, int j,
+                     std::span<std::uint8_t, pg2::kSliceFileSize> file) {
+    const int x0 = kSliceWidth * i + kFirstSliceX;
+    const int y0 = kSliceHeight * j + kFirstSliceY0;
+    pg2::put_marked_bmp_header(file.data(), kSliceWidth, kSliceHeight);
+    std::uint8_t* pixel = file.data() + pg2::kBmpHeaderSize;
+    for (int y = y0 + kSliceHeight; y > y0; --y) {
+        const std::uint8_t* values = canvas.places + canvas_place(x0, y);
+        for (int x = 0; x < kSliceWidth; x += 2, pixel += 2 * kBytesPerPixel) {
+            const std::uint64_t pair = kPixelBytes[values[x]] | kPixelBytes[values[x + 1]] << 24;
+            std::memcpy(pixel, &pair, x + 2 < kSliceWidth ? sizeof pair : 2 * kBytesPerPixel);
         }
     }
-    return pg2::kOutputWritten;
+    pg2::mark_bmp(file.data(), file.size(), pg2::BmpMark::kKorvexSlice);
 }
 
 }  // namespace korvex

@@ -1,4 +1,4 @@
-// Game map writer.
+// Game map.
 //
 // PG2 map file, always 14561 bytes, little-endian:
 //
@@ -22,14 +22,9 @@
 #include "korvex/game_map.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "common/format/file_name.h"
 #include "common/format/little_endian.h"
-#include "common/io/output_file.h"
-#include "korvex/driver.h"
-#include "korvex/text_map.h"
 
 namespace korvex {
 
@@ -57,51 +52,33 @@ static_assert(sizeof kTerrainTranslation == 37);
 
 constexpr MapCell kEmptyCell = {};
 
-std::uint8_t file_image[kGameMapSize];
-
-void put_hex_record(std::uint8_t* record, const MapCell& cell) {
-    record[kRecordOffsetTerrain] = terrain_byte(cell[kFieldTerrainType]);
-    record[kRecordOffsetCopiedField] = cell[kFieldCopiedToGameMap];
-}
-
-void build_file_image() {
-    std::memset(file_image, 0, sizeof file_image);
-    pg2::put_le16(file_image + 0, map_number);
-    pg2::put_le16(file_image + 2, map_width);
-    pg2::put_le16(file_image + 4, map_height);
-    // The text map reader keeps the map within the grid; the limits here make
-    // that visible where the grid is read.
-    const int rows = std::min<int>(map_height, kGridRows);
-    const int columns = std::min<int>(map_width, kGridColumns);
-    for (int row = 0; row < rows; ++row) {
-        std::uint8_t* row_start = file_image + kHeaderSize + row * kRowSize;
-        for (int column = 0; column < kRecordsPerRow; ++column) {
-            const bool on_map = column < columns;
-            put_hex_record(row_start + column * kRecordSize,
-                           on_map ? map_cell_grid[column][row] : kEmptyCell);
-        }
-    }
-    std::memcpy(file_image + kFixedBlockOffset, kFixedBlock, sizeof kFixedBlock);
-}
-
 }  // namespace
 
 std::uint8_t terrain_byte(std::uint8_t terrain_type) {
     return terrain_type < sizeof kTerrainTranslation ? kTerrainTranslation[terrain_type] : 0;
 }
 
-std::span<const std::uint8_t, kGameMapSize> game_map_image() {
-    build_file_image();
-    return file_image;
-}
-
-int write_game_map() {
-    const std::span<const std::uint8_t, kGameMapSize> image = game_map_image();
-    pg2::FileName name;
-    name.format("Map%d.map", static_cast<int>(map_number));
-    return pg2::write_output_file(name.c_str(), kToolName, [image](std::FILE* file) {
-        return std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    });
+void build_game_map(const TextMap& map, int map_number,
+                    std::span<std::uint8_t, kGameMapSize> file) {
+    std::uint8_t* const bytes = file.data();
+    std::memset(bytes, 0, file.size());
+    pg2::put_le16(bytes + 0, map_number);
+    pg2::put_le16(bytes + 2, map.width);
+    pg2::put_le16(bytes + 4, map.height);
+    // The text map reader keeps the map within the grid; the limits here make
+    // that visible where the grid is read.
+    const int rows = std::min<int>(map.height, kGridRows);
+    const int columns = std::min<int>(map.width, kGridColumns);
+    for (int row = 0; row < rows; ++row) {
+        std::uint8_t* row_start = bytes + kHeaderSize + row * kRowSize;
+        for (int column = 0; column < kRecordsPerRow; ++column) {
+            const MapCell& cell = column < columns ? map.cells[column][row] : kEmptyCell;
+            std::uint8_t* const record = row_start + column * kRecordSize;
+            record[kRecordOffsetTerrain] = terrain_byte(cell[kFieldTerrainType]);
+            record[kRecordOffsetCopiedField] = cell[kFieldCopiedToGameMap];
+        }
+    }
+    std::memcpy(bytes + kFixedBlockOffset, kFixedBlock, sizeof kFixedBlock);
 }
 
 }  // namespace korvex

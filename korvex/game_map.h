@@ -1,8 +1,10 @@
-// Game map writer: the PG2 map file Map<n>.map.
+// Game map: the bytes of the PG2 map file Map<n>.map.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "korvex/text_map.h"
 
 namespace korvex {
 
@@ -12,13 +14,7 @@ inline constexpr int kGameMapSize = 14561;
 // above have no entry and give 0.
 std::uint8_t terrain_byte(std::uint8_t terrain_type);
 
-// The 14561 bytes of Map<map_number>.map, built from the map cell grid: what
-// write_game_map writes. Valid until the next call of either.
-std::span<const std::uint8_t, kGameMapSize> game_map_image();
-
-// Writes Map<map_number>.map from the map cell grid, under its temporary name
-// until pg2::commit_output_files renames it. Returns pg2::kOutputWritten or
-// pg2::kOutputFailed.
-int write_game_map();
+// Builds the 14561 bytes of the PG2 map file of `map`, for PG2 map number `map_number`.
+void build_game_map(const TextMap& map, int map_number, std::span<std::uint8_t, kGameMapSize> file);
 
 }  // namespace korvex

@@ -23,18 +23,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "common/io/file.h"
 
 namespace korvex {
 
 namespace {
-
-MapCell grid[kGridColumns][kGridRows];
-std::int32_t width_value;
-std::int32_t height_value;
-std::int32_t skipped_line_count;
 
 constexpr int kLineCapacity = 253;
 constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
@@ -153,10 +147,6 @@ const char* read_number(const char* p, int base, std::int32_t& value) {
 
 }  // namespace
 
-const MapCell (&map_cell_grid)[kGridColumns][kGridRows] = grid;
-const std::int32_t& map_width = width_value;
-const std::int32_t& map_height = height_value;
-
 std::int32_t decimal_number(const char* text) {
     std::int32_t value = 0;
     return read_number(text, 10, value) ? value : 0;
@@ -176,46 +166,36 @@ void read_cell_line(const char* line, MapCell& cell) {
         cell[field] = 0;
 }
 
-void reset_text_map() {
-    std::memset(grid, 0, sizeof grid);
-    width_value = 0;
-    height_value = 0;
-    skipped_line_count = 0;
-}
-
-int read_text_map(const char* path) {
-    skipped_line_count = 0;
+int read_text_map(const char* path, TextMap& map) {
+    map = {};
     const pg2::File file(std::fopen(path, "rb"));
     if (!file) return kTextMapUnreadable;
     TextSource text(file.get());
     LineBuffer line;
 
     // Text that ends early ends the read: whatever was not read stays 0.
+    std::int32_t skipped_line_count = 0;
     bool more = true;
-    for (std::int32_t* header_value : {&width_value, &height_value, &skipped_line_count}) {
+    for (std::int32_t* header_value : {&map.width, &map.height, &skipped_line_count}) {
         more = read_data_line(text, line);
         if (!more) break;
         *header_value = decimal_number(line);
     }
-    if (std::ferror(file.get())) {
-        reset_text_map();
-        return kTextMapUnreadable;
-    }
-    if (width_value > kGridColumns || height_value > kGridRows) return kTextMapTooLarge;
-
+    // A map larger than the grid is refused once its header is read.
+    const bool too_large = map.width > kGridColumns || map.height > kGridRows;
+    more = more && !too_large;
     for (std::int32_t i = 0; more && i < skipped_line_count; ++i)
         more = read_data_line(text, line);
-    for (std::int32_t row = 0; more && row < height_value; ++row) {
-        for (std::int32_t column = 0; more && column < width_value; ++column) {
+    for (std::int32_t row = 0; more && row < map.height; ++row) {
+        for (std::int32_t column = 0; more && column < map.width; ++column) {
             more = read_data_line(text, line);
-            if (more) read_cell_line(line, grid[column][row]);
+            if (more) read_cell_line(line, map.cells[column][row]);
         }
     }
-    if (std::ferror(file.get())) {
-        reset_text_map();
-        return kTextMapUnreadable;
-    }
-    return kTextMapRead;
+    // A read error ends the text like its end; only here does it show.
+    if (!std::ferror(file.get())) return too_large ? kTextMapTooLarge : kTextMapRead;
+    map = {};
+    return kTextMapUnreadable;
 }
 
 }  // namespace korvex

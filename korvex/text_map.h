@@ -1,4 +1,4 @@
-// Text map reader: the Tidemark ASCII map file into the map cell grid.
+// Text map reader: the Tidemark ASCII map file into a map cell grid.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +19,22 @@ inline constexpr int kFieldTerrainType = 15;
 
 using MapCell = std::uint8_t[kCellFields];
 
-// Written only by read_text_map; indexed [column][row][field].
-extern const MapCell (&map_cell_grid)[kGridColumns][kGridRows];
-extern const std::int32_t& map_width;
-extern const std::int32_t& map_height;
+// A text map as read: its cells indexed [column][row][field], and the width and height of its
+// header as they stand there (they may lie outside the grid; only cells within both are read).
+struct TextMap {
+    MapCell cells[kGridColumns][kGridRows];
+    std::int32_t width;
+    std::int32_t height;
+};
 
 // Results of read_text_map.
 inline constexpr int kTextMapRead = 0;
 inline constexpr int kTextMapUnreadable = 1;  // cannot be opened or read
 inline constexpr int kTextMapTooLarge = 2;    // header asks for more than 44 x 39 hexes
 
-// Reads the text map at `path` into the grid and sets map_width and map_height.
-int read_text_map(const char* path);
+// Reads the text map at `path` into `map`, all of it 0 first: whatever the text does not
+// supply stays 0, and so does all of it when the file cannot be read.
+int read_text_map(const char* path, TextMap& map);
 
 // The decimal number rule: white space, an optional sign, decimal digits up to
 // the first other character; no digit gives 0; saturates at the 32-bit limits.
@@ -39,8 +43,5 @@ std::int32_t decimal_number(const char* text);
 // Reads up to 17 hexadecimal numbers of a cell line into `cell`; fields that
 // the line does not supply get 0.
 void read_cell_line(const char* line, MapCell& cell);
-
-// Returns the grid, the map size and the line count to their program-start zeros.
-void reset_text_map();
 
 }  // namespace korvex

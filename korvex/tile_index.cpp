@@ -25,6 +25,7 @@
 // the pieces read pass 1 MiB, so that its size costs no time.
 #include "korvex/tile_index.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -51,94 +52,81 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 static_assert(kPieceSize % kRecordSize == 0);
 constexpr std::size_t kMaxIndexFileSize = 1024 * 1024;
 
-std::int32_t offsets[kTerrainSets];
-int sets_found;
-
 // One piece of the file and the start of a record cut by the piece before it.
 std::uint8_t piece[kRecordSize + kPieceSize];
 
-std::int32_t record_block_offset(const std::uint8_t* record) {
-    return static_cast<std::int32_t>(pg2::get_le24(record + kRecordOffsetField));
+bool all_found(const TileBlockOffsets& offsets) {
+    return std::find(offsets.begin(), offsets.end(), 0) == offsets.end();
 }
 
-// Looks at each record that begins in `records` and has its examined bytes there,
-// in order, until all sets are found.
-void look_at_records(std::span<const std::uint8_t> records) {
-    for (std::size_t at = 0; at < records.size() && sets_found < kTerrainSets; at += kRecordSize) {
+// Looks at each record that begins in `records` and has its examined bytes there, in
+// order, until all sets are found: a set takes the offset of the first record of its name
+// whose offset is not 0.
+void look_at_records(std::span<const std::uint8_t> records, TileBlockOffsets& offsets) {
+    for (std::size_t at = 0; at < records.size() && !all_found(offsets); at += kRecordSize) {
         if (records.size() - at < kExaminedRecordBytes) return;
         const std::uint8_t* record = records.data() + at;
-        const std::int32_t offset = record_block_offset(record);
-        if (offset == 0) continue;
-        for (int set = 0; set < kTerrainSets; ++set) {
+        const auto offset = static_cast<std::int32_t>(pg2::get_le24(record + kRecordOffsetField));
+        for (int set = 0; set < kTerrainSets && offset != 0; ++set) {
             const std::string_view name = kTerrainSetNames[set];
-            if (offsets[set] == 0 && std::memcmp(record, name.data(), name.size()) == 0) {
+            if (offsets[set] == 0 && std::memcmp(record, name.data(), name.size()) == 0)
                 offsets[set] = offset;
-                ++sets_found;
-            }
         }
     }
 }
 
 // The result once the records are all looked at: the first set not found decides it.
-int lookup_result() {
-    for (int set = 0; set < kTerrainSets; ++set) {
-        if (offsets[set] == 0) {
-            // As if the sets were searched one after the other: none after it.
-            for (int later = set + 1; later < kTerrainSets; ++later)
-                offsets[later] = 0;
-            return kTileIndexSetMissing + set;
+int lookup_result(TileBlockOffsets& offsets) {
+    const auto missing = std::find(offsets.begin(), offsets.end(), 0);
+    if (missing == offsets.end()) return kTileIndexRead;
+    // As if the sets were searched one after the other: none after it.
+    std::fill(missing, offsets.end(), 0);
+    return kTileIndexSetMissing + static_cast<int>(missing - offsets.begin());
+}
+
+// Reads the records of the open index file in pieces into `offsets`.
+int read_records(std::FILE* file, TileBlockOffsets& offsets) {
+    // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
+    // directory) is refused here.
+    std::uint8_t lead[kFirstRecord];
+    if (std::fread(lead, 1, sizeof lead, file) < sizeof lead)
+        return std::ferror(file) ? kTileIndexUnreadable : kTileIndexRead;
+    std::size_t held = 0;  // bytes of a cut record at the start of the piece
+    std::size_t file_size = sizeof lead;
+    while (true) {
+        const std::size_t got = std::fread(piece + held, 1, kPieceSize, file);
+        if (got < kPieceSize && std::ferror(file)) return kTileIndexUnreadable;
+        file_size += got;
+        if (file_size > kMaxIndexFileSize) return kTileIndexTooLarge;
+        const std::size_t present = held + got;
+        if (got == 0) {
+            look_at_records({piece, present}, offsets);  // a last record cut short, if any
+            return kTileIndexRead;
         }
+        const std::size_t whole = present / kRecordSize * kRecordSize;
+        look_at_records({piece, whole}, offsets);
+        held = present - whole;
+        std::memmove(piece, piece + whole, held);
     }
-    return kTileIndexRead;
 }
 
 }  // namespace
 
-const std::int32_t (&tile_block_offsets)[kTerrainSets] = offsets;
-
-void reset_tile_index() {
-    std::memset(offsets, 0, sizeof offsets);
-    sets_found = 0;
+int find_tile_blocks(std::span<const std::uint8_t> index_file, TileBlockOffsets& offsets) {
+    offsets = {};
+    if (index_file.size() > kFirstRecord)
+        look_at_records(index_file.subspan(kFirstRecord), offsets);
+    return lookup_result(offsets);
 }
 
-int find_tile_blocks(std::span<const std::uint8_t> index_file) {
-    reset_tile_index();
-    if (index_file.size() > kFirstRecord) look_at_records(index_file.subspan(kFirstRecord));
-    return lookup_result();
-}
-
-int read_tile_index() {
-    reset_tile_index();
+int read_tile_index(TileBlockOffsets& offsets) {
+    offsets = {};
     const pg2::File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
-    // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
-    // directory) is refused here.
-    std::uint8_t lead[kFirstRecord];
-    if (std::fread(lead, 1, sizeof lead, file.get()) < sizeof lead) {
-        if (std::ferror(file.get())) return kTileIndexUnreadable;
-        return lookup_result();
-    }
-    std::size_t held = 0;  // bytes of a cut record at the start of the piece
-    std::size_t file_size = sizeof lead;
-    while (true) {
-        const std::size_t got = std::fread(piece + held, 1, kPieceSize, file.get());
-        if (got < kPieceSize && std::ferror(file.get())) return kTileIndexUnreadable;
-        file_size += got;
-        if (file_size > kMaxIndexFileSize) {
-            reset_tile_index();
-            return kTileIndexTooLarge;
-        }
-        const std::size_t present = held + got;
-        if (got == 0) {
-            look_at_records({piece, present});  // a last record cut short, if any
-            break;
-        }
-        const std::size_t whole = present / kRecordSize * kRecordSize;
-        look_at_records({piece, whole});
-        held = present - whole;
-        std::memmove(piece, piece + whole, held);
-    }
-    return lookup_result();
+    const int read = read_records(file.get(), offsets);
+    if (read == kTileIndexRead) return lookup_result(offsets);
+    offsets = {};
+    return read;
 }
 
 }  // namespace korvex

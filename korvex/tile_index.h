@@ -1,6 +1,7 @@
 // Terrain tile index: where each terrain set's tile block starts in til.pfp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -8,9 +9,10 @@ namespace korvex {
 
 inline constexpr int kTerrainSets = 16;
 
-// Byte position of each terrain set's tile block in til.pfp, by terrain set
-// index; 0 means not found. Written only by read_tile_index.
-extern const std::int32_t (&tile_block_offsets)[kTerrainSets];
+// Byte position of each terrain set's tile block in til.pfp, by terrain set index; 0 means
+// not found. An offset is 24 bits wide: at most kLargestBlockOffset.
+using TileBlockOffsets = std::array<std::int32_t, kTerrainSets>;
+inline constexpr std::int32_t kLargestBlockOffset = 0xFFFFFF;
 
 // Results of read_tile_index.
 inline constexpr int kTileIndexRead = 0;
@@ -18,15 +20,14 @@ inline constexpr int kTileIndexUnreadable = 1;   // cannot be opened or read
 inline constexpr int kTileIndexTooLarge = 2;     // more than 1 MiB
 inline constexpr int kTileIndexSetMissing = 10;  // + terrain set index of the first set not found
 
-// Reads pfpdata.idx from the working folder, a fixed-size piece at a time, and
-// fills tile_block_offsets. Returns as find_tile_blocks does on the file's bytes,
-// or kTileIndexUnreadable, or kTileIndexTooLarge for a file of more than 1 MiB.
-int read_tile_index();
+// Reads pfpdata.idx from the working folder, a fixed-size piece at a time, and fills
+// `offsets`. Returns as find_tile_blocks does on the file's bytes, or kTileIndexUnreadable,
+// or kTileIndexTooLarge for a file of more than 1 MiB; with either, every offset is 0.
+int read_tile_index(TileBlockOffsets& offsets);
 
-// Looks up the sixteen terrain sets in the contents of an index file and fills
-// tile_block_offsets. Returns kTileIndexRead or kTileIndexSetMissing + set.
-int find_tile_blocks(std::span<const std::uint8_t> index_file);
-
-void reset_tile_index();
+// Looks up the sixteen terrain sets in the contents of an index file and fills `offsets`.
+// Returns kTileIndexRead, or kTileIndexSetMissing + set with the offsets of that set and of
+// every later one 0.
+int find_tile_blocks(std::span<const std::uint8_t> index_file, TileBlockOffsets& offsets);
 
 }  // namespace korvex

@@ -1,7 +1,8 @@
 // Tile library and hex canvas.
 //
 // til.pfp holds one tile block per terrain set, starting at the offset that
-// pfpdata.idx gives. Within a block (positions from its first byte):
+// pfpdata.idx gives; blocks may overlap or share bytes. Within a block (positions from its
+// first byte):
 //
 // | position | size | content                                                  |
 // |----------|------|----------------------------------------------------------|
@@ -15,6 +16,10 @@
 // the row (the next one starts at run position 0), 1 k skips k places, an even b paints
 // b / 2 pixels of the value after it, an odd b the (b - 1) / 2 values after it.
 // A tile is 50 rows tall; it ends right after its 50th end-of-row code.
+//
+// til.pfp is read once, front to back, as far as the last block reaches (with 24-bit offsets
+// at most 16 MiB and a block), and each set's block is taken from memory: the 188416 bytes
+// from its offset, those past the end of the file 255.
 //
 // Hexes stand in vertical columns 45 pixels apart, rows 50 pixels apart, and odd
 // columns stand half a hex (25 pixels) lower. Tiles are about 60 pixels wide, so
@@ -34,8 +39,6 @@
 #include "common/format/little_endian.h"
 #include "common/format/shape_format.h"
 #include "common/io/file.h"
-#include "korvex/text_map.h"
-#include "korvex/tile_index.h"
 
 namespace korvex {
 
@@ -45,41 +48,15 @@ constexpr int kColumnSpacing = 45;
 constexpr int kRowSpacing = 50;
 constexpr int kOddColumnDrop = 25;
 constexpr int kTileRows = 50;
+constexpr int kTileNumbers = 256;
 constexpr std::size_t kTileHeaderSize = 24;
 constexpr std::size_t kDirectoryStart = 8;
 constexpr std::size_t kDirectoryEntrySize = 8;
-// Block buffer places that the file cannot fill.
+// Block places that the file cannot fill.
 constexpr std::uint8_t kPastEndOfFile = 255;
 
 using pg2::kEndOfRow;
 using pg2::kSkipCode;
-
-constexpr std::size_t kCanvasBytes = std::size_t{kCanvasSize} * kCanvasSize;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-// The canvas is painted almost all over, so on Linux it is laid on whole 2 MiB pages that
-// the kernel may back with huge pages: two page faults instead of about a thousand, which
-// take about 2 ms, a tenth of the run.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-struct alignas(kHugePage) CanvasStorage {
-    std::uint8_t cells[kCanvasBytes];
-    std::uint8_t
-        up_to_whole_pages[(kCanvasBytes + kHugePage - 1) / kHugePage * kHugePage - kCanvasBytes];
-};
-void ask_for_huge_pages(CanvasStorage& storage) {
-    madvise(&storage, sizeof storage, MADV_HUGEPAGE);  // only a hint: without it, small pages
-}
-#else
-struct CanvasStorage {
-    std::uint8_t cells[kCanvasBytes];
-};
-void ask_for_huge_pages(CanvasStorage&) {}
-#endif
-CanvasStorage canvas_storage;
-std::uint8_t (&canvas)[kCanvasBytes] = canvas_storage.cells;
-// Only decode_tile paints, each tile within its own 50 rows: the canvas rows from this one
-// down have been 0 since the program started or the canvas was last reset.
-int first_unpainted_row = 0;
-std::uint8_t block_buffer[kBlockBufferSize];
 
 // ---- Tiles worked out into stretches ----------------------------------------------------
 
@@ -93,7 +70,7 @@ struct Stretch {
     std::uint16_t tile_row;
     std::uint16_t position;  // the run position of its first pixel
     std::uint16_t count;
-    std::uint32_t pixels;  // where its pixels begin in stretch_pixels
+    std::uint32_t pixels;  // where its pixels begin in the pool's pixels
 };
 
 // The stretches of one tile in the pool; none for a tile cut short inside its header.
@@ -109,40 +86,46 @@ struct WorkedOut {
 constexpr std::size_t kMostTilePixels = std::size_t{kTileRows} * kCanvasSize;
 constexpr std::size_t kPoolPixels = 4 * kMostTilePixels;
 constexpr std::size_t kPoolStretches = kMostTilePixels;
-std::uint8_t stretch_pixels[kPoolPixels];
-Stretch stretches[kPoolStretches];
-std::size_t pixels_used = 0;
-std::size_t stretches_used = 0;
-
-void empty_pool() {
-    pixels_used = 0;
-    stretches_used = 0;
-}
+struct Pool {
+    std::uint8_t pixels[kPoolPixels];
+    Stretch stretches[kPoolStretches];
+    std::size_t pixels_used;
+    std::size_t stretches_used;
+};
+// The painter's working memory: what is in it lasts only for one terrain set (or one tile).
+Pool stretch_pool;
 
 // Works `tile` out into the pool; false, with the pool too full for it, when it does not fit.
 // A code whose bytes run past the end of `tile` ends the tile there.
-bool work_out(std::span<const std::uint8_t> tile, WorkedOut& worked_out) {
-    worked_out = {tile.size() >= kTileHeaderSize, static_cast<std::uint32_t>(stretches_used), 0};
+bool work_out(std::span<const std::uint8_t> tile, Pool& pool, WorkedOut& worked_out) {
+    worked_out = {tile.size() >= kTileHeaderSize, static_cast<std::uint32_t>(pool.stretches_used),
+                  0};
     if (!worked_out.has_header) return true;
     std::size_t at = kTileHeaderSize;
     int tile_row = 0;
     int position = 0;
     Stretch* last = nullptr;  // the stretch a run that follows it joins
-    // A run of `count` pixels at `position`, put into the pool by put(to, shown).
-    auto add_run = [&](int count, auto put) {
+    // A run of `count` pixels at `position`: the value at `values` again and again (a fill
+    // run), or the values from `values` on (a literal run).
+    auto add_run = [&](int count, const std::uint8_t* values, bool literal) {
         const int shown = std::clamp(kCanvasSize - position, 0, count);
         if (shown > 0) {
-            if (pixels_used + static_cast<std::size_t>(shown) > kPoolPixels) return false;
+            if (pool.pixels_used + static_cast<std::size_t>(shown) > kPoolPixels) return false;
             if (last == nullptr || last->tile_row != tile_row ||
                 last->position + last->count != position) {
-                if (stretches_used == kPoolStretches) return false;
-                last = &stretches[stretches_used++];
+                if (pool.stretches_used == kPoolStretches) return false;
+                last = &pool.stretches[pool.stretches_used++];
                 *last = {static_cast<std::uint16_t>(tile_row), static_cast<std::uint16_t>(position),
-                         0, static_cast<std::uint32_t>(pixels_used)};
+                         0, static_cast<std::uint32_t>(pool.pixels_used)};
                 ++worked_out.count;
             }
-            put(stretch_pixels + pixels_used, shown);
-            pixels_used += static_cast<std::size_t>(shown);
+            std::uint8_t* const to = pool.pixels + pool.pixels_used;
+            if (literal) {
+                std::memcpy(to, values, static_cast<std::size_t>(shown));
+            } else {
+                std::memset(to, *values, static_cast<std::size_t>(shown));
+            }
+            pool.pixels_used += static_cast<std::size_t>(shown);
             last->count = static_cast<std::uint16_t>(last->count + shown);
         }
         position += count;
@@ -159,16 +142,10 @@ bool work_out(std::span<const std::uint8_t> tile, WorkedOut& worked_out) {
             position += tile[at++];
         } else if (code % 2 == 0) {  // fill run
             if (at == tile.size()) break;
-            const std::uint8_t value = tile[at++];
-            fits = add_run(code / 2, [value](std::uint8_t* to, int shown) {
-                std::memset(to, value, static_cast<std::size_t>(shown));
-            });
+            fits = add_run(code / 2, &tile[at++], false);
         } else {  // literal run, cut short where the data ends
             const int count = static_cast<int>(std::min<std::size_t>(code / 2, tile.size() - at));
-            const std::uint8_t* const values = tile.data() + at;
-            fits = add_run(count, [values](std::uint8_t* to, int shown) {
-                std::memcpy(to, values, static_cast<std::size_t>(shown));
-            });
+            fits = add_run(count, tile.data() + at, true);
             at += static_cast<std::size_t>(count);
         }
         if (!fits) return false;
@@ -186,94 +163,99 @@ bool work_out(std::span<const std::uint8_t> tile, WorkedOut& worked_out) {
 
 // Paints a tile worked out at the place of the map cell (column, row); pixels right of the
 // canvas are dropped.
-void paint_worked_out(int column, int row, const WorkedOut& tile) {
+void paint_worked_out(int column, int row, const WorkedOut& tile, const Pool& pool,
+                      HexCanvas& canvas) {
     if (column < 0 || column >= kGridColumns || row < 0 || row >= kGridRows) return;
     if (!tile.has_header) return;
     const int x0 = kColumnSpacing * column;
     const int y0 = kRowSpacing * row + (column % 2 == 1 ? kOddColumnDrop : 0);
-    first_unpainted_row = std::max(first_unpainted_row, y0 + kTileRows);
     for (std::uint32_t i = tile.first; i < tile.first + tile.count; ++i) {
-        const Stretch& stretch = stretches[i];
+        const Stretch& stretch = pool.stretches[i];
         const int shown = std::min<int>(stretch.count, kCanvasSize - (x0 + stretch.position));
         if (shown > 0)
-            copy_pixels(canvas + canvas_place(x0 + stretch.position, y0 + stretch.tile_row),
-                        stretch_pixels + stretch.pixels, shown);
+            copy_pixels(canvas.places + canvas_place(x0 + stretch.position, y0 + stretch.tile_row),
+                        pool.pixels + stretch.pixels, shown);
     }
 }
 
-// Reads the block at `offset` into the block buffer, padding past the end of
-// the file with 255. Returns false when the file cannot be read.
-bool read_tile_block(std::FILE* file, std::int32_t offset) {
-    if (std::fseek(file, offset, SEEK_SET) != 0) return false;
-    const std::size_t got = std::fread(block_buffer, 1, sizeof block_buffer, file);
-    if (std::ferror(file)) return false;
-    std::clearerr(file);  // the end of the file here says nothing about the next block
-    std::memset(block_buffer + got, kPastEndOfFile, sizeof block_buffer - got);
-    return true;
+// Tile `number` of `block`, from its data position to the end of the block.
+std::span<const std::uint8_t> tile_of(std::span<const std::uint8_t, kTileBlockSize> block,
+                                      int number) {
+    const std::size_t data =
+        pg2::get_le24(block.data() + kDirectoryStart + kDirectoryEntrySize * number);
+    return data < block.size() ? block.subspan(data) : block.last(0);
 }
 
-std::size_t tile_data_position(int tile_number) {
-    return static_cast<std::size_t>(
-        pg2::get_le24(block_buffer + kDirectoryStart + kDirectoryEntrySize * tile_number));
-}
-
-// Paints the map cells of terrain set `set`, whose block is in the block buffer, each of
-// its tiles worked out when first painted.
-void paint_terrain_set(int set) {
-    constexpr int kTileNumbers = 256;
+// Paints the map cells of terrain set `set`, each of its tiles worked out when first painted.
+void paint_terrain_set(const TextMap& map, int set,
+                       std::span<const std::uint8_t, kTileBlockSize> block, HexCanvas& canvas) {
     WorkedOut tiles[kTileNumbers];
     bool worked_out[kTileNumbers] = {};
-    empty_pool();
-    const int rows = std::min<int>(map_height, kGridRows);
-    const int columns = std::min<int>(map_width, kGridColumns);
-    const std::span<const std::uint8_t> block(block_buffer);
+    Pool& pool = stretch_pool;
+    pool.pixels_used = pool.stretches_used = 0;
+    const int rows = std::min<int>(map.height, kGridRows);
+    const int columns = std::min<int>(map.width, kGridColumns);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            const MapCell& cell = map_cell_grid[column][row];
+            const MapCell& cell = map.cells[column][row];
             if (cell[kFieldTerrainSet] != set) continue;
             const int number = cell[kFieldTileNumber];
             if (!worked_out[number]) {
-                const std::size_t data = tile_data_position(number);
-                const auto tile = data < block.size() ? block.subspan(data) : block.last(0);
-                if (!work_out(tile, tiles[number])) {
+                const auto tile = tile_of(block, number);
+                if (!work_out(tile, pool, tiles[number])) {
                     // The pool is full: it starts again with this tile, which then fits.
                     std::fill(std::begin(worked_out), std::end(worked_out), false);
-                    empty_pool();
-                    work_out(tile, tiles[number]);
+                    pool.pixels_used = pool.stretches_used = 0;
+                    work_out(tile, pool, tiles[number]);
                 }
                 worked_out[number] = true;
             }
-            paint_worked_out(column, row, tiles[number]);
+            paint_worked_out(column, row, tiles[number], pool, canvas);
         }
     }
 }
 
 }  // namespace
 
-const std::uint8_t (&hex_canvas)[kCanvasSize * kCanvasSize] = canvas;
+int load_tile_library(const TileBlockOffsets& offsets, TileLibrary& library) {
+    library.block_starts = {};
+    const pg2::File file(std::fopen("til.pfp", "rb"));
+    if (!file) return kTileLibraryUnreadable;
+    // The blocks lie at offsets into the file: a pipe in its place is refused.
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return kTileLibraryUnreadable;
+    const auto last = static_cast<std::size_t>(
+        std::clamp(*std::max_element(offsets.begin(), offsets.end()), 0, kLargestBlockOffset));
+    const std::size_t got = std::fread(library.bytes, 1, last + kTileBlockSize, file.get());
+    if (std::ferror(file.get())) return kTileLibraryUnreadable;
+    // A block that starts past the end of the file is all 255, like the one that starts at
+    // its end: each starts within the file or at its end, and 255 follows the file up to the
+    // end of the last one.
+    for (int set = 0; set < kTerrainSets; ++set)
+        library.block_starts[set] = std::min(static_cast<std::size_t>(offsets[set]), got);
+    const std::size_t end = std::min(last, got) + kTileBlockSize;
+    if (end > got) std::memset(library.bytes + got, kPastEndOfFile, end - got);
+    return kTileLibraryRead;
+}
 
-void reset_hex_canvas() {
-    std::memset(canvas, 0, static_cast<std::size_t>(first_unpainted_row) * kCanvasSize);
-    first_unpainted_row = 0;
+std::span<const std::uint8_t, kTileBlockSize> tile_block(const TileLibrary& library, int set) {
+    return std::span<const std::uint8_t, kTileBlockSize>(library.bytes + library.block_starts[set],
+                                                         kTileBlockSize);
+}
+
+void paint_hex_canvas(const TextMap& map, const TileLibrary& library, HexCanvas& canvas) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(&canvas, sizeof canvas, MADV_HUGEPAGE);  // only a hint: without it, small pages
+#endif
+    for (int set = 0; set < kTerrainSets; ++set)
+        paint_terrain_set(map, set, tile_block(library, set), canvas);
 }
 
 // An empty pool holds any one tile, so that the work out always succeeds.
-void decode_tile(int column, int row, std::span<const std::uint8_t> tile) {
+void decode_tile(int column, int row, std::span<const std::uint8_t> tile, HexCanvas& canvas) {
     WorkedOut worked_out;
-    empty_pool();
-    work_out(tile, worked_out);
-    paint_worked_out(column, row, worked_out);
-}
-
-int load_tile_library() {
-    const pg2::File file(std::fopen("til.pfp", "rb"));
-    if (!file) return kTileLibraryUnreadable;
-    ask_for_huge_pages(canvas_storage);
-    for (int set = 0; set < kTerrainSets; ++set) {
-        if (!read_tile_block(file.get(), tile_block_offsets[set])) return kTileLibraryUnreadable;
-        paint_terrain_set(set);
-    }
-    return kTileLibraryPainted;
+    stretch_pool.pixels_used = stretch_pool.stretches_used = 0;
+    work_out(tile, stretch_pool, worked_out);
+    paint_worked_out(column, row, worked_out, stretch_pool, canvas);
 }
 
 }  // namespace korvex

@@ -16,19 +16,16 @@
 namespace slices {
 namespace {
 
+// The size each kind of picture must have, by PictureKind.
 struct Size {
     int width;
     int height;
 };
-
-constexpr Size size_of(PictureKind kind) {
-    return kind == PictureKind::kSlice ? Size{pg2::kSliceWidth, pg2::kSliceHeight}
-                                       : Size{pg2::kMapSide, pg2::kMapSide};
-}
+constexpr Size kSizes[] = {{pg2::kSliceWidth, pg2::kSliceHeight}, {pg2::kMapSide, pg2::kMapSide}};
 
 int report_not_opened(const char* file_name) {
     std::printf("Could not open %s.\n", file_name);
-    return kPictureNotOpened;
+    return kNotOpened;
 }
 
 int report_size(const char* file_name, PictureKind kind) {
@@ -41,18 +38,12 @@ int report_size(const char* file_name, PictureKind kind) {
         std::printf("Unsupported bitmap size %d x %d in %s: the whole map is 1920 x 1920.\n", width,
                     height, file_name);
     }
-    return kPictureRefused;
+    return kRefused;
 }
 
-int report_refusal(const char* file_name, pg2::BmpHeaders headers) {
-    pg2::print_bmp_refusal(file_name, headers);
-    return kPictureRefused;
-}
-
-// Row `row` of the picture, `width` pixels, at x0 in map row y.
-void put_row(const pg2::BmpRow& row, int width, int x0, int y) {
+// Row `row` of the picture, `width` pixels, from `pixel` on.
+void put_row(const pg2::BmpRow& row, int width, std::uint8_t* pixel) {
     const pg2::BmpPicture& picture = pg2::bmp_picture;
-    std::uint8_t* pixel = map_row(y) + pg2::kPixelBytes * x0;
     if (!picture.indexed) {
         std::memcpy(pixel, row.colours, static_cast<std::size_t>(pg2::kPixelBytes) * width);
         return;
@@ -68,23 +59,26 @@ void put_row(const pg2::BmpRow& row, int width, int x0, int y) {
 
 }  // namespace
 
-int read_picture(const char* file_name, PictureKind kind, int x0, int y0) {
-    const Size size = size_of(kind);
+int read_picture(const char* file_name, PictureKind kind, int x0, int y0, WholeMap& map) {
+    const Size size = kSizes[static_cast<int>(kind)];
     const pg2::File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
     const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), size.width, size.height);
     if (headers == pg2::BmpHeaders::kReadFailed) return report_not_opened(file_name);
     if (headers == pg2::BmpHeaders::kSizeRefused) return report_size(file_name, kind);
-    if (headers != pg2::BmpHeaders::kAccepted) return report_refusal(file_name, headers);
+    if (headers != pg2::BmpHeaders::kAccepted) {
+        pg2::print_bmp_refusal(file_name, headers);
+        return kRefused;
+    }
     const pg2::BmpPicture& picture = pg2::bmp_picture;
     if (picture.width != size.width || picture.rows != size.height)
         return report_size(file_name, kind);
 
     pg2::BmpRow row;
     while (pg2::next_bmp_row(row))
-        put_row(row, size.width, x0, y0 + row.y);
+        put_row(row, size.width, map_row(map, y0 + row.y) + pg2::kPixelBytes * x0);
     if (pg2::bmp_read_failed()) return report_not_opened(file_name);
-    return kPictureRead;
+    return kRead;
 }
 
 }  // namespace slices

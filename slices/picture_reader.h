@@ -2,18 +2,15 @@
 // exactly the size it must have, into its place in the whole map.
 #pragma once
 
-namespace slices {
+#include "slices/whole_map.h"
 
-// Results of read_picture; each failure has printed its message.
-inline constexpr int kPictureRead = 0;
-inline constexpr int kPictureNotOpened = 1;  // "Could not open NAME."
-inline constexpr int kPictureRefused = 2;    // not a BMP, a BMP not read, or of another size
+namespace slices {
 
 // What the picture is, for the size it must have and the message that refuses another.
 enum class PictureKind { kSlice, kWholeMap };
 
-// Reads the BMP `file_name`, a slice or the whole map, into the whole map with its top left
-// pixel at (x0, y0).
-int read_picture(const char* file_name, PictureKind kind, int x0, int y0);
+// Reads the BMP `file_name`, a slice or the whole map, into `map` with its top left pixel at
+// (x0, y0).
+int read_picture(const char* file_name, PictureKind kind, int x0, int y0, WholeMap& map);
 
 }  // namespace slices

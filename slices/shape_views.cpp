@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <span>
 
-#include "common/format/file_name.h"
 #include "common/format/shape_view.h"
 #include "common/format/slice_layout.h"
 #include "common/io/shape_reader.h"
@@ -16,44 +15,42 @@
 namespace slices {
 namespace {
 
-// Reads shape file `name` and draws it with its top left cell at (x0, y0).
-int read_shape(const char* name, int x0, int y0) {
+// Reads shape file `name` and draws it into `map` with its top left cell at (x0, y0).
+int read_shape(const char* name, int x0, int y0, WholeMap& map) {
     std::span<const std::uint8_t> file;
     if (pg2::load_shape_file(name, file) != pg2::kShapeLoaded) {
         std::printf("Could not open %s.\n", name);
-        return kShapeNotOpened;
+        return kNotOpened;
     }
     const int decoded = pg2::decode_shape(file);
     if (decoded != pg2::kShapeDecoded && decoded != pg2::kSizeRefused) {
         pg2::print_shape_damage(name, decoded);
-        return kShapeRefused;
+        return kRefused;
     }
     if (pg2::shape_width != pg2::kSliceWidth || pg2::shape_height != pg2::kSliceHeight) {
         std::printf("Shape %s is %lld x %lld pixels; a slice is 640 x 480.\n", name,
                     pg2::shape_width, pg2::shape_height);
-        return kShapeRefused;
+        return kRefused;
     }
-    for (int y = 0; y < pg2::kSliceHeight; ++y) {
-        std::uint8_t* pixel = map_row(y0 + y) + pg2::kPixelBytes * x0;
-        for (int x = 0; x < pg2::kSliceWidth; ++x, pixel += pg2::kPixelBytes)
-            pg2::put_view_pixel(pixel, pg2::view_canvas[pg2::view_cell(x, y)]);
-    }
-    return kShapesRead;
+    for (int y = 0; y < pg2::kSliceHeight; ++y)
+        pg2::put_view_row(map_row(map, y0 + y) + pg2::kPixelBytes * x0,
+                          {pg2::view_canvas + pg2::view_cell(0, y), pg2::kSliceWidth});
+    return kRead;
 }
 
 }  // namespace
 
-int read_shapes(int map_number) {
+int read_shapes(int map_number, WholeMap& map) {
     for (int i = 0; i < pg2::kSlicesAcross; ++i) {
         for (int j = 0; j < pg2::kSlicesDown; ++j) {
             pg2::FileName name;
-            name.format("map%02d%d%d.shp", map_number, i, j);
-            const int result =
-                read_shape(name.c_str(), pg2::kSliceWidth * i, pg2::kSliceHeight * j);
-            if (result != kShapesRead) return result;
+            pg2::name_slice(name, map_number, i, j, ".shp");
+            const int read =
+                read_shape(name.c_str(), pg2::kSliceWidth * i, pg2::kSliceHeight * j, map);
+            if (read != kRead) return read;
         }
     }
-    return kShapesRead;
+    return kRead;
 }
 
 }  // namespace slices

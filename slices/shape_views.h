@@ -2,15 +2,12 @@
 // shp2bmp draws it (common/format/shape_view.h) in its slice's place of the whole map.
 #pragma once
 
+#include "slices/whole_map.h"
+
 namespace slices {
 
-// Results of read_shapes; each failure has printed its message.
-inline constexpr int kShapesRead = 0;
-inline constexpr int kShapeNotOpened = 1;  // "Could not open NAME."
-inline constexpr int kShapeRefused = 2;    // damaged, or not 640 x 480
-
-// Reads the twelve shapes of map `map_number` into the whole map; stops at the first that
-// cannot be read.
-int read_shapes(int map_number);
+// Reads the twelve shapes of map `map_number` into `map`; stops at the first that cannot be
+// read.
+int read_shapes(int map_number, WholeMap& map);
 
 }  // namespace slices

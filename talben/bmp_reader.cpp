@@ -4,34 +4,23 @@
 #include "talben/bmp_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/format/little_endian.h"
+#include "common/format/palette_matcher.h"
 #include "common/io/bmp_decoder.h"
 #include "common/io/file.h"
-#include "talben/shape_writer.h"
+#include "talben/byte_lanes.h"
 
 namespace talben {
 namespace {
 
-constexpr std::int32_t kStartPixelDataOffset = 54;
-constexpr std::int32_t kStartWidth = 0;
-constexpr std::int32_t kStartHeight = 0;
-
-std::int32_t pixel_data_offset = kStartPixelDataOffset;
-std::int32_t width = kStartWidth;
-std::int32_t height = kStartHeight;
-
 // Colours are matched a stretch of 16 pixels at a time.
-constexpr int kStretch = 16;
+constexpr int kStretch = kLanes;
 constexpr std::size_t kColourBytes = 3;
 
 // The indices of the row being matched and of the row before it in the file, with room for
@@ -40,21 +29,22 @@ std::uint8_t row_cells[2][kMaxRowCells + kStretch];
 
 // ---- Rows of colour table indices ------------------------------------------------------
 
-// The palette index of every colour table entry, and of black, which the entries past the
-// table and the pixels past the end of the file are.
-std::uint8_t table_cells[256];
-std::uint8_t black_cell = 0;
+// The palette index of every colour table entry, and black for the entries past the table,
+// as black is what the pixels past the end of the file are.
+using TableCells = std::array<std::uint8_t, 256>;
 
-void match_table(const pg2::BmpPicture& picture) {
-    std::fill(std::begin(table_cells), std::end(table_cells), black_cell);
+TableCells match_table(const pg2::BmpPicture& picture, std::uint8_t black_cell) {
+    TableCells cells;
+    cells.fill(black_cell);
     for (int i = 0; i < picture.table_entries; ++i) {
         const pg2::BmpColour& c = picture.table[i];
-        table_cells[i] =
-            static_cast<std::uint8_t>(pg2::nearest_palette_index(c.red, c.green, c.blue));
+        cells[i] = static_cast<std::uint8_t>(pg2::nearest_palette_index(c.red, c.green, c.blue));
     }
+    return cells;
 }
 
-void put_indexed_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells) {
+void put_indexed_row(const pg2::BmpRow& row, int row_width, const TableCells& table_cells,
+                     std::uint8_t black_cell, std::uint8_t* cells) {
     const std::uint8_t* const indices = row.indices;  // copied: see match_colour_row
     const int held = row.held;
     for (int x = 0; x < held; ++x)
@@ -115,7 +105,6 @@ void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* c
     }
 }
 
-#if defined(__SSE2__)
 // The colour of the pixel at `at` as red << 16 | green << 8 | blue.
 std::uint32_t colour_at(const std::uint8_t* at) {
     return pg2::get_le32(at) & kColourBits;
@@ -147,11 +136,8 @@ static_assert([] {
 // colours different, whose colours are never there, take about 3 % longer.
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
-        const auto load = [](const std::uint8_t* from) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        };
-        const __m128i equal = _mm_cmpeq_epi8(load(colours + at), load(colours + at + 3));
-        return static_cast<std::uint64_t>(_mm_movemask_epi8(equal)) << at;
+        const Lanes same = equal(load_lanes(colours + at), load_lanes(colours + at + 3));
+        return std::uint64_t{lane_bits(same)} << at;
     };
     // Bit b: byte b of the stretch differs from the same byte of the next pixel. The bits of
     // the last pixel, which would look at the stretch after, are left out.
@@ -186,11 +172,6 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
         run_ends &= run_ends - 1;
     }
 }
-#else
-void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
-    match_pixels(colours, 0, kStretch, cells);
-}
-#endif
 
 // One row of colours, with the row the file holds before it and its cells. A stretch of 16
 // pixels whose colours all equal those of the row before takes its cells at once: on korvex's
@@ -234,11 +215,7 @@ int report_not_opened(const char* file_name) {
 
 }  // namespace
 
-const std::int32_t& bmp_pixel_data_offset = pixel_data_offset;
-const std::int32_t& bmp_width = width;
-const std::int32_t& bmp_height = height;
-
-int read_bmp(const char* file_name) {
+int read_bmp(const char* file_name, Shape& shape) {
     const pg2::File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
     const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), kMaxRowCells, kMaxShapeRows);
@@ -247,34 +224,21 @@ int read_bmp(const char* file_name) {
 
     const pg2::BmpPicture& picture = pg2::bmp_picture;
     const int row_width = picture.width;
-    start_shape(row_width, picture.rows, picture.height < 0);
-    black_cell = static_cast<std::uint8_t>(pg2::nearest_palette_index(0, 0, 0));
-    if (picture.indexed) match_table(picture);
+    start_shape(shape, row_width, picture.rows, picture.height < 0);
+    const auto black_cell = static_cast<std::uint8_t>(pg2::nearest_palette_index(0, 0, 0));
+    const TableCells table_cells = match_table(picture, black_cell);
     pg2::BmpRow row;
     for (int k = 0; pg2::next_bmp_row(row); ++k) {
         std::uint8_t* const cells = row_cells[k % 2];
         if (picture.indexed) {
-            put_indexed_row(row, row_width, cells);
+            put_indexed_row(row, row_width, table_cells, black_cell, cells);
         } else {
             match_colour_row(row, row_width, cells, row_cells[(k + 1) % 2]);
         }
-        add_shape_row(std::span(cells, static_cast<std::size_t>(row_width)));
+        add_shape_row(shape, std::span(cells, static_cast<std::size_t>(row_width)));
     }
-    if (pg2::bmp_read_failed()) {
-        reset_bmp_reader();
-        return report_not_opened(file_name);
-    }
-    pixel_data_offset = picture.pixel_data_offset;
-    width = picture.width;
-    height = picture.rows;
+    if (pg2::bmp_read_failed()) return report_not_opened(file_name);
     return kBmpRead;
-}
-
-void reset_bmp_reader() {
-    reset_shape();
-    pixel_data_offset = kStartPixelDataOffset;
-    width = kStartWidth;
-    height = kStartHeight;
 }
 
 }  // namespace talben

@@ -9,24 +9,15 @@
 // reaches the end of the row is dropped again, unless it is the row's first code, so a row
 // that ends transparent simply ends early. The look-ahead for the last two cells of a row
 // compares with cells right of the picture, which count as 0.
-//
-// With SSE2 (every x86-64 has it) the runs are found 16 cells at a time, from bit masks of
-// the row; elsewhere one cell at a time. Both give the same codes (the tests compare them).
 #include "talben/shape_writer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/format/little_endian.h"
-#include "common/io/output_file.h"
-#include "talben/driver.h"
+#include "talben/byte_lanes.h"
 
 namespace talben {
 namespace {
@@ -44,64 +35,14 @@ constexpr int kLiteralRunStart = 1;
 constexpr int kRunStep = 2;               // a run's code byte grows by 2 per cell
 constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of the row
 
-// ---- One cell at a time ----------------------------------------------------------------
-
-// The row codes found one cell at a time, in a copy of the row followed by the cells right of
-// it that the look-ahead sees: two after the last cell, three for an empty row.
-int encode_cells_one_by_one(std::span<const std::uint8_t> cells, std::uint8_t* codes) {
-    const int width = static_cast<int>(cells.size());
-    std::uint8_t row[kMaxRowCells + 3];
-    std::copy(cells.begin(), cells.end(), row);
-    std::fill(row + width, row + width + 3, kOutsideCell);
-    auto three_equal = [&](int x) { return row[x + 1] == row[x] && row[x + 2] == row[x]; };
-    int size = 0;
-    int x = 0;
-    do {
-        const std::uint8_t value = row[x];
-        int count = 0;
-        if (value == kTransparentIndex) {
-            for (; x < width && row[x] == kTransparentIndex && count < kMaxSkipCells; ++x)
-                ++count;
-            // A skip to the end of the row is dropped, unless it is the row's first code.
-            if (x < width || size == 0) {
-                codes[size] = kSkipCode;
-                codes[size + 1] = static_cast<std::uint8_t>(count);
-                size += 2;
-            }
-        } else if (three_equal(x)) {
-            // At least the first cell, even when only the zeros right of the row follow it.
-            for (count = 1, ++x; x < width && row[x] == value && count < kMaxRunCells; ++x)
-                ++count;
-            codes[size] = static_cast<std::uint8_t>(kFillRunStart + kRunStep * (count - 1));
-            codes[size + 1] = value;
-            size += 2;
-        } else {
-            // The first cell is never transparent and never begins three equal cells, so the
-            // run holds at least one cell.
-            const int code_at = size++;
-            for (; x < width && !three_equal(x) && count < kMaxRunCells &&
-                   row[x] != kTransparentIndex;
-                 ++x)
-                codes[size + count++] = row[x];
-            codes[code_at] = static_cast<std::uint8_t>(kLiteralRunStart + kRunStep * count);
-            size += count;
-        }
-    } while (x < width);
-    codes[size] = kEndOfRow;
-    return size + 1;
-}
-
-// ---- 16 cells at a time, with SSE2 ------------------------------------------------------
-
-#if defined(__SSE2__)
-// The runs are found from three bit masks of the row, one bit a cell, made 16 cells at a
-// time: where a literal run must stop, where a run of equal cells ends and which cells are
-// not transparent. A run's end is then the next set bit, found a 64-bit word at a time. With
-// the codes found one cell at a time talben's run on korvex's slices and on the edited one
-// takes 7 to 11 % longer.
+// The runs are found from bit masks of the row, one bit a cell, made from the cells that
+// equal the next and the transparent cells, compared 16 at a time: where a literal run must
+// stop, where a run of equal cells ends and which cells are not transparent. A run's end is
+// then the next set bit, found a 64-bit word at a time. With the codes found one cell at a
+// time talben's run on korvex's slices and on the edited one took 7 to 11 % longer.
 constexpr int kWordCells = 64;
 constexpr int kMaskWords = (kMaxRowCells + kWordCells - 1) / kWordCells;
-constexpr int kChunkCells = 16;
+constexpr int kChunkCells = kLanes;
 // The row is copied with zeros after it, for the look-ahead and for whole words of masks.
 constexpr int kPaddedRow = kMaskWords * kWordCells + kChunkCells + 2;
 
@@ -125,27 +66,29 @@ struct RowMasks {
 // The masks of a row of `width` cells, whole words of them: at least one, for an empty row's
 // look-ahead at cell 0.
 void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
-    const __m128i transparent = _mm_set1_epi8(static_cast<char>(kTransparentIndex));
-    auto load = [](const std::uint8_t* at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    auto bits = [](__m128i lanes) { return static_cast<std::uint64_t>(_mm_movemask_epi8(lanes)); };
+    const Lanes transparent = Lanes{} + kTransparentIndex;
+    // talben's own rows hold no transparent cell (palette entry 255 is black, and black
+    // matches entry 0): their bits are found only in a row that holds one.
+    const bool any_transparent =
+        std::memchr(row, kTransparentIndex, static_cast<std::size_t>(width)) != nullptr;
     const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
     for (int word = 0; word < words; ++word) {
         // The word's bits of each comparison first, then the masks from whole words: made a
         // chunk at a time, the masks cost 2 % more of talben's instructions on korvex's
         // slices (callgrind).
-        std::uint64_t three = 0, same = 0, clear = 0;
+        std::uint64_t same = 0, clear = 0;
         for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
             const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;
-            const __m128i cells = load(at);
-            const __m128i same_as_next = _mm_cmpeq_epi8(cells, load(at + 1));
+            const Lanes cells = load_lanes(at);
             const int shift = chunk * kChunkCells;
-            three |= bits(_mm_and_si128(same_as_next, _mm_cmpeq_epi8(cells, load(at + 2))))
-                     << shift;
-            same |= bits(same_as_next) << shift;
-            clear |= bits(_mm_cmpeq_epi8(cells, transparent)) << shift;
+            same |= std::uint64_t{lane_bits(equal(cells, load_lanes(at + 1)))} << shift;
+            if (any_transparent)
+                clear |= std::uint64_t{lane_bits(equal(cells, transparent))} << shift;
         }
+        // Three equal cells begin at x where x + 1 equals x and x + 2 equals x + 1; the first
+        // cell of the next word is compared here again.
+        const std::uint8_t* next = row + (word + 1) * kWordCells;
+        const std::uint64_t three = same & (same >> 1 | std::uint64_t{next[0] == next[1]} << 63);
         masks.stops_literal[word] = three | clear;
         masks.ends_equal[word] = ~same;
         masks.opaque[word] = ~clear;
@@ -172,8 +115,13 @@ int next_set(const std::uint64_t* mask, int from) {
     return word * kWordCells + std::countr_zero(bits);
 }
 
-// The same codes as encode_cells_one_by_one, each run's end from the masks.
-int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* codes) {
+}  // namespace
+
+// Each run's end from the masks.
+int encode_row(std::span<const std::uint8_t> cells,
+               std::span<std::uint8_t, kMostRowBytes> row_codes) {
+    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
+    std::uint8_t* const codes = row_codes.data();
     const int width = static_cast<int>(cells.size());
     std::uint8_t row[kPaddedRow];
     std::copy(cells.begin(), cells.end(), row);
@@ -208,27 +156,10 @@ int encode_cells_by_masks(std::span<const std::uint8_t> cells, std::uint8_t* cod
     *out = kEndOfRow;
     return static_cast<int>(out - codes) + 1;
 }
-#endif
 
 // ---- The shape file ---------------------------------------------------------------------
 
-constexpr int kMostRowBytes = 2 * kMaxRowCells + 1;
-
-// The header and the rows of the shape file as one stretch: the rows of a bitmap stored
-// bottom row first are put in from the end of the buffer down, the others from the header
-// on, so that either way they end up top row first; the header goes right before them.
-std::uint8_t shape_bytes[kShapeHeaderSize + kMaxShapeRows * kMostRowBytes];
-constexpr int kShapeEnd = static_cast<int>(sizeof shape_bytes);
-
-struct Shape {
-    std::int32_t width = 0;
-    std::int32_t rows = 0;
-    bool top_row_first = true;
-    int rows_added = 0;
-    int rows_begin = kShapeHeaderSize;  // the rows added are shape_bytes[rows_begin, rows_end)
-    int rows_end = kShapeHeaderSize;
-};
-Shape shape;
+namespace {
 
 void put_size16(std::uint8_t* at, std::int32_t value) {
     at[0] = static_cast<std::uint8_t>(value % 256);
@@ -252,76 +183,38 @@ void build_header(std::int32_t width, std::int32_t height, std::uint8_t* header)
 
 }  // namespace
 
-int encode_row(std::span<const std::uint8_t> cells, std::span<std::uint8_t, kRowBufferSize> codes) {
-    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
-#if defined(__SSE2__)
-    return encode_cells_by_masks(cells, codes.data());
-#else
-    return encode_cells_one_by_one(cells, codes.data());
-#endif
-}
-
-int encode_row_one_cell_at_a_time(std::span<const std::uint8_t> cells,
-                                  std::span<std::uint8_t, kRowBufferSize> codes) {
-    if (cells.size() > static_cast<std::size_t>(kMaxRowCells)) return -1;
-    return encode_cells_one_by_one(cells, codes.data());
-}
-
-void start_shape(int width, int rows, bool top_row_first) {
+void start_shape(Shape& shape, int width, int rows, bool top_row_first) {
     shape.width = std::clamp(width, 0, kMaxRowCells);
     shape.rows = std::clamp(rows, 0, kMaxShapeRows);
     shape.top_row_first = top_row_first;
     shape.rows_added = 0;
-    shape.rows_begin = shape.rows_end = top_row_first ? kShapeHeaderSize : kShapeEnd;
+    shape.rows_begin = shape.rows_end =
+        top_row_first ? kShapeHeaderSize : static_cast<int>(sizeof shape.bytes);
+    build_header(shape.width, shape.rows, shape.bytes + shape.rows_begin - kShapeHeaderSize);
 }
 
-// shape_bytes has room for the most bytes of kMaxShapeRows rows; a row past the picture's
-// is dropped.
-void add_shape_row(std::span<const std::uint8_t> cells) {
+// The buffer has room for the most bytes of kMaxShapeRows rows.
+void add_shape_row(Shape& shape, std::span<const std::uint8_t> cells) {
     if (shape.rows_added == shape.rows) return;
-    std::uint8_t codes[kRowBufferSize];
+    std::uint8_t codes[kMostRowBytes];
     const int size = encode_row(cells, codes);
     if (size < 0) return;
     ++shape.rows_added;
     if (shape.top_row_first) {
-        std::memcpy(shape_bytes + shape.rows_end, codes, static_cast<std::size_t>(size));
+        std::memcpy(shape.bytes + shape.rows_end, codes, static_cast<std::size_t>(size));
         shape.rows_end += size;
-    } else {
-        shape.rows_begin -= size;
-        std::memcpy(shape_bytes + shape.rows_begin, codes, static_cast<std::size_t>(size));
+        return;
     }
+    // The header moves down ahead of the row, which takes its place.
+    std::uint8_t* const header = shape.bytes + shape.rows_begin - kShapeHeaderSize;
+    std::memmove(header - size, header, kShapeHeaderSize);
+    shape.rows_begin -= size;
+    std::memcpy(shape.bytes + shape.rows_begin, codes, static_cast<std::size_t>(size));
 }
 
-void reset_shape() {
-    shape = Shape{};
-}
-
-std::span<const std::uint8_t> shape_file_bytes() {
-    std::uint8_t* const header = shape_bytes + shape.rows_begin - kShapeHeaderSize;
-    build_header(shape.width, shape.rows, header);
-    return std::span(header, shape_bytes + shape.rows_end);
-}
-
-// The shape file is written under a temporary name and takes its own only when whole
-// (common/io/output_file.h): a run that fails leaves an existing shape file as it was. A
-// folder at the name is found before the temporary is made, so that it is told as a file
-// that could not be opened. The file goes out in one write call: row by row through the
-// stream, talben's run on korvex's slices took 3 to 7 % longer.
-int write_shape_file() {
-    std::FILE* file =
-        pg2::folder_at(shp_file_name) ? nullptr : pg2::open_output_file(shp_file_name, "talben");
-    if (file == nullptr) {
-        std::printf("Could not open %s.\n", shp_file_name);
-        return kShapeNotCreated;
-    }
-    const std::span<const std::uint8_t> bytes = shape_file_bytes();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (pg2::close_output_file(file, written) != pg2::kOutputWritten ||
-        pg2::commit_output_files() != pg2::kOutputWritten) {
-        pg2::print_write_failure(shp_file_name);
-        return kShapeNotWritten;
-    }
-    return kShapeWritten;
+std::span<const std::uint8_t> shape_file_bytes(const Shape& shape) {
+    return std::span(shape.bytes + shape.rows_begin - kShapeHeaderSize,
+                     shape.bytes + shape.rows_end);
 }
 
 }  // namespace talben

@@ -1,4 +1,4 @@
-// View bitmap writer.
+// View bitmap.
 //
 // The picture of W x H cells as a 24-bit BMP: the 54-byte header of common/format/bmp_header.h
 // (image size S x H, 2835 pixels per metre (72 dpi) across and down, other fields 0;
@@ -7,57 +7,19 @@
 // palette entry, or magenta for a transparent cell.
 #include "viewer/view_bmp.h"
 
-#include <cstdio>
-
-#include "common/format/bmp_header.h"
-#include "common/format/shape_view.h"
-#include "common/io/output_file.h"
-#include "common/io/shape_reader.h"
+#include <algorithm>
 
 namespace viewer {
-namespace {
 
-constexpr int kBitsPerPixel = 24;
-constexpr int kBytesPerPixel = 3;
-constexpr int kRowAlignment = 4;
-constexpr int kMaxRowBytes = pg2::kMaxShapeWidth * kBytesPerPixel;
-
-constexpr int row_stride(int width) {
-    return static_cast<int>(pg2::bmp_row_size(width, kBitsPerPixel));
-}
-
-// Row y of the canvas as BMP pixel bytes; the padding bytes stay 0.
-void make_row(std::uint8_t (&row)[kMaxRowBytes + kRowAlignment], int y, int width) {
-    std::uint8_t* pixel = row;
-    for (int x = 0; x < width; ++x, pixel += kBytesPerPixel)
-        pg2::put_view_pixel(pixel, pg2::view_canvas[pg2::view_cell(x, y)]);
-}
-
-bool write_all(std::FILE* file, const std::uint8_t* bytes, int count) {
-    return std::fwrite(bytes, 1, static_cast<std::size_t>(count), file) ==
-           static_cast<std::size_t>(count);
-}
-
-bool write_picture(std::FILE* file, int width, int height) {
-    std::uint8_t header[pg2::kBmpHeaderSize];
-    pg2::put_bmp_header(header, pg2::view_bmp_header(width, height));
-    if (!write_all(file, header, pg2::kBmpHeaderSize)) return false;
-    std::uint8_t row[kMaxRowBytes + kRowAlignment] = {};
-    for (int y = height - 1; y >= 0; --y) {
-        make_row(row, y, width);
-        if (!write_all(file, row, row_stride(width))) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int write_view_bmp(const char* file_name, int width, int height) {
-    const auto write_body = [&](std::FILE* file) { return write_picture(file, width, height); };
-    if (pg2::write_output_file(file_name, "shp2bmp", write_body) != pg2::kOutputWritten ||
-        pg2::commit_output_files() != pg2::kOutputWritten)
-        return kViewNotWritten;
-    return kViewWritten;
+std::span<const std::uint8_t> view_row(std::span<const std::uint8_t> canvas, int y, int width,
+                                       ViewRow& row) {
+    const auto pixels = static_cast<std::size_t>(pg2::kViewPixelBytes) * width;
+    const auto stride = static_cast<std::size_t>(pg2::bmp_row_size(width, pg2::kViewBitsPerPixel));
+    pg2::put_view_row(row.data(), canvas.subspan(static_cast<std::size_t>(pg2::view_cell(0, y)),
+                                                 static_cast<std::size_t>(width)));
+    // A row of a wider shape viewed before may have left bytes there.
+    std::fill(row.begin() + pixels, row.begin() + stride, std::uint8_t{0});
+    return {row.data(), stride};
 }
 
 }  // namespace viewer

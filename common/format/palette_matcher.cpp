@@ -11,23 +11,20 @@
 // its box's entries in that order and keeping the first of the nearest gives the scan's
 // index, ties included.
 //
-// A pixel's colour, as blue, green, red and five zeros in both halves of a 16-byte
-// register, is compared with two entries at once by one sum of absolute byte differences
-// (SSE2's psadbw), which is exactly the distance; a group of four takes two, with no
-// branch. This is what the picture of all colours different pays for: matched one entry
-// at a time it takes about twice as long there, and talben falls short of 20 times the
-// speed of the 256-entry scan (about 13 times on this machine).
+// A colour, as blue, green, red and a zero in each 32-bit lane of a 16-byte vector, is
+// compared with a group's four entries at once: the absolute differences of the bytes, then
+// their sums in each lane, which are exactly the distances; the least of them, with the
+// place of its entry, comes out of two more steps, with no branch. This is written in the
+// vector types of GCC and clang, which compile to SSE2 on x86-64 and NEON on ARM. It is what
+// the picture of all colours different pays for: matched one entry at a time it takes about
+// twice as long there, and talben falls short of 20 times the speed of the 256-entry scan
+// (about 13 times on this machine).
 #include "common/format/palette_matcher.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <span>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 #include "common/format/palette.h"
 
@@ -64,75 +61,48 @@ int box_of_packed(std::uint32_t colour) {
     return static_cast<int>((colour >> 9 & 0x7C00) | (colour >> 6 & 0x3E0) | (colour >> 3 & 0x1F));
 }
 
-#if !defined(__SSE2__)
-constexpr int kFarther = 3 * 256 + 1;  // more than any distance
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Words = std::uint32_t __attribute__((vector_size(16)));
+using Keys = std::int16_t __attribute__((vector_size(16)));
 
-// The first of the nearest of `entries`, compared one by one in their order.
-int first_nearest(int red, int green, int blue, std::span<const std::uint8_t> entries) {
-    int best_distance = kFarther;
-    int best_index = 0;
-    for (const std::uint8_t entry : entries) {
-        const PaletteColour& c = kPg2MapPalette[entry];
-        const int distance =
-            std::abs(red - c.red) + std::abs(green - c.green) + std::abs(blue - c.blue);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best_index = entry;
-        }
-    }
-    return best_index;
-}
-
-// The entries of a box, from its first group on: one group, or two that follow one another.
-std::span<const std::uint8_t> box_entries(int first) {
-    const int groups = first < kOneGroupSets ? 1 : 2;
-    return std::span(kGroupEntries)
-        .subspan(static_cast<std::size_t>(kGroupSize * first),
-                 static_cast<std::size_t>(kGroupSize * groups));
-}
-#else
-// The keys (distance << 3) + place of a group's four entries, in 16-bit lanes 0, 4, 1 and 5
-// (entries 0 to 3), their places taken from the same lanes of `places`; the other lanes
-// hold what `places` holds there.
-__m128i group_keys(__m128i pixel, int group, __m128i places) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i four =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kGroupColours[group].colour));
-    const __m128i d01 = _mm_sad_epu8(pixel, _mm_unpacklo_epi32(four, zero));
-    const __m128i d23 = _mm_sad_epu8(pixel, _mm_unpackhi_epi32(four, zero));
-    const __m128i distances = _mm_or_si128(d01, _mm_slli_epi64(d23, 16));
-    return _mm_or_si128(_mm_slli_epi16(distances, 3), places);
+// The keys (distance << 3) + place of a group's four entries for a colour held in every lane
+// of `colour`, one key in the low half of each 32-bit lane, the entry's place taken from
+// the same lane of `places`, which also fills the high halves.
+Words group_keys(Bytes colour, int group, Words places) {
+    Bytes entries;
+    std::memcpy(&entries, kGroupColours[group].colour, sizeof entries);
+    const Words differences = reinterpret_cast<Words>((colour > entries ? colour : entries) -
+                                                      (colour < entries ? colour : entries));
+    // Blue + green in the low half of a lane, red + 0 in the high half, then both.
+    constexpr std::uint32_t kBytes0And2 = 0x00FF00FF;
+    const Words pairs = (differences & kBytes0And2) + (differences >> 8 & kBytes0And2);
+    const Words distances = (pairs & 0xFFFF) + (pairs >> 16);
+    return distances << 3 | places;
 }
 
-// The least key of lanes 0, 1, 4 and 5.
-int least_key(__m128i keys) {
-    keys = _mm_min_epi16(keys, _mm_shuffle_epi32(keys, _MM_SHUFFLE(1, 0, 3, 2)));
-    keys = _mm_min_epi16(keys, _mm_shufflelo_epi16(keys, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(keys) & 0xFFFF;
+// The lesser key of each 16-bit lane.
+Keys least(Keys a, Keys b) {
+    return a < b ? a : b;
 }
-#endif
 
 // The first of the nearest entries of a box for a colour, from the box's first group. A key
 // (distance << 3) + place is below 32767, so the signed 16-bit minimum finds the least, and
 // the lowest place of a tie.
 int nearest_in_groups(std::uint32_t colour, int first) {
-#if defined(__SSE2__)
-    const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(colour));
-    // Places of the lanes as group_keys fills them: entries 0 2 in lanes 0 1, 1 3 in 4 5.
-    const __m128i places = _mm_setr_epi16(0, 2, 0, 0, 1, 3, 0, 0);
-    __m128i keys = group_keys(pixel, first, places);
+    const Bytes pixel = reinterpret_cast<Bytes>(Words{} + colour);
+    // Places of the entries in the lanes; the high halves can never be the least.
+    constexpr std::uint32_t kNeverLeast = 0x7FFF0000;
+    constexpr Words kPlaces = Words{0, 1, 2, 3} | kNeverLeast;
+    Keys keys = reinterpret_cast<Keys>(group_keys(pixel, first, kPlaces));
     if (first >= kOneGroupSets) {
-        const __m128i more = group_keys(pixel, first + 1, _mm_add_epi16(places, _mm_set1_epi16(4)));
-        // Lanes 2, 3, 6 and 7 are never read, so their zeros do no harm.
-        keys = _mm_min_epi16(keys, more);
+        // The entries of a box's two groups follow one another.
+        keys =
+            least(keys, reinterpret_cast<Keys>(group_keys(pixel, first + 1, kPlaces + kGroupSize)));
     }
-    // The entries of a box's two groups follow one another.
-    const int place = least_key(keys) & 7;
-    return kGroupEntries[kGroupSize * first + place];
-#else
-    return first_nearest(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
-                         static_cast<int>(colour & 0xFF), box_entries(first));
-#endif
+    keys = least(keys, __builtin_shufflevector(keys, keys, 4, 5, 6, 7, 0, 1, 2, 3));
+    keys = least(keys, __builtin_shufflevector(keys, keys, 2, 3, 0, 1, 6, 7, 4, 5));
+    constexpr int kPlaceBits = 7;
+    return kGroupEntries[kGroupSize * first + (keys[0] & kPlaceBits)];
 }
 
 }  // namespace

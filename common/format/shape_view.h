@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "common/format/bmp_header.h"
 #include "common/format/palette.h"
@@ -21,6 +22,10 @@ inline constexpr std::uint8_t kTransparentBlue = 255;
 // size given.
 inline constexpr std::uint32_t kViewPixelsPerMetre = 2835;
 
+// 24 bits a pixel: blue, green, red.
+inline constexpr int kViewPixelBytes = 3;
+inline constexpr int kViewBitsPerPixel = 8 * kViewPixelBytes;
+
 // Puts the colour of `cell` at `pixel` as blue, green, red.
 constexpr void put_view_pixel(std::uint8_t* pixel, std::uint8_t cell) {
     if (cell == kTransparentIndex) {
@@ -35,14 +40,23 @@ constexpr void put_view_pixel(std::uint8_t* pixel, std::uint8_t cell) {
     }
 }
 
+// Puts the colours of `cells` side by side from `pixels` on, blue, green, red each.
+constexpr void put_view_row(std::uint8_t* pixels, std::span<const std::uint8_t> cells) {
+    for (const std::uint8_t cell : cells) {
+        put_view_pixel(pixels, cell);
+        pixels += kViewPixelBytes;
+    }
+}
+
 // The header of a view bitmap of `width` x `height` pixels, 24 bits, bottom row first.
 constexpr BmpHeader view_bmp_header(int width, int height) {
     const std::uint32_t image_size =
-        static_cast<std::uint32_t>(bmp_row_size(width, 24)) * static_cast<std::uint32_t>(height);
+        static_cast<std::uint32_t>(bmp_row_size(width, kViewBitsPerPixel)) *
+        static_cast<std::uint32_t>(height);
     return {.file_size = kBmpHeaderSize + image_size,
             .width = width,
             .height = height,
-            .bits_per_pixel = 24,
+            .bits_per_pixel = kViewBitsPerPixel,
             .image_size = image_size,
             .pixels_per_metre = kViewPixelsPerMetre};
 }

@@ -34,9 +34,10 @@ static_assert(kSliceRowBytes % 4 == 0 && kMapRowBytes % 4 == 0);
 inline constexpr std::size_t kSliceFileSize = kBmpHeaderSize + kSliceRowBytes * kSliceHeight;
 inline constexpr std::size_t kMapFileSize = kBmpHeaderSize + kMapRowBytes * kMapSide;
 
-// The name of slice ij of map `map_number`; false when it does not fit.
-inline bool name_slice(FileName& name, int map_number, int i, int j) {
-    return name.format("map%02d%d%d.bmp", map_number, i, j);
+// The name of slice ij of map `map_number`, its picture or, with `ending` ".shp", its shape
+// file; false when it does not fit.
+inline bool name_slice(FileName& name, int map_number, int i, int j, const char* ending = ".bmp") {
+    return name.format("map%02d%d%d%s", map_number, i, j, ending);
 }
 
 }  // namespace pg2

@@ -32,13 +32,14 @@ const fs::path kManDir = PG2_MAN_DIR;  // the manual pages as the build made the
 struct Tool {
     const char* name;
     const char* sources;  // the folder of the tool's sources
+    const char* driver;   // the file of its driver there, which opens with its message table
     const char* program;
 };
 constexpr Tool kTools[] = {
-    {"korvex", "korvex", KORVEX_PATH},
-    {"talben", "talben", TALBEN_PATH},
-    {"shp2bmp", "viewer", SHP2BMP_PATH},
-    {"pg2-slices", "slices", PG2_SLICES_PATH},
+    {"korvex", "korvex", "main.cpp", KORVEX_PATH},
+    {"talben", "talben", "main.cpp", TALBEN_PATH},
+    {"shp2bmp", "viewer", "main.cpp", SHP2BMP_PATH},
+    {"pg2-slices", "slices", "main.cpp", PG2_SLICES_PATH},
 };
 
 // A message as the documentation gives it: its status and its text, every part that varies
@@ -292,10 +293,11 @@ Lines opening_comment(const fs::path& source) {
 
 // The rows of the message table in the opening comment of the tool's driver: the table whose
 // header row begins with "| Status |".
-std::vector<TableRow> driver_table(const std::string& folder) {
-    const Lines comment = opening_comment(kSourceDir / folder / "driver.cpp");
+std::vector<TableRow> driver_table(const Tool& tool) {
+    const Lines comment = opening_comment(kSourceDir / tool.sources / tool.driver);
     const std::size_t header = line_starting(comment, "| Status |");
-    if (header == comment.size()) ADD_FAILURE() << folder << "/driver.cpp has no message table";
+    if (header == comment.size())
+        ADD_FAILURE() << tool.sources << "/" << tool.driver << " has no message table";
     return table_rows(comment, header + 2);
 }
 
@@ -361,12 +363,14 @@ TEST(Docs, DriverTablesAgreeWithTheReadme) {
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
         const std::vector<TableRow> readme_rows = readme_table(tool.name);
-        const std::vector<TableRow> driver_rows = driver_table(tool.sources);
+        const std::vector<TableRow> driver_rows = driver_table(tool);
         ASSERT_FALSE(driver_rows.empty());
         EXPECT_EQ(sorted(table_messages(readme_rows)), sorted(table_messages(driver_rows)))
-            << "README.md's table (left) and " << tool.sources << "/driver.cpp's (right) differ";
+            << "README.md's table (left) and " << tool.sources << "/" << tool.driver
+            << "'s (right) differ";
         EXPECT_EQ(table_statuses(readme_rows), table_statuses(driver_rows))
-            << "README.md's statuses (left) and " << tool.sources << "/driver.cpp's (right)";
+            << "README.md's statuses (left) and " << tool.sources << "/" << tool.driver
+            << "'s (right)";
     }
 }
 

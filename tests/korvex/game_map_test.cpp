@@ -1,14 +1,12 @@
-// Game map writer: the PG2 map file's fixed layout and its hex records.
+// Game map: the PG2 map file's fixed layout and its hex records.
 #include "korvex/game_map.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "common/io/output_file.h"
-#include "korvex/driver.h"
 #include "korvex/text_map.h"
 #include "support/test_support.h"
 
@@ -51,21 +49,21 @@ std::string cell(int field11, int field15) {
     return line + "\n";
 }
 
+// Each case builds its file into the bytes of the one before, as a run that converts two
+// maps would: every byte is written.
 class GameMap : public ::testing::Test {
   protected:
-    void SetUp() override { korvex::reset_text_map(); }
-
-    Bytes convert(const std::string& text_map, const char* number = "45") {
+    Bytes convert(const std::string& text_map, int number = 45) {
         test_support::write_file(dir_ / "m.txt", text_map);
-        EXPECT_EQ(korvex::read_text_map("m.txt"), 0);
-        EXPECT_TRUE(korvex::take_map_number(number));
-        EXPECT_EQ(korvex::write_game_map(), pg2::kOutputWritten);
-        EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
-        return test_support::read_file(dir_ / (std::string("Map") + number + ".map"));
+        EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str(), map_), 0);
+        file_.fill(0xEE);
+        korvex::build_game_map(map_, number, file_);
+        return Bytes(file_.begin(), file_.end());
     }
 
     test_support::ScratchDir dir_;
-    test_support::ScopedCwd cwd_{dir_.path()};
+    korvex::TextMap map_;
+    std::array<std::uint8_t, kFileSize> file_;
 };
 
 TEST_F(GameMap, RecordsCarryTerrainByteAndField11) {
@@ -97,7 +95,6 @@ TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
         std::string text = std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n0\n";
         for (int i = 0; i < c.width * c.height; ++i)
             text += cell(0, 0);
-        korvex::reset_text_map();
         const Bytes file = convert(text);
         EXPECT_EQ(file, expected_file(45, c.width, c.height)) << c.name;
         if (c.width == 44 && c.height == 39) full = file;
@@ -109,27 +106,13 @@ TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
     EXPECT_EQ(Bytes(full.begin() + 12295, full.begin() + 12610), Bytes(315, 0));
 }
 
-TEST_F(GameMap, NameAndNumberFollowTheMapNumber) {
-    test_support::write_file(dir_ / "Map32.map", Bytes(20000, 0x77));  // replaced, not appended to
-    const Bytes map32 = convert("0\n0\n0\n", "32");
-    EXPECT_EQ(map32.size(), kFileSize);
-    EXPECT_EQ(map32[0], 32);
-    EXPECT_EQ(map32[1], 0);
-    EXPECT_EQ(convert("0\n0\n0\n", "99")[0], 99);
-}
-
-// The map file is written into a file without a name (the folder shows nothing new): a
-// folder at its name fails it when it is to be put in place, the folder left alone and
-// nothing else left.
-TEST_F(GameMap, FolderAtTheNameFailsTheRename) {
-    ASSERT_TRUE(korvex::take_map_number("45"));
-    std::filesystem::create_directory(dir_ / "Map45.map");
-    EXPECT_EQ(korvex::write_game_map(), pg2::kOutputWritten);
-    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"Map45.map"});
-    EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
-    EXPECT_STREQ(pg2::failed_output_name(), "Map45.map");
-    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Map45.map"));
-    EXPECT_EQ(test_support::list_dir(dir_.path()), std::vector<std::string>{"Map45.map"});
+TEST_F(GameMap, HeaderCarriesTheMapNumber) {
+    for (const int number : {32, 45, 99}) {
+        const Bytes file = convert("0\n0\n0\n", number);
+        EXPECT_EQ(file, expected_file(number, 0, 0)) << number;
+        EXPECT_EQ(file[0], number);
+        EXPECT_EQ(file[1], 0);
+    }
 }
 
 }  // namespace

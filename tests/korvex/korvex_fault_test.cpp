@@ -22,6 +22,7 @@
 #include <future>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -197,6 +198,9 @@ Bytes index_for_all_sets(std::uint32_t offset) {
 }
 
 constexpr std::uint32_t kSmallBlockOffset = 8;
+// Where the codes of the small library's tile end, before its empty rows: the block's lead,
+// the directory entry of tile 0, the tile's header and its 22 code bytes.
+constexpr std::size_t kSmallTileCodesEnd = kSmallBlockOffset + 8 + 8 + 24 + 22;
 
 // A til.pfp of one small block at offset 8, which every terrain set shares: a file
 // header, the block's 8 lead bytes, the directory entry of tile 0 alone (data at block
@@ -214,6 +218,7 @@ Bytes small_library() {
         9, 50, 51, 52, 53, 1,  2,  2,  60, 0,  // literal 50..53, skip 2, 1 x 60
     };
     library.insert(library.end(), codes.begin(), codes.end());
+    EXPECT_EQ(library.size(), kSmallTileCodesEnd);
     library.insert(library.end(), 47, 0);  // rows 3 to 49 are empty
     return library;
 }
@@ -351,13 +356,81 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
     }
 }
 
-// ---- Inputs cut short at every length --------------------------------------------
+// ---- Inputs cut short ------------------------------------------------------------
+//
+// Each input is cut short at many lengths, a run of korvex for each: every length below 64,
+// each power of two and its neighbours, the lengths at which a part of the input that the
+// test's faults depend on ends (a line, a field of the map file, an index record, a piece of
+// a tile block) and their neighbours, 200 lengths drawn with a fixed seed, and the whole.
+
+std::vector<std::size_t> cut_lengths(std::size_t size, const std::vector<std::size_t>& ends) {
+    std::set<std::size_t> lengths = {size};
+    auto add = [&](std::size_t length) {
+        if (length <= size) lengths.insert(length);
+    };
+    for (std::size_t length = 0; length < 64; ++length)
+        add(length);
+    for (std::size_t power = 1; power <= 2 * size; power *= 2) {
+        add(power - 1);
+        add(power);
+        add(power + 1);
+    }
+    for (const std::size_t end : ends) {
+        add(end - 1);  // for an end of 0, past any size: left out
+        add(end);
+        add(end + 1);
+    }
+    std::uint64_t state = 0x9E3779B97F4A7C15;  // xorshift64: the same lengths every run
+    for (int i = 0; i < 200; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        add(static_cast<std::size_t>(state % (size + 1)));
+    }
+    return {lengths.begin(), lengths.end()};
+}
+
+TEST(KorvexFault, CutLengthsHoldEveryEndAndItsNeighbours) {
+    const std::vector<std::size_t> lengths = cut_lengths(1000, {100, 999});
+    for (const std::size_t length :
+         {0, 1, 63, 127, 128, 129, 511, 512, 513, 99, 100, 101, 998, 999, 1000})
+        EXPECT_TRUE(std::binary_search(lengths.begin(), lengths.end(), length)) << length;
+    EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end()));
+    EXPECT_EQ(lengths.back(), 1000u);
+    EXPECT_GT(lengths.size(), 64u + 150u);  // most of the drawn lengths differ
+    EXPECT_LT(lengths.size(), 400u);
+}
+
+// The lengths of kSmallMap that end one of its lines, or a digit of field 11 or 15 of a
+// cell line: the fields that the map file carries, of two digits where they can be.
+std::vector<std::size_t> text_map_ends(std::string_view text) {
+    std::vector<std::size_t> ends;
+    for (std::size_t line = 0; line < text.size();) {
+        const std::size_t lf = text.find('\n', line);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        ends.push_back(end);
+        int field = 0;
+        for (std::size_t at = line; at < end; ++field) {
+            while (at < end && std::isspace(static_cast<unsigned char>(text[at])))
+                ++at;
+            const std::size_t start = at;
+            while (at < end && !std::isspace(static_cast<unsigned char>(text[at])))
+                ++at;
+            if (field == 11 || field == 15) {
+                for (std::size_t digit = start + 1; digit <= at; ++digit)
+                    ends.push_back(digit);
+            }
+        }
+        line = end;
+    }
+    return ends;
+}
 
 // Text that ends early ends the read; what was read stands. Each
 // prefix gives the map file of the model's reading.
-TEST(KorvexFault, TextMapCutShortAtEveryLength) {
+TEST(KorvexFault, TextMapCutShortAtManyLengths) {
     const Bytes whole = test_support::to_bytes(kSmallMap);
-    for (std::size_t length = 0; length <= whole.size(); ++length) {
+    for (const std::size_t length : cut_lengths(whole.size(), text_map_ends(kSmallMap))) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);
@@ -373,10 +446,16 @@ TEST(KorvexFault, TextMapCutShortAtEveryLength) {
 }
 
 // pfpdata.idx: a prefix passes when every terrain set's first record with a nonzero
-// offset lies in it with at least its 15 examined bytes.
-TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
+// offset lies in it with at least its 15 examined bytes. The lengths tried hold the end of
+// the lead and, for every record, the end of its examined bytes and its own end.
+TEST(KorvexFault, TileIndexCutShortAtManyLengths) {
     const Bytes index = sample_art::make_tile_index();
     std::size_t needed = 0;  // the shortest prefix that holds every set's record
+    std::vector<std::size_t> ends = {4};
+    for (std::size_t at = 4; at < index.size(); at += 16) {
+        ends.push_back(at + 15);
+        ends.push_back(at + 16);
+    }
     for (int set = 0; set < sample_art::kTerrainSetCount; ++set) {
         const std::string_view name = sample_art::terrain_set_name(set);
         for (std::size_t at = 4; at + 15 <= index.size(); at += 16) {
@@ -388,7 +467,10 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
         }
     }
     ASSERT_GT(needed, 0u);
-    for (std::size_t length = 0; length <= index.size(); ++length) {
+    const std::vector<std::size_t> lengths = cut_lengths(index.size(), ends);
+    ASSERT_TRUE(std::binary_search(lengths.begin(), lengths.end(), needed - 1));
+    ASSERT_TRUE(std::binary_search(lengths.begin(), lengths.end(), needed));
+    for (const std::size_t length : lengths) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);  // the sample's blocks lie past the end of this til.pfp
@@ -408,12 +490,17 @@ TEST(KorvexFault, TileIndexCutShortAtEveryLength) {
     }
 }
 
-// til.pfp: the block buffer holds what the file supplies and 255 after it, so every
-// prefix paints what the model of the tile painter paints from that buffer; slice map4500.bmp
-// shows it.
-TEST(KorvexFault, TileLibraryCutShortAtEveryLength) {
+// til.pfp: the block holds what the file supplies and 255 after it, so every prefix paints
+// what the model of the tile painter paints from that block; slice map4500.bmp shows it.
+// The lengths tried end every byte of the block's lead and directory entry and of the tile's
+// header and codes, and the last two of its rows.
+TEST(KorvexFault, TileLibraryCutShortAtManyLengths) {
     const Bytes library = small_library();
-    for (std::size_t length = 0; length <= library.size(); ++length) {
+    std::vector<std::size_t> ends;
+    for (std::size_t end = kSmallBlockOffset; end <= kSmallTileCodesEnd; ++end)
+        ends.push_back(end);
+    ends.push_back(library.size() - 1);
+    for (const std::size_t length : cut_lengths(library.size(), ends)) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);

@@ -96,12 +96,18 @@ TEST(KorvexRun, MapNumbersThatPass) {
     for (const auto& c : cases) {
         ScratchDir dir;
         write_sample_inputs(dir);
+        // A longer map file of an earlier run is replaced, not written over.
+        const std::string map_file = "Map" + std::to_string(c.number) + ".map";
+        test_support::write_file(dir / map_file, Bytes(20000, 0x77));
         const auto result = korvex(dir, {"m45.txt", c.argument, "ignored", "arguments"});
         EXPECT_EQ(result.status, 0) << c.argument;
         EXPECT_EQ(result.output, "") << c.argument;
         auto expected = outputs_for(c.number);
         expected.insert(expected.end(), kInputs.begin(), kInputs.end());
         EXPECT_EQ(test_support::list_dir(dir.path()), sorted(expected)) << c.argument;
+        const Bytes map = test_support::read_file(dir / map_file);
+        ASSERT_EQ(map.size(), 14561u) << c.argument;
+        EXPECT_EQ(test_support::le16(map, 0), c.number) << c.argument;
     }
 }
 

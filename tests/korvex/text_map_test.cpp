@@ -20,7 +20,6 @@
 namespace {
 
 using korvex::kCellFields;
-using korvex::map_cell_grid;
 using test_support::ScratchDir;
 
 struct DecimalCase {
@@ -83,38 +82,39 @@ TEST(CellLine, ReadsSeventeenHexadecimalFields) {
     }
 }
 
+// Every case reads into the same map, as a run that reads two maps would: each read starts
+// from a map of zeros.
 class TextMap : public ::testing::Test {
   protected:
-    void SetUp() override { korvex::reset_text_map(); }
-
     int read(std::string_view text) {
         const auto path = dir_ / "map.txt";
         test_support::write_file(path, text);
-        return korvex::read_text_map(path.c_str());
+        return korvex::read_text_map(path.c_str(), map_);
     }
 
-    static int field(int column, int row, int f) { return map_cell_grid[column][row][f]; }
+    int field(int column, int row, int f) const { return map_.cells[column][row][f]; }
 
-    static std::vector<std::uint8_t> grid_bytes() {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(map_cell_grid);
-        return {bytes, bytes + sizeof map_cell_grid};
+    std::vector<std::uint8_t> grid_bytes() const {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(map_.cells);
+        return {bytes, bytes + sizeof map_.cells};
     }
 
     ScratchDir dir_;
+    korvex::TextMap map_;
 };
 
 TEST_F(TextMap, HeaderOfZerosReadsNothing) {
     EXPECT_EQ(read("0\n0\n0\n"), korvex::kTextMapRead);
-    EXPECT_EQ(korvex::map_width, 0);
-    EXPECT_EQ(korvex::map_height, 0);
-    EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_cell_grid, 0));
+    EXPECT_EQ(map_.width, 0);
+    EXPECT_EQ(map_.height, 0);
+    EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_.cells, 0));
 }
 
 TEST_F(TextMap, CellsFillRowByRow) {
     // With a width of 3 the fourth cell line is column 0 of row 1.
     ASSERT_EQ(read("3\n2\n0\n1\n2\n3\n4\n5\n6\n"), korvex::kTextMapRead);
-    EXPECT_EQ(korvex::map_width, 3);
-    EXPECT_EQ(korvex::map_height, 2);
+    EXPECT_EQ(map_.width, 3);
+    EXPECT_EQ(map_.height, 2);
     const int expected[2][3] = {{1, 2, 3}, {4, 5, 6}};
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 3; ++column)
@@ -139,10 +139,9 @@ TEST_F(TextMap, CommentsSkippedLinesAndLineEndsChangeNothing) {
         {"no line end at the end", "2\n1\n0\nA 1\nB 2"},
     };
     for (const auto& v : variants) {
-        korvex::reset_text_map();
         EXPECT_EQ(read(v.text), 0) << v.name;
         EXPECT_EQ(grid_bytes(), expected) << v.name;
-        EXPECT_EQ(korvex::map_width, 2) << v.name;
+        EXPECT_EQ(map_.width, 2) << v.name;
     }
 }
 
@@ -150,7 +149,7 @@ TEST_F(TextMap, OnlyTheFirstCharacterMakesAComment) {
     // " ;" is a data line: as a header line it gives 0, as a cell line zeros;
     // an empty line is a cell of zeros and counts as one cell.
     ASSERT_EQ(read("2\n2\n ;not a comment\n\n7\n8\n"), 0);
-    EXPECT_EQ(korvex::map_height, 2);
+    EXPECT_EQ(map_.height, 2);
     EXPECT_EQ(field(0, 0, 0), 0);  // the empty line
     EXPECT_EQ(field(1, 0, 0), 7);
     EXPECT_EQ(field(0, 1, 0), 8);
@@ -167,7 +166,6 @@ TEST_F(TextMap, LongLinesReadAs253CharacterPieces) {
         {"remainder starting with ';' is a comment", ";5 6\n9\n", 9},
     };
     for (const auto& c : cases) {
-        korvex::reset_text_map();
         ASSERT_EQ(read("2\n1\n0\n" + first + c.rest), 0) << c.name;
         EXPECT_EQ(field(0, 0, 0), 255) << c.name;  // a long run of 1s saturates
         EXPECT_EQ(field(1, 0, 0), c.second_cell) << c.name;
@@ -194,9 +192,8 @@ TEST_F(TextMap, DosTextRules) {
         {"a NUL ends what is read of a line", std::string("2\n1\n0\n5\0 6\n7\n", 12), 2, 5, 7},
     };
     for (const auto& c : cases) {
-        korvex::reset_text_map();
         ASSERT_EQ(read(c.text), 0) << c.name;
-        EXPECT_EQ(korvex::map_width, c.width) << c.name;
+        EXPECT_EQ(map_.width, c.width) << c.name;
         EXPECT_EQ(field(0, 0, 0), c.cell0) << c.name;
         EXPECT_EQ(field(1, 0, 0), c.cell1) << c.name;
         EXPECT_EQ(field(0, 0, 1), 0) << c.name;
@@ -222,10 +219,9 @@ TEST_F(TextMap, TextEndingEarlyEndsTheRead) {
         {"all cells there", "2\n2\n0\n1\n2\n3\n4", 2, 2, 4},
     };
     for (const auto& c : cases) {
-        korvex::reset_text_map();
         EXPECT_EQ(read(c.text), korvex::kTextMapRead) << c.name;
-        EXPECT_EQ(korvex::map_width, c.width) << c.name;
-        EXPECT_EQ(korvex::map_height, c.height) << c.name;
+        EXPECT_EQ(map_.width, c.width) << c.name;
+        EXPECT_EQ(map_.height, c.height) << c.name;
         EXPECT_EQ(field(1, 1, 0), c.last_cell) << c.name;
     }
 }
@@ -244,10 +240,9 @@ TEST_F(TextMap, MapsLargerThanTheGridAreRefused) {
         {"-1\n-1\n0\n1\n", korvex::kTextMapRead, -1, -1},  // sizes of 0 or less read no cell
     };
     for (const auto& c : cases) {
-        korvex::reset_text_map();
         EXPECT_EQ(read(c.text), c.result) << c.text;
-        EXPECT_EQ(korvex::map_width, c.width) << c.text;
-        EXPECT_EQ(korvex::map_height, c.height) << c.text;
+        EXPECT_EQ(map_.width, c.width) << c.text;
+        EXPECT_EQ(map_.height, c.height) << c.text;
     }
     EXPECT_EQ(field(0, 0, 0), 0);
 }
@@ -283,13 +278,11 @@ TEST_F(TextMap, TextEndsAfterSixteenMegabytes) {
             text += std::string(99, 'y') + "\n";
         text += cell;
         ASSERT_EQ(text.size(), end);
-        korvex::reset_text_map();
         ASSERT_EQ(read(text), korvex::kTextMapRead);
         EXPECT_EQ(field(0, 0, 2), 3);
         EXPECT_EQ(field(0, 0, 3), end == kLimit ? 0x2A : 0x2);
     }
 
-    korvex::reset_text_map();
     const auto fifo = dir_ / "endless.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] {
@@ -306,18 +299,41 @@ TEST_F(TextMap, TextEndsAfterSixteenMegabytes) {
         close(out);
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(korvex::read_text_map(fifo.c_str()), korvex::kTextMapRead);
+    EXPECT_EQ(korvex::read_text_map(fifo.c_str(), map_), korvex::kTextMapRead);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     writer.join();
-    EXPECT_EQ(korvex::map_width, 1);
+    EXPECT_EQ(map_.width, 1);
     EXPECT_EQ(field(0, 0, 0), 0);
 }
 
+// A file that cannot be read leaves nothing of the map read before it.
 TEST_F(TextMap, UnreadableFilesGiveResultOne) {
-    EXPECT_EQ(korvex::read_text_map((dir_ / "missing.txt").c_str()), korvex::kTextMapUnreadable);
-    EXPECT_EQ(korvex::read_text_map(dir_.path().c_str()),
-              korvex::kTextMapUnreadable);  // a directory
-    EXPECT_EQ(korvex::map_width, 0);
+    for (const auto& path : {dir_ / "missing.txt", dir_.path()}) {  // the second a directory
+        SCOPED_TRACE(path.string());
+        ASSERT_EQ(read("2\n1\n0\n5 6\n7 8\n"), korvex::kTextMapRead);
+        EXPECT_EQ(korvex::read_text_map(path.c_str(), map_), korvex::kTextMapUnreadable);
+        EXPECT_EQ(map_.width, 0);
+        EXPECT_EQ(map_.height, 0);
+        EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_.cells, 0));
+    }
+}
+
+// A second read into the same map keeps nothing of the first: the full grid, then a 1 x 1
+// map, then a header of a map too large.
+TEST_F(TextMap, EachReadStartsFromZeros) {
+    std::string full = "44\n39\n0\n";
+    for (int cell = 0; cell < 44 * 39; ++cell)
+        full += "1 2 3 4 5 6 7 8 9 A B C D E F 10 11\n";
+    ASSERT_EQ(read(full), korvex::kTextMapRead);
+    ASSERT_EQ(field(43, 38, 16), 0x11);
+    ASSERT_EQ(read("1\n1\n0\nAB\n"), korvex::kTextMapRead);
+    std::vector<std::uint8_t> expected(sizeof map_.cells, 0);
+    expected[0] = 0xAB;
+    EXPECT_EQ(grid_bytes(), expected);
+    ASSERT_EQ(read(full), korvex::kTextMapRead);
+    ASSERT_EQ(read("45\n1\n0\n"), korvex::kTextMapTooLarge);
+    EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_.cells, 0));
+    EXPECT_EQ(map_.height, 1);
 }
 
 }  // namespace

@@ -52,10 +52,18 @@ std::vector<Record> all_sets() {
     return records;
 }
 
+// Every call fills the offsets of the case: they hold another index's offsets before it.
 class TileIndex : public ::testing::Test {
   protected:
-    void SetUp() override { korvex::reset_tile_index(); }
-    static int find(const Bytes& bytes) { return korvex::find_tile_blocks(bytes); }
+    int find(const Bytes& bytes) {
+        offsets_.fill(0x5A5A5A);
+        return korvex::find_tile_blocks(bytes, offsets_);
+    }
+    int read() {
+        offsets_.fill(0x5A5A5A);
+        return korvex::read_tile_index(offsets_);
+    }
+    korvex::TileBlockOffsets offsets_;
 };
 
 TEST_F(TileIndex, FindsAllSixteenSetsInAnyOrder) {
@@ -65,15 +73,15 @@ TEST_F(TileIndex, FindsAllSixteenSetsInAnyOrder) {
     records[0].offset = 0x010203;
     ASSERT_EQ(find(index_file(records)), korvex::kTileIndexRead);
     for (int i = 0; i < 15; ++i)
-        EXPECT_EQ(korvex::tile_block_offsets[i], 1000 * (i + 1)) << kNames[i];
-    EXPECT_EQ(korvex::tile_block_offsets[15], 0x010203);
+        EXPECT_EQ(offsets_[i], 1000 * (i + 1)) << kNames[i];
+    EXPECT_EQ(offsets_[15], 0x010203);
 }
 
 TEST_F(TileIndex, OffsetIsThreeLittleEndianBytes) {
     auto records = all_sets();
     records[4] = {"T_BCH_LD", 0x011234, 0xFF};  // byte 15 plays no part
     ASSERT_EQ(find(index_file(records)), 0);
-    EXPECT_EQ(korvex::tile_block_offsets[4], 70196);
+    EXPECT_EQ(offsets_[4], 70196);
 }
 
 TEST_F(TileIndex, NamesCompareOverTheSetNameOnly) {
@@ -81,8 +89,8 @@ TEST_F(TileIndex, NamesCompareOverTheSetNameOnly) {
     records[2].name = "T_RD_LDX";      // 7-character name with a further character
     records[5].name = "T_RF_LD_LONG";  // fills the whole 12-byte field
     ASSERT_EQ(find(index_file(records)), 0);
-    EXPECT_EQ(korvex::tile_block_offsets[2], 3000);
-    EXPECT_EQ(korvex::tile_block_offsets[5], 6000);
+    EXPECT_EQ(offsets_[2], 3000);
+    EXPECT_EQ(offsets_[5], 6000);
 }
 
 TEST_F(TileIndex, FirstMatchWithANonzeroOffsetWins) {
@@ -90,8 +98,8 @@ TEST_F(TileIndex, FirstMatchWithANonzeroOffsetWins) {
     records.insert(records.begin(), {"T_MNT_LD", 0});     // offset 0: no match
     records.insert(records.begin(), {"T_CLR_LD", 4242});  // earlier of two
     ASSERT_EQ(find(index_file(records)), 0);
-    EXPECT_EQ(korvex::tile_block_offsets[1], 4242);
-    EXPECT_EQ(korvex::tile_block_offsets[8], 9000);
+    EXPECT_EQ(offsets_[1], 4242);
+    EXPECT_EQ(offsets_[8], 9000);
 }
 
 TEST_F(TileIndex, FirstMissingSetDecidesTheResult) {
@@ -118,8 +126,10 @@ TEST_F(TileIndex, FirstMissingSetDecidesTheResult) {
         {"four bytes, no record", {1, 2, 3, 4}, 10},
     };
     for (const auto& c : cases) {
-        korvex::reset_tile_index();
-        EXPECT_EQ(find(c.bytes), c.result) << c.name;
+        ASSERT_EQ(find(c.bytes), c.result) << c.name;
+        // The missing set and every later one: 0, as if the sets were searched in order.
+        for (int set = c.result - korvex::kTileIndexSetMissing; set < 16; ++set)
+            EXPECT_EQ(offsets_[set], 0) << c.name << ", set " << set;
     }
 }
 
@@ -136,7 +146,6 @@ TEST_F(TileIndex, ShortLastRecordIsExaminedOnlyWithItsOffsetBytes) {
         Bytes cut = bytes;
         cut.insert(cut.end(), last.begin() + 4,
                    last.begin() + 4 + static_cast<long>(c.bytes_present));
-        korvex::reset_tile_index();
         EXPECT_EQ(find(cut), c.result) << c.bytes_present << " bytes of the last record";
     }
 }
@@ -144,13 +153,13 @@ TEST_F(TileIndex, ShortLastRecordIsExaminedOnlyWithItsOffsetBytes) {
 TEST_F(TileIndex, ReadsPfpdataIdxFromTheWorkingFolder) {
     test_support::ScratchDir dir;
     test_support::ScopedCwd cwd(dir.path());
-    EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexUnreadable);  // missing
+    EXPECT_EQ(read(), korvex::kTileIndexUnreadable);  // missing
     std::filesystem::create_directory(dir / "pfpdata.idx");
-    EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexUnreadable);  // a directory
+    EXPECT_EQ(read(), korvex::kTileIndexUnreadable);  // a directory
     std::filesystem::remove(dir / "pfpdata.idx");
     test_support::write_file(dir / "pfpdata.idx", index_file(all_sets()));
-    EXPECT_EQ(korvex::read_tile_index(), korvex::kTileIndexRead);
-    EXPECT_EQ(korvex::tile_block_offsets[15], 16000);
+    EXPECT_EQ(read(), korvex::kTileIndexRead);
+    EXPECT_EQ(offsets_[15], 16000);
 }
 
 // pfpdata.idx is read in pieces of 64 KiB: files of several pieces, with the sixteen sets
@@ -178,10 +187,8 @@ TEST_F(TileIndex, ReadingInPiecesFindsWhatTheBytesHold) {
         records.insert(records.end(), sets.begin(), sets.end());
         Bytes bytes = index_file(records);
         bytes.resize(bytes.size() - 16 + static_cast<std::size_t>(c.last_bytes));
-        korvex::reset_tile_index();
         const int found = find(bytes);
-        const std::vector<std::int32_t> offsets(korvex::tile_block_offsets,
-                                                korvex::tile_block_offsets + 16);
+        const korvex::TileBlockOffsets offsets = offsets_;
         EXPECT_EQ(found, c.last_bytes >= 15 ? korvex::kTileIndexRead : 25);
 
         test_support::ScratchDir dir;
@@ -193,12 +200,9 @@ TEST_F(TileIndex, ReadingInPiecesFindsWhatTheBytesHold) {
         } else {
             test_support::write_file(dir / "pfpdata.idx", bytes);
         }
-        korvex::reset_tile_index();
-        EXPECT_EQ(korvex::read_tile_index(), found);
+        EXPECT_EQ(read(), found);
         if (writer.joinable()) writer.join();
-        EXPECT_EQ(
-            std::vector<std::int32_t>(korvex::tile_block_offsets, korvex::tile_block_offsets + 16),
-            offsets);
+        EXPECT_EQ(offsets_, offsets);
     }
 }
 
@@ -254,10 +258,10 @@ TEST_F(TileIndex, FilesOfMoreThanOneMegabyteRefused) {
             if (c.sparse_size > 0) std::filesystem::resize_file("pfpdata.idx", c.sparse_size);
         }
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(korvex::read_tile_index(), c.result);
+        EXPECT_EQ(read(), c.result);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
         if (writer.joinable()) writer.join();
-        EXPECT_EQ(korvex::tile_block_offsets[0], c.result == korvex::kTileIndexRead ? 1000 : 0);
+        EXPECT_EQ(offsets_[0], c.result == korvex::kTileIndexRead ? 1000 : 0);
     }
 }
 

@@ -1,10 +1,17 @@
-// Tile library and hex canvas: tile placement, row codes, draw order and the
-// limits of the canvas and of the block buffer.
+// Tile library and hex canvas: tile placement, row codes, draw order, the limits of the
+// canvas and of a tile block, and the blocks of til.pfp in memory.
 #include "korvex/tile_library.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvex/text_map.h"
@@ -13,14 +20,9 @@
 
 namespace {
 
-using korvex::hex_canvas;
 using test_support::Bytes;
 
 constexpr int kCanvas = 2000;
-
-int at(int x, int y) {
-    return hex_canvas[korvex::canvas_place(x, y)];
-}
 
 // A tile: 24 header bytes, then `codes`.
 Bytes tile(const Bytes& codes) {
@@ -48,38 +50,41 @@ Bytes solid_tile(std::uint8_t value) {
     return tile(codes);
 }
 
+// Each test paints its own canvas, all 0 to begin with.
 class TileLibrary : public ::testing::Test {
   protected:
-    void SetUp() override {
-        korvex::reset_hex_canvas();
-        korvex::reset_text_map();
-        korvex::reset_tile_index();
+    void draw(int column, int row, std::span<const std::uint8_t> bytes) {
+        korvex::decode_tile(column, row, bytes, *canvas_);
     }
-    static void draw(int column, int row, const Bytes& bytes) {
-        korvex::decode_tile(column, row, bytes);
+    int at(int x, int y) const { return canvas_->places[korvex::canvas_place(x, y)]; }
+    void clear() { std::fill(std::begin(canvas_->places), std::end(canvas_->places), 0); }
+    Bytes canvas_bytes() const {
+        return Bytes(std::begin(canvas_->places), std::end(canvas_->places));
     }
+
+    std::unique_ptr<korvex::HexCanvas> canvas_ = std::make_unique<korvex::HexCanvas>();
 };
 
 TEST_F(TileLibrary, TilesStandAtTheirHexPlaces) {
     struct Case {
         int column, row, tile_row, position, x, y;
     } cases[] = {
-        // The last place any tile reaches, first: the reset before each later case
-        // must clear it again.
+        // The last place any tile reaches, first: the canvas is cleared before each later
+        // case.
         {43, 38, 49, 64, 1999, 1974},
         {2, 3, 5, 10, 100, 155},
         {3, 0, 0, 0, 135, 25},  // odd columns stand 25 pixels lower
         {0, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        korvex::reset_hex_canvas();
+        clear();
         draw(c.column, c.row,
              tile(end_of_rows(c.tile_row) + Bytes{1, static_cast<std::uint8_t>(c.position), 2, 9} +
                   end_of_rows(50)));
         EXPECT_EQ(at(c.x, c.y), 9) << c.column << "," << c.row;
         int painted = 0;
-        for (int i = 0; i < kCanvas * kCanvas; ++i)
-            painted += hex_canvas[i] != 0;
+        for (const std::uint8_t value : canvas_->places)
+            painted += value != 0;
         EXPECT_EQ(painted, 1);
     }
 }
@@ -136,18 +141,18 @@ TEST_F(TileLibrary, NothingBeyondTheBlockBufferIsRead) {
         {"code bytes end before the 50th row", {2, 4, 0}, {4, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        korvex::reset_hex_canvas();
+        clear();
         // Bytes after the cut would paint row 0 if they were read.
         const Bytes whole = tile(c.codes) + Bytes{9, 9, 9, 9, 9, 9, 9, 9};
-        korvex::decode_tile(0, 0, std::span(whole).first(24 + c.codes.size()));
+        draw(0, 0, std::span(whole).first(24 + c.codes.size()));
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(at(x, 0), c.row0[x]) << c.name << " x " << x;
         EXPECT_EQ(at(0, 1), 0) << c.name;
     }
     const Bytes header_cut = tile({2, 9});
-    korvex::reset_hex_canvas();
-    korvex::decode_tile(0, 0, std::span(header_cut).first(23));
-    korvex::decode_tile(0, 0, {});
+    clear();
+    draw(0, 0, std::span(header_cut).first(23));
+    draw(0, 0, {});
     EXPECT_EQ(at(0, 0), 0);
 }
 
@@ -201,17 +206,29 @@ Library make_library(const std::vector<std::vector<Bytes>>& block_tiles, std::si
     return library;
 }
 
+// til.pfp in the working folder, loaded into a library of the test's own.
 class LoadTileLibrary : public TileLibrary {
   protected:
+    // Reads the map and the library and paints the map's hexes.
     int load(const Library& library, std::string_view text_map) {
         test_support::write_file(dir_ / "m.txt", text_map);
-        EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str()), 0);
-        EXPECT_EQ(korvex::find_tile_blocks(library.index), 0);
+        korvex::TextMap map;
+        EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str(), map), 0);
+        EXPECT_EQ(korvex::find_tile_blocks(library.index, offsets_), 0);
         test_support::write_file(dir_ / "til.pfp", library.file);
-        return korvex::load_tile_library();
+        const int result = korvex::load_tile_library(offsets_, *library_);
+        if (result == korvex::kTileLibraryRead) korvex::paint_hex_canvas(map, *library_, *canvas_);
+        return result;
+    }
+    Bytes block(int set) const {
+        const auto bytes = korvex::tile_block(*library_, set);
+        return Bytes(bytes.begin(), bytes.end());
     }
     test_support::ScratchDir dir_;
     test_support::ScopedCwd cwd_{dir_.path()};
+    korvex::TileBlockOffsets offsets_;
+    // Not cleared: the library's 17 MB are only touched as far as til.pfp is read.
+    std::unique_ptr<korvex::TileLibrary> library_{new korvex::TileLibrary};
 };
 
 std::vector<std::vector<Bytes>> solid_sets() {
@@ -233,7 +250,7 @@ TEST_F(LoadTileLibrary, HigherSetsCoverLowerOnesAndLaterCellsEarlierOnes) {
         "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n";
-    ASSERT_EQ(load(make_library(solid_sets()), map), korvex::kTileLibraryPainted);
+    ASSERT_EQ(load(make_library(solid_sets()), map), korvex::kTileLibraryRead);
     EXPECT_EQ(at(10, 10), 31);   // set 3 alone
     EXPECT_EQ(at(50, 30), 31);   // set 3 over set 1 of the later column
     EXPECT_EQ(at(70, 60), 11);   // set 1 alone
@@ -251,7 +268,7 @@ TEST_F(LoadTileLibrary, BlockCutByTheEndOfTheFileIsPaddedWith255) {
         "2\n1\n0\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n";
-    ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryPainted);
+    ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryRead);
     EXPECT_EQ(at(0, 0), 7);
     // The padding reads as literal runs of 255 that never end the row.
     EXPECT_EQ(at(1, 0), 255);
@@ -260,7 +277,7 @@ TEST_F(LoadTileLibrary, BlockCutByTheEndOfTheFileIsPaddedWith255) {
     EXPECT_EQ(at(70, 30), 11);  // the next block is read whole again
 }
 
-// load_tile_library works each tile of a set out once into a pool of stretches that holds
+// paint_hex_canvas works each tile of a set out once into a pool of stretches that holds
 // about four tiles of 50 rows of 1905 pixels; a set of six such tiles fills it, and it starts
 // again with the tile that did not fit, forgetting the tiles worked out before. Two map rows
 // of the six tiles, a later hex covering most of an earlier one, must paint as decode_tile
@@ -283,28 +300,90 @@ TEST_F(LoadTileLibrary, TilesWorkedOutAgainOnceThePoolIsFull) {
     for (int cell = 0; cell < 2 * kTiles; ++cell)  // rows: tiles 0 to 5, then 5 down to 0
         map += "0 0 0 0 0 0 0 0 0 0 0 0 " +
                std::to_string(cell < kTiles ? cell : 2 * kTiles - 1 - cell) + " 0 0\n";
-    ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryPainted);
-    const Bytes loaded(hex_canvas, hex_canvas + kCanvas * kCanvas);
+    ASSERT_EQ(load(make_library(sets), map), korvex::kTileLibraryRead);
+    const Bytes loaded = canvas_bytes();
 
-    korvex::reset_hex_canvas();
+    clear();
     for (int cell = 0; cell < 2 * kTiles; ++cell) {
         const int number = cell < kTiles ? cell : 2 * kTiles - 1 - cell;
         draw(cell % kTiles, cell / kTiles, wide_tiles[static_cast<std::size_t>(number)]);
     }
     int differing = 0;
     for (int place = 0; place < kCanvas * kCanvas; ++place)
-        differing += loaded[static_cast<std::size_t>(place)] != hex_canvas[place];
+        differing += loaded[static_cast<std::size_t>(place)] != canvas_->places[place];
     EXPECT_EQ(differing, 0);
     // The last hex over (1000, 60): column 4 of row 1 (x0 180, y0 50), tile 1, tile row 10,
     // its run 6 (positions 762 to 888).
     EXPECT_EQ(loaded[static_cast<std::size_t>(korvex::canvas_place(1000, 60))], 16 * 1 + 6);
 }
 
+// til.pfp must be a file that can be read at the blocks' offsets: missing, a folder or a
+// pipe, it cannot be read.
 TEST_F(LoadTileLibrary, UnreadableLibraryGivesResultOne) {
-    ASSERT_EQ(korvex::find_tile_blocks(make_library(solid_sets()).index), 0);
-    EXPECT_EQ(korvex::load_tile_library(), korvex::kTileLibraryUnreadable);  // missing
+    ASSERT_EQ(korvex::find_tile_blocks(make_library(solid_sets()).index, offsets_), 0);
+    EXPECT_EQ(korvex::load_tile_library(offsets_, *library_),
+              korvex::kTileLibraryUnreadable);  // missing
     std::filesystem::create_directory(dir_ / "til.pfp");
-    EXPECT_EQ(korvex::load_tile_library(), korvex::kTileLibraryUnreadable);  // a directory
+    EXPECT_EQ(korvex::load_tile_library(offsets_, *library_),
+              korvex::kTileLibraryUnreadable);  // a directory
+    std::filesystem::remove(dir_ / "til.pfp");
+    ASSERT_EQ(mkfifo("til.pfp", 0600), 0);
+    // The reader stops at once: the writer's end then breaks, which it ignores.
+    std::thread writer([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        try {
+            test_support::write_file(dir_ / "til.pfp", make_library(solid_sets()).file);
+        } catch (const std::exception&) {
+        }
+    });
+    EXPECT_EQ(korvex::load_tile_library(offsets_, *library_), korvex::kTileLibraryUnreadable);
+    writer.join();
+}
+
+// Each set's block is the 188416 bytes of til.pfp from its offset, those past the end of the
+// file 255, whether the block starts well inside the file, near its end, at its end or far
+// past it, and whatever the other sets' offsets.
+TEST_F(LoadTileLibrary, BlocksAreTheFileFromTheirOffsetsThen255) {
+    constexpr std::size_t kBlock = 188416;
+    auto pattern = [](std::size_t size) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 / 3);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::size_t file_size;
+        std::int32_t offset;
+    } cases[] = {
+        {"a block within a longer file", 3 * kBlock, 1000},
+        {"a block ending at the file's end", kBlock + 5, 5},
+        {"a block the file's end cuts", 1000, 1},
+        {"one byte left", 1000, 999},
+        {"at the file's end", 1000, 1000},
+        {"just past it", 1000, 1001},
+        {"at the largest offset", 1000, 0xFFFFFF},
+        {"at the largest offset, the file reaching into it", 0xFFFFFF + 10, 0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = pattern(c.file_size);
+        test_support::write_file(dir_ / "til.pfp", file);
+        for (int set = 0; set < 16; ++set)  // the other sets at the file's start
+            offsets_[set] = set == 9 ? c.offset : 1 + set;
+        ASSERT_EQ(korvex::load_tile_library(offsets_, *library_), korvex::kTileLibraryRead);
+        auto expected = [&](std::size_t offset) {
+            Bytes bytes(kBlock, 255);
+            for (std::size_t i = 0; i < kBlock && offset + i < file.size(); ++i)
+                bytes[i] = file[offset + i];
+            return bytes;
+        };
+        EXPECT_TRUE(block(9) == expected(static_cast<std::size_t>(c.offset)));
+        EXPECT_TRUE(block(3) == expected(4));
+    }
 }
 
 }  // namespace

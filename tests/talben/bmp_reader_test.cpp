@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 
+#include "common/io/bmp_decoder.h"
 #include "reference/palette_scan.h"
 #include "support/bmp_writer.h"
 #include "talben_fixtures.h"
@@ -32,25 +33,34 @@ using test_support::write_file;
 
 class BmpReader : public ::testing::Test {
   protected:
-    void SetUp() override { talben::reset_bmp_reader(); }
-    void TearDown() override { talben::reset_bmp_reader(); }
-
+    // Each case reads into a shape of its own.
+    void fresh_shape() { shape_ = empty_shape(); }
     // The result; what read_bmp printed is checked where it matters.
     int read_bytes(const Bytes& bytes) { return read_printed(bytes).first; }
     // The result and what read_bmp printed.
     std::pair<int, std::string> read_printed(const Bytes& bytes) {
         write_file(dir_ / "in.bmp", bytes);
         ::testing::internal::CaptureStdout();
-        const int result = read_bmp("in.bmp");
+        const int result = read_bmp("in.bmp", *shape_);
         return {result, ::testing::internal::GetCapturedStdout()};
     }
-    void expect_start_values() const {
-        EXPECT_EQ(talben::bmp_pixel_data_offset, 54);
-        EXPECT_EQ(talben::bmp_width, 0);
-        EXPECT_EQ(talben::bmp_height, 0);
-        EXPECT_TRUE(shape_is_of_size(0, 0));
+    // A refused picture leaves the shape as it was: a picture of 0 x 0, no rows.
+    void expect_shape_untouched() const {
+        EXPECT_EQ(shape_->width, 0);
+        EXPECT_EQ(shape_->rows, 0);
+        EXPECT_EQ(shape_->rows_added, 0);
+        EXPECT_TRUE(of_size(0, 0));
     }
+    // The size of the shape that the reader began, and the decoder's pixel data offset.
+    void expect_read_size(int width, int rows, std::int32_t pixel_data_offset) const {
+        EXPECT_EQ(shape_->width, width);
+        EXPECT_EQ(shape_->rows, rows);
+        EXPECT_EQ(pg2::bmp_picture.pixel_data_offset, pixel_data_offset);
+    }
+    IndexPicture cells(int width, int height) const { return shape_cells(*shape_, width, height); }
+    bool of_size(int width, int height) const { return shape_is_of_size(*shape_, width, height); }
 
+    std::unique_ptr<talben::Shape> shape_ = empty_shape();
     ScratchDir dir_;
     test_support::ScopedCwd in_folder_{dir_.path()};
 };
@@ -88,15 +98,13 @@ TEST_F(BmpReader, ReadsPixelRowsWithStrideAndOffset) {
     unsigned seed = 1;
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
+        fresh_shape();
         const IndexPicture picture =
             random_runs_picture(c.width, c.height, exact_indices(), seed++);
         ASSERT_EQ(read_bytes(bmp_file(colours_of(picture), c.layout)), talben::kBmpRead);
-        EXPECT_EQ(talben::bmp_width, c.width);
-        EXPECT_EQ(talben::bmp_height, c.height);
-        EXPECT_EQ(talben::bmp_pixel_data_offset, c.layout.pixel_data_offset_field);
-        EXPECT_EQ(shape_cells(c.width, c.height).cells, picture.cells);
-        EXPECT_TRUE(shape_is_of_size(c.width, c.height));
+        expect_read_size(c.width, c.height, c.layout.pixel_data_offset_field);
+        EXPECT_EQ(cells(c.width, c.height).cells, picture.cells);
+        EXPECT_TRUE(of_size(c.width, c.height));
     }
 }
 
@@ -105,7 +113,7 @@ TEST_F(BmpReader, KeepsBlueGreenRedOrderAndBottomRowFirst) {
     // first stores other indices.
     ColourPicture picture{2, 2, {{212, 48, 4}, {140, 32, 0}, {252, 252, 252}, {240, 240, 244}}};
     ASSERT_EQ(read_bytes(bmp_file(picture)), talben::kBmpRead);
-    EXPECT_EQ(shape_cells(2, 2).cells, (std::vector<std::uint8_t>{126, 134, 232, 233}));
+    EXPECT_EQ(cells(2, 2).cells, (std::vector<std::uint8_t>{126, 134, 232, 233}));
 }
 
 // A file cut inside its pixel data: the last pixel read has blue and green but no red.
@@ -125,7 +133,7 @@ TEST_F(BmpReader, FileCutInsidePixelDataStoresBlackBeyondItsEnd) {
         for (int x = (y == 1 ? 1 : 0); x < kWidth; ++x)
             expected.cells[y * kWidth + x] = 0;
     }
-    EXPECT_EQ(shape_cells(kWidth, kHeight).cells, expected.cells);
+    EXPECT_EQ(cells(kWidth, kHeight).cells, expected.cells);
 }
 
 // Rows much like the row below them, in runs: the shortcuts a reader takes for repeated
@@ -156,7 +164,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            talben::reset_bmp_reader();
+            fresh_shape();
             ASSERT_EQ(read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(c.size))),
                       talben::kBmpRead);
             IndexPicture expected = picture;
@@ -169,7 +177,7 @@ TEST_F(BmpReader, RepeatedRowsAndRunsReadLikeAnyOther) {
                         reference::scan_palette_index(byte(at + 2), byte(at + 1), byte(at)));
                 }
             }
-            EXPECT_EQ(shape_cells(width, kHeight).cells, expected.cells);
+            EXPECT_EQ(cells(width, kHeight).cells, expected.cells);
         }
     }
 }
@@ -277,19 +285,17 @@ TEST_F(BmpReader, EveryFormatReadsLikeThe24BitFileOfTheSamePixels) {
             SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(size.width) + " x " +
                          std::to_string(size.height));
             const ColourPicture picture = picture_for(format, size.width, size.height, seed++);
-            talben::reset_bmp_reader();
+            fresh_shape();
             ASSERT_EQ(read_bytes(bmp_file(picture)), talben::kBmpRead);
-            const IndexPicture expected = shape_cells(size.width, size.height);
+            const IndexPicture expected = cells(size.width, size.height);
 
-            talben::reset_bmp_reader();
+            fresh_shape();
             const Bytes file = bmp_in_format(picture, format);
             ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-            EXPECT_EQ(talben::bmp_width, size.width);
-            EXPECT_EQ(talben::bmp_height, size.height);
-            EXPECT_EQ(talben::bmp_pixel_data_offset,
-                      static_cast<std::int32_t>(pixel_data_start(file)));
-            EXPECT_EQ(shape_cells(size.width, size.height).cells, expected.cells);
-            EXPECT_TRUE(shape_is_of_size(size.width, size.height));
+            expect_read_size(size.width, size.height,
+                             static_cast<std::int32_t>(pixel_data_start(file)));
+            EXPECT_EQ(cells(size.width, size.height).cells, expected.cells);
+            EXPECT_TRUE(of_size(size.width, size.height));
         }
     }
 }
@@ -344,14 +350,14 @@ TEST_F(BmpReader, ChannelsScaleToEightBits) {
                       expected)
                 << "the case does not tell rounding from truncating";
         }
-        talben::reset_bmp_reader();
+        fresh_shape();
         // A 1 x 1 picture of any colour, its pixel word then put in by hand.
         Bytes file = bmp_in_format(ColourPicture{1, 1, {{0, 0, 0}}}, c.format);
         const std::size_t at = pixel_data_start(file);
         file = c.format.bits == 16 ? with_le16(file, at, static_cast<std::uint16_t>(c.pixel))
                                    : with_le32(file, at, c.pixel);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-        EXPECT_EQ(shape_cells(1, 1).cells,
+        EXPECT_EQ(cells(1, 1).cells,
                   std::vector<std::uint8_t>{static_cast<std::uint8_t>(expected)});
     }
 }
@@ -401,9 +407,9 @@ TEST_F(BmpReader, ColourTableSizeAndIndicesPastIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
+        fresh_shape();
         ASSERT_EQ(read_bytes(c.file), talben::kBmpRead);
-        EXPECT_EQ(shape_cells(4, 1).cells, c.cells);
+        EXPECT_EQ(cells(4, 1).cells, c.cells);
     }
 }
 
@@ -442,17 +448,17 @@ TEST_F(BmpReader, RleCodesEndOfLineEndOfBitmapAndDelta) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
+        fresh_shape();
         ASSERT_EQ(read_bytes(c.file), talben::kBmpRead);
-        EXPECT_EQ(shape_cells(4, 3).cells, c.cells);
+        EXPECT_EQ(cells(4, 3).cells, c.cells);
     }
     {
         SCOPED_TRACE("RLE4: a run alternates its two nibbles, an absolute run is padded");
-        talben::reset_bmp_reader();
+        fresh_shape();
         Bytes file = indexed_4x1(3, 3, 0, {3, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 1}, 2);
         file = with_le16(with_le32(file, 22, 2), 28, 4);
         ASSERT_EQ(read_bytes(file), talben::kBmpRead);
-        EXPECT_EQ(shape_cells(4, 2).cells,
+        EXPECT_EQ(cells(4, 2).cells,
                   (std::vector<std::uint8_t>{134, 232, 134, 126, 232, 134, 232, 126}));
     }
 }
@@ -533,12 +539,12 @@ TEST_F(BmpReader, RefusesWhatItCannotReadWithAReason) {
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
+        fresh_shape();
         const auto [result, printed] = read_printed(c.file);
         EXPECT_NE(result, talben::kBmpRead);
         EXPECT_NE(result, talben::kBmpNotOpened);
         EXPECT_EQ(printed, c.message);
-        expect_start_values();
+        expect_shape_untouched();
     }
 }
 
@@ -565,15 +571,15 @@ TEST_F(BmpReader, RefusesSizesTheCanvasCannotHold) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        talben::reset_bmp_reader();
+        fresh_shape();
         Bytes file = bmp_header_only(c.width, c.height);
         file.resize(54 + 1920, 0xEE);  // pixel data a reader must not reach when refusing
         ASSERT_EQ(read_bytes(file), c.result);
         if (c.result == talben::kBmpSizeRefused) {
-            expect_start_values();
+            expect_shape_untouched();
         } else {
-            EXPECT_EQ(talben::bmp_width, c.width);
-            EXPECT_EQ(talben::bmp_height, std::abs(c.height));  // the number of rows
+            // The number of rows, also for a picture stored top row first (-rows).
+            expect_read_size(c.width, std::abs(c.height), 54);
         }
     }
 }
@@ -603,24 +609,24 @@ TEST_F(BmpReader, FilesCutAtEveryLength) {
     for (const BmpFormat& format : formats) {
         const ColourPicture picture = picture_for(format, 5, 3, seed++);
         const Bytes whole = bmp_in_format(picture, format);
-        talben::reset_bmp_reader();
+        fresh_shape();
         ASSERT_EQ(read_bytes(whole), talben::kBmpRead);
-        const IndexPicture full = shape_cells(5, 3);
+        const IndexPicture full = cells(5, 3);
         const std::size_t start = pixel_data_start(whole);
         const std::uint8_t entry0 = full.at(0, 0);
         const std::size_t stride = (5 * static_cast<std::size_t>(format.bits) + 31) / 32 * 4;
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE(std::string(format.name) + ", first " + std::to_string(length) + " bytes");
-            talben::reset_bmp_reader();
+            fresh_shape();
             const int result =
                 read_bytes(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
             if (length < start) {
                 ASSERT_NE(result, talben::kBmpRead);
-                expect_start_values();
+                expect_shape_untouched();
                 continue;
             }
             ASSERT_EQ(result, talben::kBmpRead);
-            const IndexPicture cut = shape_cells(5, 3);
+            const IndexPicture cut = cells(5, 3);
             for (int y = 0; y < 3; ++y) {
                 for (int x = 0; x < 5; ++x) {
                     const std::uint8_t got = cut.at(x, y);
@@ -645,8 +651,8 @@ TEST_F(BmpReader, MissingFileAndDirectoryCannotBeOpened) {
     std::filesystem::create_directory(dir_ / "folder.bmp");
     for (const char* name : {"missing.bmp", "folder.bmp"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(read_bmp((dir_ / name).string().c_str()), talben::kBmpNotOpened);
-        expect_start_values();
+        EXPECT_EQ(read_bmp((dir_ / name).string().c_str(), *shape_), talben::kBmpNotOpened);
+        expect_shape_untouched();
     }
 }
 

@@ -14,7 +14,6 @@
 
 #include "reference/palette_scan.h"
 #include "reference/plain_shape.h"
-#include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
 namespace {

@@ -1,6 +1,4 @@
 // The talben command: file names, messages, exit statuses and the files left behind.
-#include "talben/driver.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,48 +21,6 @@ using bmp_writer::bmp_in_format;
 using bmp_writer::BmpFormat;
 using bmp_writer::kBitFields;
 namespace fs = std::filesystem;
-
-struct NameCase {
-    std::string argument;
-    std::string bmp;
-    std::string shp;
-};
-
-TEST(FileNames, TheWholeArgumentAndTheExtension) {
-    const std::string long_name = "maps/" + std::string(300, 'x');
-    const NameCase cases[] = {
-        {"pic", "pic.bmp", "pic.shp"},
-        {"pic.bmp", "pic.bmp.bmp", "pic.bmp.shp"},
-        {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS.bmp", "ABCDEFGHIJKLMNOPQRS.shp"},
-        {"maps/m45", "maps/m45.bmp", "maps/m45.shp"},
-        {"C:\\PG2\\MAPS\\map4511", "C:\\PG2\\MAPS\\map4511.bmp", "C:\\PG2\\MAPS\\map4511.shp"},
-        {long_name, long_name + ".bmp", long_name + ".shp"},
-        {"", ".bmp", ".shp"},
-    };
-    for (const NameCase& c : cases) {
-        talben::form_file_names(c.argument.c_str());
-        EXPECT_EQ(std::string(talben::bmp_file_name), c.bmp) << c.argument;
-        EXPECT_EQ(std::string(talben::shp_file_name), c.shp) << c.argument;
-    }
-    talben::reset_driver();
-    EXPECT_STREQ(talben::bmp_file_name, "");
-}
-
-// A name holds the longest path Linux opens, 4095 bytes; a longer one is refused whole
-// rather than cut to the name of some other file.
-TEST(FileNames, LongerThanAnyPathAreRefused) {
-    const struct {
-        std::size_t length;
-        bool fits;
-    } cases[] = {{4091, true}, {4092, false}, {100000, false}};
-    for (const auto& c : cases) {
-        const std::string argument(c.length, 'n');
-        EXPECT_EQ(talben::form_file_names(argument.c_str()), c.fits) << c.length;
-        EXPECT_EQ(std::string(talben::bmp_file_name), c.fits ? argument + ".bmp" : "") << c.length;
-        EXPECT_EQ(std::string(talben::shp_file_name), c.fits ? argument + ".shp" : "") << c.length;
-    }
-    talben::reset_driver();
-}
 
 const Bytes& small_bmp() {
     static const Bytes bmp = bmp_file(colours_of(small_picture()));
@@ -93,6 +49,8 @@ using RunCase = test_support::FolderRunCase;
 TEST(TalbenCommand, MessagesStatusesAndFiles) {
     const Bytes big = bmp_header_only(641, 1);
     const std::string too_long(5000, 'p');  // longer than any file name
+    const std::string one_too_long(4092, 'n');
+    const std::string long_entry = "maps/" + std::string(300, 'x');
     const RunCase cases[] = {
         {"no argument: usage only", {}, {}, {}, kTalbenUsage, 1, {}},
         {"pic reads pic.bmp and writes pic.shp",
@@ -116,6 +74,29 @@ TEST(TalbenCommand, MessagesStatusesAndFiles) {
          "Error opening " + too_long + ".bmp\n" + kTalbenUsage,
          1,
          {}},
+        // 4091 bytes and ".bmp" are the longest path Linux opens (TalbenOutputs.
+        // LongestShapePathsWritten); one byte more is refused whole, not cut to another name.
+        {"a name one byte longer than the longest path is named whole",
+         {},
+         {},
+         {one_too_long},
+         "Error opening " + one_too_long + ".bmp\n" + kTalbenUsage,
+         1,
+         {}},
+        {"a name longer than a folder entry is opened, and named, whole",
+         {},
+         {"maps"},
+         {long_entry},
+         "Error opening " + long_entry + ".bmp\n" + kTalbenUsage,
+         1,
+         {}},
+        {"an empty name reads .bmp and writes .shp",
+         {{".bmp", small_bmp()}},
+         {},
+         {""},
+         "",
+         0,
+         {{".bmp", small_bmp()}, {".shp", small_shape_file()}}},
         {"missing bitmap leaves the shape file alone",
          {{"pic.shp", kOldShape}},
          {},
@@ -326,6 +307,22 @@ TEST(TalbenCommand, FullPathFromAnotherFolder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test_support::read_file(folder / "map4511.shp"), small_shape_file());
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+// Backslashes are no folder separators on Linux: the name stays as typed, one file.
+TEST(TalbenCommand, BackslashesStayInTheName) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "Windows folders";
+    const std::string name = "C:\\PG2\\MAPS\\map4511";
+    const RunCase cases[] = {
+        {"a Windows path on Linux",
+         {{name + ".bmp", small_bmp()}},
+         {},
+         {name},
+         "",
+         0,
+         {{name + ".bmp", small_bmp()}, {name + ".shp", small_shape_file()}}},
+    };
+    test_support::expect_folder_runs(TALBEN_EXE, cases);
 }
 
 // A name near the file system's limit of 255 bytes within a folder: the temporary keeps only

@@ -1,7 +1,7 @@
 // End to end: make_sample writes the sample terrain art and text map, korvex paints the
 // slices, talben turns slice 11 into a shape file; every cell of the shape must be the
 // nearest PG2 map palette index of the slice's pixel. And the row codes of the sea, coast
-// and land slices: both ways of finding the runs give those of the plain encoder.
+// and land slices: encode_row gives those of the plain encoder.
 #include <gtest/gtest.h>
 
 #include "reference/palette_scan.h"
@@ -53,7 +53,7 @@ TEST(KorvexSlice, TalbenShapeHoldsTheNearestPaletteIndexOfEveryPixel) {
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(KorvexSlice, RowCodesOfBothRunFindersAreThoseOfThePlainEncoder) {
+TEST(KorvexSlice, RowCodesAreThoseOfThePlainEncoder) {
     test_support::ScratchDir dir;
     ASSERT_EQ(test_support::run_program(MAKE_SAMPLE_EXE, {}, dir.path()).status, 0);
     ASSERT_EQ(test_support::run_program(KORVEX_EXE, {"m45.txt", "45"}, dir.path()).status, 0);
@@ -68,11 +68,9 @@ TEST(KorvexSlice, RowCodesOfBothRunFindersAreThoseOfThePlainEncoder) {
             const auto begin = shape.picture.cells.begin() + y * kSliceWidth;
             const std::vector<std::uint8_t> cells(begin, begin + kSliceWidth);
             const Bytes plain = reference::plain_row_codes(cells);
-            std::uint8_t codes[talben::kRowBufferSize];
+            std::uint8_t codes[talben::kMostRowBytes];
             const int size = talben::encode_row(cells, codes);
             ASSERT_EQ(Bytes(codes, codes + std::max(size, 0)), plain) << "row " << y;
-            const int other = talben::encode_row_one_cell_at_a_time(cells, codes);
-            ASSERT_EQ(Bytes(codes, codes + std::max(other, 0)), plain) << "row " << y;
         }
     }
 }

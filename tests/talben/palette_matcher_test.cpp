@@ -4,6 +4,8 @@
 // scan, read as 0 by the reader), the edges of the boxes, and a scattered spread of the
 // cube. The full sweep of all 16,777,216 colours (all 257 x 257 x 257 with -1) is DISABLED_
 // by default; the README gives the command that runs it.
+#include "common/format/palette_matcher.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "reference/palette_scan.h"
 #include "support/test_support.h"
-#include "talben/bmp_reader.h"
 
 namespace {
 

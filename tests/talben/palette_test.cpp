@@ -1,9 +1,11 @@
 // The built-in PG2 map palette and the nearest-colour matcher.
+#include "common/format/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "talben/bmp_reader.h"
+#include "common/format/palette_matcher.h"
 
 namespace {
 

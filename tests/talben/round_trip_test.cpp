@@ -5,7 +5,6 @@
 
 #include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
-#include "talben/driver.h"
 #include "talben/shape_writer.h"
 #include "talben_fixtures.h"
 
@@ -15,18 +14,12 @@ using namespace talben_test;
 
 class RoundTrip : public ::testing::Test {
   protected:
-    void SetUp() override { talben::form_file_names("pic"); }
-    void TearDown() override {
-        talben::reset_bmp_reader();
-        talben::reset_driver();
-    }
-
+    // The shape file of the picture, read into a new shape, decoded.
     DecodedShape convert(const ColourPicture& picture) {
-        talben::reset_bmp_reader();
         test_support::write_file(dir_ / "pic.bmp", bmp_file(picture));
-        EXPECT_EQ(talben::read_bmp(talben::bmp_file_name), talben::kBmpRead);
-        EXPECT_EQ(talben::write_shape_file(), talben::kShapeWritten);
-        return decode_shape(test_support::read_file(dir_ / "pic.shp"));
+        const std::unique_ptr<talben::Shape> shape = empty_shape();
+        EXPECT_EQ(talben::read_bmp("pic.bmp", *shape), talben::kBmpRead);
+        return decode_shape(talben::shape_file_bytes(*shape));
     }
 
     test_support::ScratchDir dir_;

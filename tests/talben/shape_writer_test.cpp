@@ -1,4 +1,4 @@
-// Encoding rows and writing shape files.
+// Encoding rows and making shape files.
 #include "talben/shape_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <random>
 
 #include "talben/bmp_reader.h"
-#include "talben/driver.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -31,26 +30,11 @@ Cells repeat(const Cells& pattern, int count) {
     return all;
 }
 
-using Encoder = int (*)(std::span<const std::uint8_t>,
-                        std::span<std::uint8_t, talben::kRowBufferSize>);
-
-// Both ways of finding the runs: with SSE2 where the build has it, and one cell at a time.
-const struct {
-    const char* name;
-    Encoder encode;
-} kEncoders[] = {
-    {"encode_row", talben::encode_row},
-    {"encode_row_one_cell_at_a_time", talben::encode_row_one_cell_at_a_time},
-};
-
-Cells encode_with(Encoder encoder, const Cells& cells) {
-    std::uint8_t codes[talben::kRowBufferSize];
-    const int size = encoder(cells, std::span(codes));
+Cells encode(const Cells& cells) {
+    std::uint8_t codes[talben::kMostRowBytes];
+    const int size = talben::encode_row(cells, std::span(codes));
     if (size < 0) return {};
     return Cells(codes, codes + size);
-}
-Cells encode(const Cells& cells) {
-    return encode_with(talben::encode_row, cells);
 }
 
 // 1 2 repeated 100 times: a literal run of the first 127 cells, then one of the other 73.
@@ -105,11 +89,8 @@ TEST(EncodeRow, RowCodes) {
          cat({repeat({254, 7}, 5), {5, 7, 7, 4, 0, 0}})},
         {"row longer than the canvas is refused", times(641, 1), {}},
     };
-    for (const auto& encoder : kEncoders) {
-        for (const RowCase& c : cases)
-            EXPECT_EQ(encode_with(encoder.encode, c.cells), c.codes)
-                << encoder.name << ": " << c.name;
-    }
+    for (const RowCase& c : cases)
+        EXPECT_EQ(encode(c.cells), c.codes) << c.name;
 }
 
 // Random rows of runs, with transparent stretches, decode back to their cells; a row may end
@@ -131,9 +112,9 @@ TEST(EncodeRow, RandomRowsDecodeBackToTheirCells) {
 }
 
 // The same bytes as the plain encoder of reference/, which works the codes out one cell at a
-// time apart from encode_row, for both ways of finding the runs: rows of every width and of
-// runs of every length, with transparent stretches and zeros near the end, where the
-// look-ahead sees the zeros right of the row.
+// time apart from encode_row: rows of every width and of runs of every length, with
+// transparent stretches and zeros near the end, where the look-ahead sees the zeros right of
+// the row.
 TEST(EncodeRow, SameCodesAsThePlainEncoder) {
     std::mt19937 random(77);
     struct Mix {
@@ -159,67 +140,88 @@ TEST(EncodeRow, SameCodesAsThePlainEncoder) {
                      --n)
                     cells.push_back(value);
             }
-            const Cells plain = reference::plain_row_codes(cells);
-            for (const auto& encoder : kEncoders) {
-                ASSERT_EQ(encode_with(encoder.encode, cells), plain)
-                    << encoder.name << ": " << mix.name << ", row " << i << ", width " << width;
-            }
+            ASSERT_EQ(encode(cells), reference::plain_row_codes(cells))
+                << mix.name << ", row " << i << ", width " << width;
         }
     }
 }
 
 class ShapeWriter : public ::testing::Test {
   protected:
-    void SetUp() override {
-        talben::reset_bmp_reader();
-        talben::reset_driver();
-        talben::form_file_names("out");
-    }
-    void TearDown() override {
-        talben::reset_bmp_reader();
-        talben::reset_driver();
-    }
-
-    // Reads the bitmap bytes as the reader would and writes out.shp from them.
-    Bytes write_from(const Bytes& bmp) {
-        test_support::write_file(dir_ / "out.bmp", bmp);
-        EXPECT_EQ(talben::read_bmp(talben::bmp_file_name), talben::kBmpRead);
-        EXPECT_EQ(talben::write_shape_file(), talben::kShapeWritten);
-        return test_support::read_file(dir_ / "out.shp");
+    // Reads the bitmap bytes as the reader would into a new shape and returns its shape file.
+    Bytes shape_file_of(const Bytes& bmp) {
+        test_support::write_file(dir_ / "in.bmp", bmp);
+        shape_ = empty_shape();
+        EXPECT_EQ(talben::read_bmp("in.bmp", *shape_), talben::kBmpRead);
+        const std::span<const std::uint8_t> bytes = talben::shape_file_bytes(*shape_);
+        return Bytes(bytes.begin(), bytes.end());
     }
 
+    std::unique_ptr<talben::Shape> shape_;
     test_support::ScratchDir dir_;
     test_support::ScopedCwd in_folder_{dir_.path()};
 };
 
 TEST_F(ShapeWriter, FourByTwoPictureGivesTheKnown49Bytes) {
-    EXPECT_EQ(write_from(bmp_file(colours_of(small_picture()))), small_shape_file());
+    EXPECT_EQ(shape_file_of(bmp_file(colours_of(small_picture()))), small_shape_file());
 }
 
-// Without a bitmap read (the reader refuses every picture without rows or columns), the
-// writer takes the start values 0 x 0: the header alone, W - 1 and H - 1 wrapping to -1, the
-// 16-bit fields holding remainder and quotient of signed division by 256.
-TEST_F(ShapeWriter, PicturesWithoutRowsGiveTheHeaderAlone) {
+// A picture without rows or columns (the reader refuses every one, but start_shape takes
+// them): the header alone, W - 1 and H - 1 wrapping to -1, the 16-bit fields holding
+// remainder and quotient of signed division by 256.
+TEST(ShapeFile, PicturesWithoutRowsGiveTheHeaderAlone) {
     // "1.10", 1, 16, 0; H - 1 and W - 1 in 16 bits, -1 as 255, 0; zeros up to byte 32; then
     // W - 1 and H - 1 in 32 bits, -1.
     const Bytes header = {49, 46, 49,  48, 1,   0,   0,   0,   16,  0,   0,   0,  0, 0,
                           0,  0,  255, 0,  255, 0,   0,   0,   0,   0,   0,   0,  0, 0,
                           0,  0,  0,   0,  255, 255, 255, 255, 255, 255, 255, 255};
-    EXPECT_EQ(talben::write_shape_file(), talben::kShapeWritten);
-    EXPECT_EQ(test_support::read_file(dir_ / "out.shp"), header);
+    for (const bool top_row_first : {true, false}) {
+        SCOPED_TRACE(top_row_first ? "top row first" : "bottom row first");
+        const auto shape = std::make_unique<talben::Shape>();
+        talben::start_shape(*shape, 0, 0, top_row_first);
+        talben::add_shape_row(*shape, Cells{1, 2, 3});  // past the picture's rows: dropped
+        const std::span<const std::uint8_t> bytes = talben::shape_file_bytes(*shape);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), header);
+    }
+}
+
+// The rows come in the bitmap's order and leave top row first, the header before them; a
+// shape started again holds only the rows added since, and a row longer than the canvas or
+// past the picture's last is dropped.
+TEST(ShapeFile, RowsInEitherOrderComeOutTopRowFirst) {
+    const std::vector<Cells> rows = {{1, 1, 1}, {2, 3, 4}, {255, 5, 5}};
+    const auto shape = std::make_unique<talben::Shape>();
+    talben::start_shape(*shape, 7, 5, true);
+    talben::add_shape_row(*shape, Cells{9, 9, 9});
+    for (const bool top_row_first : {true, false}) {
+        SCOPED_TRACE(top_row_first ? "top row first" : "bottom row first");
+        talben::start_shape(*shape, 3, 3, top_row_first);
+        for (int k = 0; k < 3; ++k) {
+            if (k == 1) talben::add_shape_row(*shape, times(641, 1));
+            talben::add_shape_row(*shape,
+                                  rows[static_cast<std::size_t>(top_row_first ? k : 2 - k)]);
+        }
+        talben::add_shape_row(*shape, Cells{6, 6, 6});
+        Bytes expected = plain_shape_header(3, 3);
+        for (const Cells& row : rows) {
+            const Bytes codes = reference::plain_row_codes(row);
+            expected.insert(expected.end(), codes.begin(), codes.end());
+        }
+        const std::span<const std::uint8_t> bytes = talben::shape_file_bytes(*shape);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+    }
 }
 
 // Columns 640 and 641 lie outside the canvas; the look-ahead takes them as 0.
 TEST_F(ShapeWriter, WidestPicturesLookPastTheCanvasEdgeAsZero) {
     for (int width : {639, 640}) {
         SCOPED_TRACE(width);
-        talben::reset_bmp_reader();
         IndexPicture picture{width, 2, {}};
         for (int y = 0; y < 2; ++y) {
             const Cells row = cat({times(width - 2, 7), {static_cast<std::uint8_t>(y ? 0 : 5), 0}});
             picture.cells.insert(picture.cells.end(), row.begin(), row.end());
         }
-        const Bytes file = write_from(bmp_file(colours_of(picture)));
+        const Bytes file = shape_file_of(bmp_file(colours_of(picture)));
         Bytes rows(file.begin() + pg2::kShapeHeaderSize, file.end());
         Bytes expected;
         for (int y = 0; y < 2; ++y) {

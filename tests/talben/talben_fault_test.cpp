@@ -18,7 +18,6 @@
 #include <string>
 
 #include "reference/palette_scan.h"
-#include "talben/bmp_reader.h"
 #include "talben_fixtures.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "common/format/bmp_header.h"
 #include "common/format/little_endian.h"
-#include "talben/shape_writer.h"
 
 namespace talben_test {
 
@@ -97,16 +96,22 @@ IndexPicture random_runs_picture(int width, int height, std::span<const std::uin
     return picture;
 }
 
-IndexPicture shape_cells(int width, int height) {
-    const DecodedShape shape = decode_shape(talben::shape_file_bytes());
+std::unique_ptr<talben::Shape> empty_shape() {
+    auto shape = std::make_unique<talben::Shape>();
+    talben::start_shape(*shape, 0, 0, true);
+    return shape;
+}
+
+IndexPicture shape_cells(const talben::Shape& made, int width, int height) {
+    const DecodedShape shape = decode_shape(talben::shape_file_bytes(made));
     EXPECT_EQ(shape.error, "");
     EXPECT_EQ(shape.picture.width, width);
     EXPECT_EQ(shape.picture.height, height);
     return shape.picture;
 }
 
-bool shape_is_of_size(int width, int height) {
-    const DecodedShape shape = decode_shape(talben::shape_file_bytes());
+bool shape_is_of_size(const talben::Shape& made, int width, int height) {
+    const DecodedShape shape = decode_shape(talben::shape_file_bytes(made));
     return shape.error.empty() && shape.last_column == width - 1 && shape.last_row == height - 1 &&
            static_cast<int>(shape.picture.cells.size()) == width * height;
 }

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/format/palette.h"
 #include "reference/plain_shape.h"
 #include "support/shape_decoder.h"
 #include "support/test_support.h"
-#include "talben/bmp_reader.h"
+#include "talben/shape_writer.h"
 
 namespace talben_test {
 
@@ -65,12 +67,16 @@ using reference::plain_shape_header;
 IndexPicture random_runs_picture(int width, int height, std::span<const std::uint8_t> values,
                                  unsigned seed);
 
-// The indices the reader handed to the shape writer, top row first: the shape file it would
-// write (talben::shape_file_bytes), decoded, for the reader keeps no canvas of them. A test
+// A new shape, started as a picture of 0 x 0 cells: what a read that refuses its picture
+// must leave as it is.
+std::unique_ptr<talben::Shape> empty_shape();
+
+// The indices the reader handed to the shape writer, top row first: the shape file of
+// `shape` (talben::shape_file_bytes), decoded, for the reader keeps no canvas of them. A test
 // failure when that is not a width x height picture.
-IndexPicture shape_cells(int width, int height);
+IndexPicture shape_cells(const talben::Shape& shape, int width, int height);
 // Whether that shape file is whole and of a width x height picture, and of nothing else.
-bool shape_is_of_size(int width, int height);
+bool shape_is_of_size(const talben::Shape& shape, int width, int height);
 
 // --- Shape file decoder (tests/support/shape_decoder.h) ---
 using shape_decoder::decode_row;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/format/palette.h"
+#include "common/format/palette_matcher.h"
 #include "talben_fixtures.h"
 
 namespace {
