@@ -156,13 +156,18 @@ void end_set(OutputSet& set, bool leave_lock = false) {
     live_set = nullptr;
 }
 
+// Whether the file `look` found at the output's name is an edit: anything but nothing, a link
+// or the program's own.
+bool is_an_edit(const Output& output, const FileLook& look) {
+    return look.standing == Standing::kOther ||
+           (look.standing == Standing::kFile && !output.own(output.name.c_str()));
+}
+
 // Commit step 1: the name holds what was judged, or is judged again; the refusals.
 bool check(OutputSet& set, int i) {
     Output& output = set.outputs[i];
     const FileLook now = look_at(set.folder, output.leaf);
-    if (output.own != nullptr && !(now == output.look))
-        output.keep = now.standing == Standing::kOther ||
-                      (now.standing == Standing::kFile && !output.own(output.name.c_str()));
+    if (output.own != nullptr && !(now == output.look)) output.keep = is_an_edit(output, now);
     output.look = now;
     if (now.standing == Standing::kFolder) return fail(set, i);
     if (now.write_protected) return fail(set, i, WriteRefusal::kWriteProtected);
@@ -245,6 +250,11 @@ const FileLook& old_file(const OutputSet& set, int output) {
 
 void keep_old_file(OutputSet& set, int output) {
     set.outputs[output].keep = true;
+}
+
+void keep_unless_own(OutputSet& set, int output) {
+    Output& old = set.outputs[output];
+    old.keep = old.own != nullptr && is_an_edit(old, old.look);
 }
 
 std::FILE* open_output(OutputSet& set, int i) {

@@ -1,34 +1,27 @@
-// The output set: how every program writes its files, all or nothing (korvex: the map file,
-// twelve slices and its record; talben a shape, shp2bmp a view, pg2-slices its pictures).
+// The output set: how every program writes its files, all or nothing.
 //
 // - A run holds a slot k (1 to 8) by the lock file <first output>.<tool>-<k>.lock, which the
-//   system lets go however the run ends. Each output is written into <name>.<tool>-<k>.tmp
-//   beside it, made exclusively; a name too long for the file system keeps only its start.
-// - When the set starts, each name is looked at; the program judges the file there (its own
-//   unchanged output, or an edit of the map maker's) and asks for edits to be kept.
-// - The commit, once every output is whole, with the ending signals held:
-//   1. The check, which changes nothing: each name must hold the file judged, by its identity,
-//      size, times and permissions as precisely as the file system keeps them (FAT's times
-//      have 2 seconds). Where it differs (a save while the tool ran), it is judged again by
-//      the program's test and kept unless it is the program's own. A folder there, a file
-//      write-protected (its owner may not write it; the read-only attribute) or, on Windows,
-//      one held open without delete sharing fails the set before anything changes.
-//   2. Each old file gets a second name: the first free <name less .bmp>.edit<N>.bmp (N up to
-//      9999) where it is kept, else <name>.<tool>-<k>.old. With hard links it is a link, and
-//      the name holds the old file until the new one is renamed over it; without (FAT), the
-//      file moves there, never over another, and the name stays empty until step 3.
-//   3. The new files are renamed over their names in the order added; the .old names go.
-//   A rename that fails puts every output back: new files give way to their old files again,
-//   or go where there were none. A failure anywhere removes the temporaries at once.
-// - A new file takes the permission bits of the file it replaces, where the file system keeps
-//   them (FAT does not).
-// - The ending signals remove the temporaries and end the run; one during the commit waits.
-// - A killed run leaves its temporaries, lock and second names. The next run on the same
-//   outputs finds them without listing the folder (a lock that no run holds is a dead run's):
-//   its temporaries go; an old file at .old goes back to its name where that is empty, goes
-//   where the name holds the same file or the program judges it its own, and is kept as an
-//   edit otherwise. No other file is touched: no other file is provably a tool's own.
-// - No fsync: every output can be made again from its inputs.
+//   system lets go however the run ends, and writes each output into <name>.<tool>-<k>.tmp,
+//   made exclusively beside it (a name too long keeps only its start).
+// - When the set starts, every name is looked at; the program judges the file there and asks
+//   for edits of the map maker's to be kept.
+// - The commit, every output whole, the ending signals held: (1) each name must hold the file
+//   judged (identity, size, times, permissions, as precisely as the file system keeps them:
+//   FAT has 2-second times), or it is judged again by the program's test and kept unless it
+//   is the program's own; a folder, a write-protected file or (Windows) one held open without
+//   delete sharing fails the set, nothing changed. (2) Each old file gets a second name: the
+//   first free <name less .bmp>.edit<N>.bmp (N up to 9999) where kept, else
+//   <name>.<tool>-<k>.old; a hard link, so that the name holds the old file until the new one
+//   is renamed over it, or without hard links (FAT) the file moved there, never over another,
+//   the name empty until (3) the new files are renamed over their names in order. The .old
+//   names go. A failed rename puts every output back as it was.
+// - A new file takes the permission bits of the one it replaces where the file system keeps
+//   them. A failure removes the temporaries; so do the ending signals, which end the run (one
+//   during the commit waits for its end). No fsync: every output can be made again.
+// - A killed run's leftovers are found by the next run on the same outputs without listing the
+//   folder, at a dead run's slot (its lock file held by no run): temporaries go; an old file
+//   at .old goes back to an empty name, goes where the name holds the same file or it is the
+//   program's own, and is kept as an edit otherwise. No other file is touched.
 #pragma once
 
 #include <csignal>
@@ -89,6 +82,9 @@ int add_output(OutputSet& set, const char* name, OwnFile own = nullptr);
 int start_outputs(OutputSet& set);
 const FileLook& old_file(const OutputSet& set, int output);
 void keep_old_file(OutputSet& set, int output);
+// Keeps the file at the output's name unless it is nothing, a link or the program's own (by
+// the output's test): the verdict the commit gives a file that changed.
+void keep_unless_own(OutputSet& set, int output);
 // The output's temporary as a stream, or nullptr; close_output tells whether every write, the
 // flush and the close went through (else the set fails on it).
 std::FILE* open_output(OutputSet& set, int output);
