@@ -17,7 +17,7 @@ void remove_live_temporaries() {
     OutputSet* const set = live_set;
     for (int i = 0; set != nullptr && i < set->count; ++i)
         if (set->outputs[i].temporary_made) remove_name(set->folder, set->outputs[i].temporary);
-    if (set != nullptr && set->lock >= 0) remove_name(set->folder, set->lock_name);
+    if (set != nullptr && set->lock >= 0) let_go_lock(set->folder, set->lock_name, set->lock, true);
 }
 
 bool fail(OutputSet& set, int output, WriteRefusal refusal = WriteRefusal::kNone) {

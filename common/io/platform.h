@@ -51,7 +51,7 @@ void remove_name(const Folder& folder, const char* leaf);  // async-signal-safe 
 // `make`: its descriptor (`found`: the file was there, left by a run that ended without
 // removing it), or -kHeld while a live run holds it, -kNoLock, or -kRefused.
 int take_lock(const Folder& folder, const char* leaf, bool make, bool& found);
-void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove);
+void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove);  // signal-safe
 
 // Ctrl-C, a closed terminal, kill (on Windows the console's Ctrl-C, Ctrl-Break and close) call
 // `remove_temporaries` and end the run as the signal would; signals ignored at the start stay
