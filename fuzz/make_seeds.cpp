@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/format/little_endian.h"
-#include "common/io/marked_bmp.h"
+#include "common/format/marked_bmp.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/text_map.h"
@@ -283,7 +283,7 @@ Bytes slice(int i, int j, int x, int y, int width, int height) {
             from, from + 3 * width,
             picture.begin() + pg2::kBmpHeaderSize + static_cast<std::ptrdiff_t>(r * row_size));
     }
-    pg2::mark_bmp(picture.data(), picture.size(), pg2::BmpMark::kKorvexSlice);
+    pg2::mark_bmp(picture, pg2::BmpMark::kKorvexSlice);
     return picture;
 }
 

@@ -29,7 +29,7 @@
 
 #include "common/format/bmp_header.h"
 #include "common/format/little_endian.h"
-#include "common/io/marked_bmp.h"
+#include "common/format/marked_bmp.h"
 #include "fuzz_support.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/text_map.h"
@@ -134,8 +134,9 @@ void check_slice_band(const korvex::HexCanvas& canvas, int slice, int band) {
     FUZZ_CHECK(std::equal(kSliceHeader.begin() + pg2::kCheckValueAt + 4, kSliceHeader.end(),
                           file.begin() + pg2::kCheckValueAt + 4));
     FUZZ_CHECK(pg2::get_le32(file.data() + pg2::kCheckValueAt) ==
-               pg2::check_value(file.data() + pg2::kBmpHeaderSize,
-                                kSliceFileSize - pg2::kBmpHeaderSize, pg2::BmpMark::kKorvexSlice));
+               pg2::check_value(std::span(file).subspan(pg2::kBmpHeaderSize,
+                                                        kSliceFileSize - pg2::kBmpHeaderSize),
+                                pg2::BmpMark::kKorvexSlice));
     FUZZ_CHECK(band_matches_canvas(
         canvas, file.data() + pg2::kBmpHeaderSize + first_file_row * kSliceRowSize, x0, y0));
 }

@@ -3,7 +3,7 @@
 // Slice (i, j), i = 0 to 2 from the left and j = 0 to 3 from the top, shows the
 // canvas places x = 640 i + 45 ... 640 i + 684 and y = 480 j + 23 ... 480 j + 502:
 // together a 1920 x 1920 square that leaves out the canvas's ragged edges.
-// Its file is map<n><i><j>.bmp, 921654 bytes, a marked picture (common/io/marked_bmp.h):
+// Its file is map<n><i><j>.bmp, 921654 bytes, a marked picture (common/format/marked_bmp.h):
 //
 // | Offset | Size   | Content                                                          |
 // |--------|--------|------------------------------------------------------------------|
@@ -20,7 +20,7 @@
 #include <array>
 #include <cstring>
 
-#include "common/io/marked_bmp.h"
+#include "common/format/marked_bmp.h"
 
 namespace korvex {
 
@@ -104,7 +104,7 @@ void fill_slice_file(const HexCanvas& canvas, int i, int j,
             std::memcpy(pixel, &pair, x + 2 < kSliceWidth ? sizeof pair : 2 * kBytesPerPixel);
         }
     }
-    pg2::mark_bmp(file.data(), file.size(), pg2::BmpMark::kKorvexSlice);
+    pg2::mark_bmp(file, pg2::BmpMark::kKorvexSlice);
 }
 
 }  // namespace korvex

@@ -23,6 +23,8 @@
 // |        |                                                | write-protected.`                   |
 // | 4      | on Windows, another program holds an existing  | `Could not write <file>: it is open |
 // |        | output open                                    | in another program.`                |
+// | 4      | an edited slice is to be kept and every edit   | `Could not write <file>: every edit |
+// |        | name up to .edit9999.bmp is taken              | name up to <edit> is taken.`        |
 // | 0      | Map<n>.map and the twelve slices written       | nothing                             |
 // | 0      | the same, and a file that stood at a slice's   | `Kept the edited <slice> as         |
 // |        | name was no unchanged slice of korvex's (one   | <edit>.` (map4511.bmp,              |
@@ -31,20 +33,20 @@
 // These are the messages and statuses of the README's table (korvex, "Messages and exit
 // statuses"); tests/docs checks that the two tables agree.
 //
-// No output file exists before all three inputs have been read. The outputs replace
-// the files of an earlier run all together or not at all (common/io/output_file.h): a
-// rename that fails part way puts the outputs renamed before it back. An edited slice is
-// kept under its edit name (common/io/marked_bmp.h) only by a run that succeeds.
+// No output file exists before all three inputs have been read. The thirteen outputs are one
+// output set (common/io/output_set.h): they replace the files of an earlier run all together
+// or not at all, and an edited slice is kept under its edit name only by a run that succeeds.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 
 #include "common/format/file_name.h"
+#include "common/format/marked_bmp.h"
 #include "common/format/slice_layout.h"
 #include "common/format/version.h"
-#include "common/io/marked_bmp.h"
-#include "common/io/output_file.h"
+#include "common/io/output_set.h"
+#include "common/io/own_picture.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
 #include "korvex/text_map.h"
@@ -55,7 +57,7 @@ namespace {
 
 using namespace korvex;
 
-// The program's name in the names of its temporaries (common/io/output_file.h).
+// The program's name in the names of its temporaries (common/io/output_set.h).
 constexpr char kToolName[] = "korvex";
 
 // Exit statuses.
@@ -111,41 +113,36 @@ int read_inputs(const char* map_file, TextMap& map, TileLibrary& library, HexCan
     return kStatusSuccess;
 }
 
-// Writes Map<n>.map, then map<n><i><j>.bmp for i = 0 to 2 and j = 0 to 3, each under its
-// temporary name until the commit; what is to be kept of the file at each slice's name goes
-// into `kept`. pg2::kOutputWritten, or pg2::kOutputFailed at the first file that cannot be
-// written; no later file is written then.
-int write_outputs(int map_number, const TextMap& map, const HexCanvas& canvas,
-                  std::span<pg2::KeptEdit, pg2::kSliceCount> kept) {
-    pg2::FileName name;
-    name.format("Map%d.map", map_number);
-    std::array<std::uint8_t, kGameMapSize> game_map;
-    build_game_map(map, map_number, game_map);
-    const int result = pg2::write_output_file(name.c_str(), kToolName, [&](std::FILE* file) {
-        return std::fwrite(game_map.data(), 1, game_map.size(), file) == game_map.size();
-    });
-    if (result != pg2::kOutputWritten) return result;
-    // A slice is made whole in memory, then written with one write call.
-    static std::array<std::uint8_t, pg2::kSliceFileSize> slice_file;
-    for (int i = 0; i < pg2::kSlicesAcross; ++i) {
-        for (int j = 0; j < pg2::kSlicesDown; ++j) {
-            pg2::name_slice(name, map_number, i, j);
-            const int slice_result = pg2::write_marked_output(
-                name.c_str(), kToolName, pg2::kSliceWidth, pg2::kSliceHeight,
-                {pg2::BmpMark::kKorvexSlice}, kept[i * pg2::kSlicesDown + j], [&](std::FILE* file) {
-                    fill_slice_file(canvas, i, j, slice_file);
-                    return std::fwrite(slice_file.data(), 1, slice_file.size(), file) ==
-                           slice_file.size();
-                });
-            if (slice_result != pg2::kOutputWritten) return slice_result;
-        }
-    }
-    return pg2::kOutputWritten;
+// korvex's verdict on a file at a slice's name: its own slice, unchanged since.
+bool is_own_slice(const char* name) {
+    return pg2::is_own_picture(name, pg2::kSliceWidth, pg2::kSliceHeight,
+                               {pg2::BmpMark::kKorvexSlice});
 }
 
-int report_output_failure() {
-    pg2::print_write_failure(pg2::failed_output_name());
-    return kStatusOutputFailed;
+// The outputs, Map<n>.map, then map<n><i><j>.bmp for i = 0 to 2 and j = 0 to 3, written under
+// their temporary names; a file at a slice's name that is not korvex's own is to be kept.
+// False at the first output that cannot be written; no later one is written then.
+bool write_outputs(pg2::OutputSet& set, int map_number, const TextMap& map,
+                   const HexCanvas& canvas) {
+    pg2::FileName name;
+    name.format("Map%d.map", map_number);
+    pg2::add_output(set, name.c_str());
+    for (int slice = 0; slice < pg2::kSliceCount; ++slice) {
+        pg2::name_slice(name, map_number, slice / pg2::kSlicesDown, slice % pg2::kSlicesDown);
+        pg2::add_output(set, name.c_str(), is_own_slice);
+    }
+    if (pg2::start_outputs(set) != pg2::kOutputWritten) return false;
+    std::array<std::uint8_t, kGameMapSize> game_map;
+    build_game_map(map, map_number, game_map);
+    if (!pg2::write_output(set, 0, game_map)) return false;
+    // A slice is made whole in memory, then written with one write call.
+    static std::array<std::uint8_t, pg2::kSliceFileSize> slice_file;
+    for (int slice = 0; slice < pg2::kSliceCount; ++slice) {
+        pg2::keep_unless_own(set, 1 + slice);
+        fill_slice_file(canvas, slice / pg2::kSlicesDown, slice % pg2::kSlicesDown, slice_file);
+        if (!pg2::write_output(set, 1 + slice, slice_file)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -166,16 +163,17 @@ int main(int argc, char** argv) {
     static TextMap text_map;
     static TileLibrary tile_library;
     static HexCanvas hex_canvas;
-    static pg2::KeptEdit kept_slices[pg2::kSliceCount];
     const int status = read_inputs(argv[1], text_map, tile_library, hex_canvas);
     if (status != kStatusSuccess) return status;
-    // The thirteen outputs are one set (common/io/output_file.h).
     pg2::guard_outputs_against_signals();
-    if (write_outputs(map_number, text_map, hex_canvas, kept_slices) != pg2::kOutputWritten) {
-        pg2::discard_output_files();
-        return report_output_failure();
+    pg2::OutputSet set(kToolName);
+    if (!write_outputs(set, map_number, text_map, hex_canvas) ||
+        pg2::commit_outputs(set) != pg2::kOutputWritten) {
+        pg2::print_write_failure(set);
+        return kStatusOutputFailed;
     }
-    if (pg2::commit_output_files() != pg2::kOutputWritten) return report_output_failure();
-    pg2::print_kept_edits(kept_slices);  // in the order the slices were written
+    for (int slice = 1; slice < set.count; ++slice)  // in the order the slices were written
+        if (const char* edit = pg2::kept_as(set, slice))
+            std::printf("Kept the edited %s as %s.\n", set.outputs[slice].name.c_str(), edit);
     return kStatusSuccess;
 }

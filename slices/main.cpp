@@ -33,6 +33,8 @@
 // |        |                                             | write-protected.`                  |
 // | 4      | an existing output is open in another       | `Could not write <file>: it is     |
 // |        | program (Windows)                           | open in another program.`          |
+// | 4      | an edited file is to be kept and every edit | `Could not write <file>: every     |
+// |        | name up to .edit9999.bmp is taken           | edit name up to <edit> is taken.`  |
 // | 0      | the outputs written                         | nothing                            |
 // | 0      | the same, and a file at an output's name    | `Kept the edited <file> as         |
 // |        | was kept (join, split; one line each)       | <edit>.`                           |
@@ -42,18 +44,19 @@
 // and shp2bmp's.
 //
 // Every message goes to standard output. A run that fails leaves every output as it was:
-// the outputs of a command are one set (common/io/output_file.h), and edited files are kept only
-// by a run that succeeds (common/io/marked_bmp.h).
+// the outputs of a command are one set (common/io/output_set.h), and edited files are kept only
+// by a run that succeeds (common/format/marked_bmp.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "common/format/file_name.h"
+#include "common/format/marked_bmp.h"
 #include "common/format/slice_layout.h"
 #include "common/io/file.h"
-#include "common/io/marked_bmp.h"
-#include "common/io/output_file.h"
+#include "common/io/output_set.h"
+#include "common/io/own_picture.h"
 #include "slices/picture_reader.h"
 #include "slices/shape_views.h"
 #include "slices/slice_cutter.h"
@@ -70,7 +73,7 @@ constexpr int kExitNotOpened = 2;   // an input is missing or cannot be read
 constexpr int kExitRefused = 3;     // an input is no picture or shape that is read
 constexpr int kExitNotWritten = 4;  // an output cannot be written
 
-// The program's name in the names of its temporaries (common/io/output_file.h).
+// The program's name in the names of its temporaries (common/io/output_set.h).
 constexpr char kToolName[] = "pg2-slices";
 
 void usage() {
@@ -101,16 +104,27 @@ int reading_status(int read) {
     return read == slices::kNotOpened ? kExitNotOpened : kExitRefused;
 }
 
-// Ends the command's output set: commits it when every output was written (`written`), and
-// then prints one line for each edited file kept; otherwise leaves every file as it was.
-int finish(int written, std::span<const pg2::KeptEdit> kept) {
-    if (written != pg2::kOutputWritten) pg2::discard_output_files();
-    if (written != pg2::kOutputWritten || pg2::commit_output_files() != pg2::kOutputWritten) {
-        pg2::print_write_failure(pg2::failed_output_name());
+// Commits the command's output set when every output was written (`written`), then prints one
+// line for each edited file kept; otherwise leaves every file as it was.
+int finish(pg2::OutputSet& set, bool written) {
+    if (!written || pg2::commit_outputs(set) != pg2::kOutputWritten) {
+        pg2::print_write_failure(set);
         return kExitNotWritten;
     }
-    pg2::print_kept_edits(kept);
+    for (int i = 0; i < set.count; ++i)
+        if (const char* edit = pg2::kept_as(set, i))
+            std::printf("Kept the edited %s as %s.\n", set.outputs[i].name.c_str(), edit);
     return kExitDone;
+}
+
+// pg2-slices' verdicts on the files at its outputs' names: its own joined map, and its own or
+// korvex's slices, each unchanged since (both are made again from what they came from).
+bool is_own_map(const char* name) {
+    return pg2::is_own_picture(name, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kJoinedMap});
+}
+bool is_own_slice(const char* name) {
+    return pg2::is_own_picture(name, pg2::kSliceWidth, pg2::kSliceHeight,
+                               {pg2::BmpMark::kKorvexSlice, pg2::BmpMark::kSplitSlice});
 }
 
 int join(int map_number, WholeMap& map) {
@@ -127,32 +141,11 @@ int join(int map_number, WholeMap& map) {
     name.format("map%02d.bmp", map_number);
     pg2::guard_outputs_against_signals();
     slices::put_joined_map_header(map);
-    static pg2::KeptEdit kept;
-    const int written = pg2::write_marked_output(
-        name.c_str(), kToolName, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kJoinedMap}, kept,
-        [&](std::FILE* file) { return pg2::write_all(file, map.file); });
-    return finish(written, {&kept, 1});
-}
-
-// The twelve slices in the order 00, 01, ... 23, each into the output set; an edited slice at
-// a name is to be kept (`kept`, in the order written). Stops at the first that fails.
-int write_slices(const WholeMap& map, int map_number, pg2::KeptEdit (&kept)[pg2::kSliceCount]) {
-    static std::uint8_t slice[pg2::kSliceFileSize];
-    for (int i = 0; i < pg2::kSlicesAcross; ++i) {
-        for (int j = 0; j < pg2::kSlicesDown; ++j) {
-            pg2::FileName name;
-            pg2::name_slice(name, map_number, i, j);
-            const int written = pg2::write_marked_output(
-                name.c_str(), kToolName, pg2::kSliceWidth, pg2::kSliceHeight,
-                {pg2::BmpMark::kKorvexSlice, pg2::BmpMark::kSplitSlice},
-                kept[i * pg2::kSlicesDown + j], [&](std::FILE* file) {
-                    slices::cut_slice(map, i, j, slice);
-                    return pg2::write_all(file, slice);
-                });
-            if (written != pg2::kOutputWritten) return written;
-        }
-    }
-    return pg2::kOutputWritten;
+    pg2::OutputSet set(kToolName);
+    pg2::add_output(set, name.c_str(), is_own_map);
+    bool written = pg2::start_outputs(set) == pg2::kOutputWritten;
+    if (written) pg2::keep_unless_own(set, 0);
+    return finish(set, written && pg2::write_output(set, 0, map.file));
 }
 
 int split(int map_number, WholeMap& map) {
@@ -161,8 +154,20 @@ int split(int map_number, WholeMap& map) {
     const int read = slices::read_picture(name.c_str(), slices::PictureKind::kWholeMap, 0, 0, map);
     if (read != slices::kRead) return reading_status(read);
     pg2::guard_outputs_against_signals();
-    static pg2::KeptEdit kept[pg2::kSliceCount];
-    return finish(write_slices(map, map_number, kept), kept);
+    pg2::OutputSet set(kToolName);
+    for (int slice = 0; slice < pg2::kSliceCount; ++slice) {
+        pg2::name_slice(name, map_number, slice / pg2::kSlicesDown, slice % pg2::kSlicesDown);
+        pg2::add_output(set, name.c_str(), is_own_slice);
+    }
+    bool written = pg2::start_outputs(set) == pg2::kOutputWritten;
+    // The twelve in the order 00, 01, ... 23; an edited slice at a name is kept.
+    static std::uint8_t slice_file[pg2::kSliceFileSize];
+    for (int slice = 0; written && slice < pg2::kSliceCount; ++slice) {
+        pg2::keep_unless_own(set, slice);
+        slices::cut_slice(map, slice / pg2::kSlicesDown, slice % pg2::kSlicesDown, slice_file);
+        written = pg2::write_output(set, slice, slice_file);
+    }
+    return finish(set, written);
 }
 
 int view(int map_number, WholeMap& map) {
@@ -172,9 +177,10 @@ int view(int map_number, WholeMap& map) {
     name.format("map%02d.view.bmp", map_number);
     pg2::guard_outputs_against_signals();
     slices::put_map_view_header(map);
-    const int written = pg2::write_output_file(
-        name.c_str(), kToolName, [&](std::FILE* file) { return pg2::write_all(file, map.file); });
-    return finish(written, {});
+    pg2::OutputSet set(kToolName);
+    pg2::add_output(set, name.c_str());
+    return finish(
+        set, pg2::start_outputs(set) == pg2::kOutputWritten && pg2::write_output(set, 0, map.file));
 }
 
 struct Command {

@@ -1,4 +1,4 @@
-// Slice cutter. Slice ij is a marked picture (common/io/marked_bmp.h) laid out as korvex lays
+// Slice cutter. Slice ij is a marked picture (common/format/marked_bmp.h) laid out as korvex lays
 // out its slices, 640 x 480, 921654 bytes, but marked with pg2-slices' own check value: its
 // pixels come from the painted map, so korvex keeps it like any edit, while a later split
 // replaces it, and a slice of korvex's, without a word (both are made again from what they
@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "common/io/marked_bmp.h"
+#include "common/format/marked_bmp.h"
 
 namespace slices {
 
@@ -22,7 +22,7 @@ void cut_slice(const WholeMap& map, int i, int j,
     for (int k = 0; k < pg2::kSliceHeight; ++k, row += pg2::kSliceRowBytes)
         std::memcpy(row, map_file_row(map, first_row + k) + pg2::kSliceRowBytes * i,
                     pg2::kSliceRowBytes);
-    pg2::mark_bmp(slice.data(), slice.size(), pg2::BmpMark::kSplitSlice);
+    pg2::mark_bmp(slice, pg2::BmpMark::kSplitSlice);
 }
 
 }  // namespace slices

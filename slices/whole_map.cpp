@@ -2,7 +2,7 @@
 //
 // | File           | Header                                     | Bytes 6 to 9              |
 // |----------------|--------------------------------------------|---------------------------|
-// | mapNN.bmp      | a marked picture (common/io/marked_bmp.h), | the joined map's check    |
+// | mapNN.bmp      | a marked picture (common/format/marked_bmp.h), | the joined map's check    |
 // |                | 1920 x 1920, 24 bits, other fields 0       | value of the pixels       |
 // | mapNN.view.bmp | a view bitmap (common/format/shape_view.h),| 0                         |
 // |                | image size and 2835 pixels per metre given |                           |
@@ -11,8 +11,8 @@
 #include "slices/whole_map.h"
 
 #include "common/format/bmp_header.h"
+#include "common/format/marked_bmp.h"
 #include "common/format/shape_view.h"
-#include "common/io/marked_bmp.h"
 
 namespace slices {
 
@@ -26,7 +26,7 @@ const std::uint8_t* map_file_row(const WholeMap& map, int r) {
 
 void put_joined_map_header(WholeMap& map) {
     pg2::put_marked_bmp_header(map.file, pg2::kMapSide, pg2::kMapSide);
-    pg2::mark_bmp(map.file, sizeof map.file, pg2::BmpMark::kJoinedMap);
+    pg2::mark_bmp(map.file, pg2::BmpMark::kJoinedMap);
 }
 
 void put_map_view_header(WholeMap& map) {

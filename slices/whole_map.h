@@ -28,7 +28,7 @@ std::uint8_t* map_row(WholeMap& map, int y);
 // File row r of the picture, counted from the bottom, as the file holds them.
 const std::uint8_t* map_file_row(const WholeMap& map, int r);
 
-// Puts the header of pg2-slices' joined map in: a marked picture (common/io/marked_bmp.h)
+// Puts the header of pg2-slices' joined map in: a marked picture (common/format/marked_bmp.h)
 // with the check value of the pixels as they are now.
 void put_joined_map_header(WholeMap& map);
 

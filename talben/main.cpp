@@ -46,7 +46,7 @@
 #include "common/format/file_name.h"
 #include "common/io/console_pause.h"
 #include "common/io/name_forms.h"
-#include "common/io/output_file.h"
+#include "common/io/output_set.h"
 #include "talben/bmp_reader.h"
 #include "talben/shape_writer.h"
 
@@ -69,23 +69,25 @@ void usage() {
     std::printf("  bmp_name (name of bitmap without bmp extension)\n\n");
 }
 
-// The shape file is written under a temporary name and takes its own only when whole
-// (common/io/output_file.h): a run that fails leaves an existing shape file as it was. A
-// folder at the name is found before the temporary is made, so that it is told as a file
-// that could not be opened. The file goes out in one write call: row by row through the
-// stream, talben's run on korvex's slices took 3 to 7 % longer. Prints its own failure
-// message; true when written.
+// The shape file, an output set of one (common/io/output_set.h): a run that fails leaves an
+// existing shape file as it was. A name whose temporary cannot be made, or a folder at it, is
+// a file that could not be opened. The file goes out in one write call: row by row through the
+// stream, talben's run on korvex's slices took 3 to 7 % longer. Prints its own failure message;
+// true when written.
 bool write_shape_file(const char* shp_name, std::span<const std::uint8_t> bytes) {
-    std::FILE* file =
-        pg2::folder_at(shp_name) ? nullptr : pg2::open_output_file(shp_name, "talben");
+    pg2::OutputSet set("talben");
+    const bool started = pg2::add_output(set, shp_name) == 0 &&
+                         pg2::start_outputs(set) == pg2::kOutputWritten &&
+                         pg2::old_file(set, 0).standing != pg2::Standing::kFolder;
+    std::FILE* file = started ? pg2::open_output(set, 0) : nullptr;
     if (file == nullptr) {
         std::printf("Could not open %s.\n", shp_name);
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (pg2::close_output_file(file, written) != pg2::kOutputWritten ||
-        pg2::commit_output_files() != pg2::kOutputWritten) {
-        pg2::print_write_failure(shp_name);
+    if (!pg2::close_output(set, 0, file, written) ||
+        pg2::commit_outputs(set) != pg2::kOutputWritten) {
+        pg2::print_write_failure(set);
         return false;
     }
     return true;

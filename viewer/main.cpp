@@ -41,7 +41,7 @@
 #include "common/io/console_pause.h"
 #include "common/io/file.h"
 #include "common/io/name_forms.h"
-#include "common/io/output_file.h"
+#include "common/io/output_set.h"
 #include "common/io/shape_reader.h"
 #include "viewer/view_bmp.h"
 
@@ -55,7 +55,7 @@ constexpr int kExitDamaged = 3;      // the shape file is damaged or cut short
 constexpr int kExitSizeRefused = 4;  // its size lies outside 1 x 1 to 2048 x 2048
 constexpr int kExitNotWritten = 5;   // the view bitmap cannot be written
 
-// The program's name in the names of its temporaries (common/io/output_file.h).
+// The program's name in the names of its temporaries (common/io/output_set.h).
 constexpr char kToolName[] = "shp2bmp";
 constexpr pg2::Extension kShapeForms = {".shp", ".SHP"};
 constexpr const char* kViewExtension = ".view.bmp";
@@ -70,21 +70,30 @@ void usage() {
     std::printf("  the picture is written to shp_name.view.bmp\n\n");
 }
 
-// The view of the shape just decoded, `width` x `height`, as an output set of one: on a
-// failure an existing `view_name` stays as it was.
+// Writes the header and rows of the view of the shape just decoded, `width` x `height`.
+bool write_view_rows(std::FILE* file, int width, int height) {
+    std::uint8_t header[pg2::kBmpHeaderSize];
+    pg2::put_bmp_header(header, pg2::view_bmp_header(width, height));
+    if (!pg2::write_all(file, header)) return false;
+    static viewer::ViewRow row;
+    for (int y = height - 1; y >= 0; --y)
+        if (!pg2::write_all(file, viewer::view_row(pg2::view_canvas, y, width, row))) return false;
+    return true;
+}
+
+// The view as an output set of one: on a failure, printed, an existing `view_name` stays as it
+// was.
 bool write_view(const char* view_name, int width, int height) {
-    const auto write_body = [&](std::FILE* file) {
-        std::uint8_t header[pg2::kBmpHeaderSize];
-        pg2::put_bmp_header(header, pg2::view_bmp_header(width, height));
-        if (!pg2::write_all(file, header)) return false;
-        static viewer::ViewRow row;
-        for (int y = height - 1; y >= 0; --y)
-            if (!pg2::write_all(file, viewer::view_row(pg2::view_canvas, y, width, row)))
-                return false;
+    pg2::OutputSet set(kToolName);
+    std::FILE* file =
+        pg2::add_output(set, view_name) == 0 && pg2::start_outputs(set) == pg2::kOutputWritten
+            ? pg2::open_output(set, 0)
+            : nullptr;
+    if (file != nullptr && pg2::close_output(set, 0, file, write_view_rows(file, width, height)) &&
+        pg2::commit_outputs(set) == pg2::kOutputWritten)
         return true;
-    };
-    return pg2::write_output_file(view_name, kToolName, write_body) == pg2::kOutputWritten &&
-           pg2::commit_output_files() == pg2::kOutputWritten;
+    pg2::print_write_failure(set);
+    return false;
 }
 
 // The shape file of one name read, and its view bitmap written; returns the exit status.
@@ -112,18 +121,15 @@ int show_shape(const char* typed) {
         pg2::print_shape_damage(shape_name.c_str(), decoded);
         return kExitDamaged;
     }
-    if (!view_name.set(input.base, kViewExtension) ||
-        !write_view(view_name.c_str(), static_cast<int>(pg2::shape_width),
-                    static_cast<int>(pg2::shape_height))) {
-        if (*view_name.c_str() != '\0') {
-            pg2::print_write_failure(view_name.c_str());
-        } else {
-            // A name too long to hold, named as typed.
-            std::printf("Could not write %.*s%s.\n", static_cast<int>(input.base.size()),
-                        input.base.data(), kViewExtension);
-        }
+    if (!view_name.set(input.base, kViewExtension)) {
+        // A name too long to hold, named as typed.
+        std::printf("Could not write %.*s%s.\n", static_cast<int>(input.base.size()),
+                    input.base.data(), kViewExtension);
         return kExitNotWritten;
     }
+    if (!write_view(view_name.c_str(), static_cast<int>(pg2::shape_width),
+                    static_cast<int>(pg2::shape_height)))
+        return kExitNotWritten;
     return kExitDone;
 }
 

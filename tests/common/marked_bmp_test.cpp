@@ -1,7 +1,8 @@
-// Marked pictures (common/marked_bmp): the check value sees every change a paint program or a
-// hand makes, each writer's mark is its own, and what stands at an output's name is kept or
-// replaced as the table at the head of marked_bmp.h says, in a set committed in this process.
-#include "common/io/marked_bmp.h"
+// Marked pictures (common/format/marked_bmp): the check value sees every change a paint program
+// or a hand makes, each writer's mark is its own, and what stands at an output's name is kept
+// or replaced by a writer's verdict (common/io/own_picture, output_set), in a set committed
+// in this process.
+#include "common/format/marked_bmp.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +17,8 @@
 
 #include "common/format/bmp_header.h"
 #include "common/format/slice_layout.h"
-#include "common/io/output_file.h"
+#include "common/io/output_set.h"
+#include "common/io/own_picture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -37,7 +39,7 @@ Bytes slice_pixels() {
 }
 
 std::uint32_t korvex_value(const Bytes& pixels) {
-    return pg2::check_value(pixels.data(), pixels.size(), BmpMark::kKorvexSlice);
+    return pg2::check_value(pixels, BmpMark::kKorvexSlice);
 }
 
 // Each change a check value must see, of the kinds an edit makes.
@@ -90,10 +92,8 @@ TEST(MarkedBmp, CheckValueOfEveryShortLength) {
 TEST(MarkedBmp, EachWriterHasAMarkOfItsOwn) {
     const Bytes pixels = slice_pixels();
     const std::uint32_t korvex = korvex_value(pixels);
-    const std::uint32_t split =
-        pg2::check_value(pixels.data(), pixels.size(), BmpMark::kSplitSlice);
-    const std::uint32_t joined =
-        pg2::check_value(pixels.data(), pixels.size(), BmpMark::kJoinedMap);
+    const std::uint32_t split = pg2::check_value(pixels, BmpMark::kSplitSlice);
+    const std::uint32_t joined = pg2::check_value(pixels, BmpMark::kJoinedMap);
     EXPECT_NE(korvex, split);
     EXPECT_NE(korvex, joined);
     EXPECT_NE(split, joined);
@@ -105,7 +105,7 @@ Bytes marked_slice(BmpMark mark) {
     pg2::put_marked_bmp_header(file.data(), pg2::kSliceWidth, pg2::kSliceHeight);
     const Bytes pixels = slice_pixels();
     std::copy(pixels.begin(), pixels.end(), file.begin() + pg2::kBmpHeaderSize);
-    pg2::mark_bmp(file.data(), file.size(), mark);
+    pg2::mark_bmp(file, mark);
     return file;
 }
 
@@ -120,15 +120,19 @@ TEST(MarkedBmp, WhatStandsAtTheNameIsKeptOrReplaced) {
     const Bytes korvex = marked_slice(BmpMark::kKorvexSlice);
     const Bytes split = marked_slice(BmpMark::kSplitSlice);
     const Bytes saved_by_a_painter = with_byte(korvex, 6, 0);
-    using Replaced = std::initializer_list<BmpMark>;
-    const Replaced korvex_only = {BmpMark::kKorvexSlice};
-    const Replaced both = {BmpMark::kKorvexSlice, BmpMark::kSplitSlice};
+    // The two writers' verdicts: korvex replaces its own slices, split its own and korvex's.
+    const pg2::OwnFile korvex_only = [](const char* name) {
+        return pg2::is_own_picture(name, 640, 480, {BmpMark::kKorvexSlice});
+    };
+    const pg2::OwnFile both = [](const char* name) {
+        return pg2::is_own_picture(name, 640, 480, {BmpMark::kKorvexSlice, BmpMark::kSplitSlice});
+    };
     enum class Other { kNone, kFileAtEdit1, kLinkAtEdit1, kLinkAtSlice, kFifo };
     const struct {
         const char* name;
         Bytes old;  // the old slice's bytes
         Other other;
-        Replaced replaced;
+        pg2::OwnFile own;
         const char* kept_as;  // "" when not kept
     } cases[] = {
         {"korvex's own slice, by korvex", korvex, Other::kNone, korvex_only, ""},
@@ -187,18 +191,16 @@ TEST(MarkedBmp, WhatStandsAtTheNameIsKeptOrReplaced) {
         const auto before =
             fifo ? std::map<std::string, Bytes>{} : test_support::folder_contents(dir.path());
 
-        pg2::KeptEdit kept;
         const Bytes fresh = marked_slice(BmpMark::kKorvexSlice);
-        ASSERT_EQ(pg2::write_marked_output(
-                      "map4511.bmp", "test", pg2::kSliceWidth, pg2::kSliceHeight, c.replaced, kept,
-                      [&](std::FILE* file) {
-                          return std::fwrite(fresh.data(), 1, fresh.size(), file) == fresh.size();
-                      }),
-                  pg2::kOutputWritten);
-        ASSERT_EQ(pg2::commit_output_files(), pg2::kOutputWritten);
+        pg2::OutputSet set("test");
+        ASSERT_EQ(pg2::add_output(set, "map4511.bmp", c.own), 0);
+        ASSERT_EQ(pg2::start_outputs(set), pg2::kOutputWritten);
+        pg2::keep_unless_own(set, 0);
+        ASSERT_TRUE(pg2::write_output(set, 0, fresh));
+        ASSERT_EQ(pg2::commit_outputs(set), pg2::kOutputWritten);
 
-        EXPECT_EQ(pg2::edit_kept(kept), *c.kept_as != '\0');
-        EXPECT_STREQ(kept.edit.c_str(), c.kept_as);
+        const char* kept_as = pg2::kept_as(set, 0);
+        EXPECT_STREQ(kept_as != nullptr ? kept_as : "", c.kept_as);
         if (fifo) {
             EXPECT_TRUE(fs::is_fifo(fs::symlink_status("map4511.edit1.bmp")));
             EXPECT_EQ(test_support::read_file("map4511.bmp"), fresh);
@@ -216,7 +218,7 @@ TEST(MarkedBmp, WhatStandsAtTheNameIsKeptOrReplaced) {
 // The old file is read in blocks of 64 KiB and hashed 32 bytes at a time; its check value
 // must come out as check_value's whatever the seams: pixel data shorter than a hash block,
 // not a whole number of them, and one ending 4 bytes into a second read. Each marked picture
-// is replaced; with its last byte changed, kept.
+// is the writer's own; with its last byte changed, or one byte more, it is not.
 TEST(MarkedBmp, MarkedPicturesOfOtherSizesAreRecognised) {
     const struct {
         int width, height;  // pixel data: the rows of bmp_row_size bytes
@@ -229,15 +231,23 @@ TEST(MarkedBmp, MarkedPicturesOfOtherSizesAreRecognised) {
         pg2::put_marked_bmp_header(file.data(), size.width, size.height);
         for (std::size_t at = pg2::kBmpHeaderSize; at < file.size(); ++at)
             file[at] = static_cast<std::uint8_t>(at * 13 + at / 251);
-        pg2::mark_bmp(file.data(), file.size(), BmpMark::kKorvexSlice);
-        for (const bool changed : {false, true}) {
-            test_support::write_file(
-                "picture.bmp",
-                changed ? with_byte(file, file.size() - 1, 0x5A ^ file.back()) : file);
-            pg2::KeptEdit kept;
-            pg2::look_at_old_output("picture.bmp", size.width, size.height, {BmpMark::kKorvexSlice},
-                                    kept);
-            EXPECT_EQ(kept.keep, changed) << (changed ? "last byte changed" : "unchanged");
+        pg2::mark_bmp(file, BmpMark::kKorvexSlice);
+        Bytes longer = file;
+        longer.push_back(0);
+        const struct {
+            const char* name;
+            Bytes bytes;
+            bool own;
+        } cases[] = {
+            {"unchanged", file, true},
+            {"last byte changed", with_byte(file, file.size() - 1, 0x5A ^ file.back()), false},
+            {"one byte more", longer, false}};
+        for (const auto& c : cases) {
+            test_support::write_file("picture.bmp", c.bytes);
+            EXPECT_EQ(pg2::is_own_picture("picture.bmp", size.width, size.height,
+                                          {BmpMark::kKorvexSlice}),
+                      c.own)
+                << c.name;
         }
     }
 }
@@ -249,17 +259,19 @@ TEST(MarkedBmp, AFailedSetKeepsNothing) {
     const Bytes edited = with_byte(marked_slice(BmpMark::kKorvexSlice), 6, 0);
     test_support::write_file("map4511.bmp", edited);
     fs::create_directory("map4512.bmp");
-    pg2::KeptEdit kept[2];
-    const auto write_body = [](std::FILE* file) { return std::fputs("new", file) >= 0; };
+    const pg2::OwnFile korvex_only = [](const char* name) {
+        return pg2::is_own_picture(name, 640, 480, {BmpMark::kKorvexSlice});
+    };
+    pg2::OutputSet set("test");
+    ASSERT_EQ(pg2::add_output(set, "map4511.bmp", korvex_only), 0);
+    ASSERT_EQ(pg2::add_output(set, "map4512.bmp", korvex_only), 1);
+    ASSERT_EQ(pg2::start_outputs(set), pg2::kOutputWritten);
     for (int k = 0; k < 2; ++k) {
-        const std::string name = k == 0 ? "map4511.bmp" : "map4512.bmp";
-        ASSERT_EQ(pg2::write_marked_output(name.c_str(), "test", 640, 480, {BmpMark::kKorvexSlice},
-                                           kept[k], write_body),
-                  pg2::kOutputWritten);
+        pg2::keep_unless_own(set, k);
+        ASSERT_TRUE(pg2::write_output(set, k, test_support::to_bytes("new")));
     }
-    EXPECT_STREQ(kept[0].edit.c_str(), "map4511.edit1.bmp");
-    EXPECT_EQ(pg2::commit_output_files(), pg2::kOutputFailed);
-    EXPECT_FALSE(pg2::edit_kept(kept[0]));
+    EXPECT_EQ(pg2::commit_outputs(set), pg2::kOutputFailed);
+    EXPECT_EQ(pg2::kept_as(set, 0), nullptr);
     EXPECT_EQ(test_support::list_dir(dir.path()),
               (std::vector<std::string>{"map4511.bmp", "map4512.bmp"}));
     EXPECT_EQ(test_support::read_file("map4511.bmp"), edited);

@@ -1,20 +1,37 @@
-// A small program over the output module, for its tests: for each argument NAME it writes an
-// output of one set holding the text "new NAME"; an argument NAME=KEEP keeps the old file at
-// NAME under KEEP (keep_old_output_as), and NAME=KEEP1=KEEP2 asks for each in turn. Then it commits the set. Status 0 when the set is
-// written; otherwise "Could not write FAILED" and status 4.
+// A small program over the output set, for its tests. Each argument is an output, written with
+// the text "new NAME":
+//   NAME        replaced whatever stands there;
+//   NAME:keep   the old file kept as an edit;
+//   NAME:own    judged by a test of its own: a file whose text begins with "new " is the
+//               program's own and replaced, anything else kept.
+// Then the set is committed: status 0 and "Kept NAME as EDIT" for each old file kept, or the
+// set's failure message and status 4.
+#include "common/io/output_set.h"
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/format/file_name.h"
-#include "common/io/output_file.h"
 
 namespace {
 
 constexpr int kWritten = 0;
 constexpr int kFailed = 4;
 
-int report_failure() {
-    std::printf("Could not write %s\n", pg2::failed_output_name());
+bool is_own(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return false;
+    char start[4] = {};
+    const bool own = std::fread(start, 1, sizeof start, file) == sizeof start &&
+                     std::memcmp(start, "new ", sizeof start) == 0;
+    std::fclose(file);
+    return own;
+}
+
+int report_failure(const pg2::OutputSet& set) {
+    pg2::print_write_failure(set);
     return kFailed;
 }
 
@@ -22,29 +39,34 @@ int report_failure() {
 
 int main(int argc, char** argv) {
     pg2::guard_outputs_against_signals();
+    pg2::OutputSet set("output_set");
     for (int i = 1; i < argc; ++i) {
-        pg2::FileName name;
-        const char* keep = std::strchr(argv[i], '=');
-        const int name_length = keep != nullptr ? static_cast<int>(keep - argv[i])
-                                                : static_cast<int>(std::strlen(argv[i]));
-        if (!name.format("%.*s", name_length, argv[i])) return report_failure();
-        const auto write_body = [&](std::FILE* file) {
-            return std::fprintf(file, "new %s", name.c_str()) > 0;
-        };
-        if (pg2::write_output_file(name.c_str(), "output_set", write_body) != pg2::kOutputWritten) {
-            pg2::discard_output_files();
-            return report_failure();
-        }
-        // NAME=KEEP1=KEEP2 asks for each keep name in turn; the last one asked for holds.
-        for (; keep != nullptr; keep = std::strchr(keep + 1, '=')) {
-            pg2::FileName keep_name;
-            const char* end = std::strchr(keep + 1, '=');
-            const int keep_length = end != nullptr ? static_cast<int>(end - keep - 1)
-                                                   : static_cast<int>(std::strlen(keep + 1));
-            if (!keep_name.format("%.*s", keep_length, keep + 1)) return report_failure();
-            pg2::keep_old_output_as(name.c_str(), keep_name.c_str());
-        }
+        const std::string_view argument = argv[i];
+        const std::string_view name = argument.substr(0, argument.find(':'));
+        pg2::FileName output;
+        if (!output.set(name) ||
+            pg2::add_output(set, output.c_str(), argument.ends_with(":own") ? is_own : nullptr) < 0)
+            return report_failure(set);
     }
-    if (pg2::commit_output_files() != pg2::kOutputWritten) return report_failure();
+    if (pg2::start_outputs(set) != pg2::kOutputWritten) return report_failure(set);
+    for (int i = 0; i < set.count; ++i) {
+        const std::string_view argument = argv[i + 1];
+        const char* name = set.outputs[i].name.c_str();
+        const pg2::FileLook& old = pg2::old_file(set, i);
+        const bool judged = argument.ends_with(":own") && old.standing == pg2::Standing::kFile;
+        if (argument.ends_with(":keep") || (judged && !is_own(name)) ||
+            (argument.ends_with(":own") && old.standing == pg2::Standing::kOther))
+            pg2::keep_old_file(set, i);
+        const std::string bytes = std::string("new ") + name;
+        std::FILE* stream = pg2::open_output(set, i);
+        if (stream == nullptr ||
+            !pg2::close_output(set, i, stream,
+                               std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()))
+            return report_failure(set);
+    }
+    if (pg2::commit_outputs(set) != pg2::kOutputWritten) return report_failure(set);
+    for (int i = 0; i < set.count; ++i)
+        if (const char* edit = pg2::kept_as(set, i))
+            std::printf("Kept %s as %s\n", set.outputs[i].name.c_str(), edit);
     return kWritten;
 }

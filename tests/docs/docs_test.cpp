@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/format/version.h"
-#include "common/io/output_file.h"
 #include "common/io/shape_reader.h"
 #include "support/test_support.h"
 
@@ -374,22 +373,25 @@ TEST(Docs, DriverTablesAgreeWithTheReadme) {
     }
 }
 
-// Every reason the output module gives for an output it may not replace stands in each
-// tool's table, after "Could not write <name>: ".
-TEST(Docs, OutputReasonsAgreeWithTheOutputModule) {
+// Every reason the output set gives for an output it cannot write ("Could not write <name>:
+// REASON.", printed by common/io) stands in each tool's table; the edit names taken only in
+// the tables of the tools that keep edits.
+TEST(Docs, OutputReasonsAgreeWithTheOutputSet) {
+    std::vector<std::string> reasons;
+    for (const std::string& format : source_format_lines("common/io"))
+        if (format.rfind("Could not write *: ", 0) == 0) reasons.push_back(format);
+    ASSERT_GE(reasons.size(), 3u) << "the output set's reasons are not found in common/io";
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
         const std::vector<Message> documented = readme_messages(tool.name);
-        for (const char* reason : pg2::kOutputFailureReasons) {
-            const std::string ending = std::string(": ") + reason + ".";
+        const bool keeps_edits = std::any_of(
+            documented.begin(), documented.end(),
+            [](const Message& m) { return m.second.rfind("Kept the edited ", 0) == 0; });
+        for (const std::string& reason : reasons) {
+            if (reason.find("edit name") != std::string::npos && !keeps_edits) continue;
             EXPECT_TRUE(std::any_of(documented.begin(), documented.end(),
-                                    [&](const Message& m) {
-                                        return m.second.rfind("Could not write ", 0) == 0 &&
-                                               m.second.size() > ending.size() &&
-                                               m.second.compare(m.second.size() - ending.size(),
-                                                                ending.size(), ending) == 0;
-                                    }))
-                << "README.md's table has no \"Could not write <name>" << ending << "\"";
+                                    [&](const Message& m) { return glob_match(reason, m.second); }))
+                << "README.md's table has no \"" << reason << "\"";
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/io/marked_bmp.h"
+#include "common/format/marked_bmp.h"
 #include "korvex/tile_library.h"
 #include "support/test_support.h"
 
@@ -29,8 +29,9 @@ bool has_slice_header_and_mark(const Bytes& file) {
     Bytes header(file.begin(), file.begin() + 54);
     const std::uint32_t stored = test_support::le32(header, 6);
     std::fill(header.begin() + 6, header.begin() + 10, 0);
-    return header == kSliceHeader && stored == pg2::check_value(file.data() + 54, file.size() - 54,
-                                                                pg2::BmpMark::kKorvexSlice);
+    return header == kSliceHeader &&
+           stored ==
+               pg2::check_value({file.data() + 54, file.size() - 54}, pg2::BmpMark::kKorvexSlice);
 }
 
 // Each test slices a canvas of its own, and fills one slice file after the other into the same
@@ -117,7 +118,7 @@ TEST_F(BitmapSlices, PixelsAreWrittenBlueGreenRed) {
     EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 54 + 15),
               (Bytes{8, 8, 8, 124, 240, 188, 232, 0, 212, 228, 232, 228, 240, 240, 240}));
     EXPECT_EQ(test_support::le32(file, 6),
-              pg2::check_value(file.data() + 54, file.size() - 54, pg2::BmpMark::kKorvexSlice));
+              pg2::check_value({file.data() + 54, file.size() - 54}, pg2::BmpMark::kKorvexSlice));
 }
 
 }  // namespace

@@ -190,8 +190,9 @@ TEST(KorvexKeepsEdits, RealClientsSavesAreKept) {
 // Two edits (slices 00 and 12) before a run that fails or is stopped. Every old file gets its
 // second name, each edit its edit name, before the first rename; then the renames go in write
 // order, the map file's first: rename 8 puts slice 12 in place, rename 9 slice 13. Without
-// hard links each edit is copied and the copy renamed to its edit name first (renames 1 and
-// 2), and slice 13's is rename 11. A failed rename puts every output back.
+// hard links every old output is renamed aside first, each edit to its edit name (renames 1 to
+// 13), and slice 13's new file is rename 22. A failed rename puts every output back; after a
+// kill, the next run finds every edit and keeps it, once.
 TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     enum class After { kAsBefore, kAllNewEditsKept, kEditsSomewhere };
@@ -215,8 +216,8 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
          4,
          "Could not write map4513.bmp.\n",
          After::kAsBefore},
-        {"no hard links: a rename fails after both edits were copied",
-         {{"PG2_FAULT_NO_HARD_LINKS", "1"}, {"PG2_FAULT_FAIL_RENAME", "11"}},
+        {"no hard links: a rename fails after both edits were moved to their edit names",
+         {{"PG2_FAULT_NO_HARD_LINKS", "1"}, {"PG2_FAULT_FAIL_RENAME", "22"}},
          -1,
          4,
          "Could not write map4513.bmp.\n",
@@ -272,9 +273,92 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
                                     [&](const auto& e) { return e.second == before.at(slice); }))
                         << slice << " is lost";
                 }
+                {
+                    const auto again = korvex(dir, {});
+                    EXPECT_EQ(again.status, 0);
+                    // Slice 00 was in place before the kill, its edit kept; slice 12's edit
+                    // stands at its name and at its edit name, and is kept there.
+                    EXPECT_EQ(again.output, kept_line("map4512.bmp", 1));
+                    for (const auto& [name, bytes] : korvex_outputs())
+                        expected[name] = bytes;
+                    expected["map4500.edit1.bmp"] = before.at("map4500.bmp");
+                    expected["map4512.edit1.bmp"] = before.at("map4512.bmp");
+                    EXPECT_EQ(test_support::folder_contents(dir.path()), expected)
+                        << "after the next run";
+                }
                 break;
         }
     }
+}
+
+// A painting saved at a slice's name while korvex runs, after korvex looked at the name and
+// before its commit (by a new file renamed over it, or over the old bytes in place; over its own
+// unchanged slice or where it had kept nothing): the commit sees that the name holds another
+// file, judges it again and keeps it.
+TEST(KorvexKeepsEdits, ASaveDuringTheRunIsKept) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    for (const bool in_place : {false, true}) {
+        for (const bool edited_before : {false, true}) {
+            SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") +
+                         (edited_before ? ", over an edit" : ", over korvex's own slice"));
+            ScratchDir dir;
+            run_first(dir);
+            if (edited_before) save_as_a_painter(dir / "map4503.bmp");
+            // While the seventh output, slice 10, is written: slice 03 has been looked at.
+            const ChildSetup setup = test_support::with_fault_library(
+                FAULT_PRELOAD, {{"PG2_FAULT_SAVE_NAME", "map4503.bmp"},
+                                {"PG2_FAULT_SAVE_AT_FILE", "6"},
+                                {"PG2_FAULT_SAVE_IN_PLACE", in_place ? "1" : "0"}});
+            const Contents before = test_support::folder_contents(dir.path());
+            const auto run = korvex(dir, setup);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, kept_line("map4503.bmp", 1));
+            Contents expected = before;
+            expected["map4503.edit1.bmp"] = test_support::to_bytes("painted");
+            expected["map4503.bmp"] = korvex_outputs().at("map4503.bmp");
+            EXPECT_EQ(test_support::folder_contents(dir.path()), expected);
+        }
+    }
+}
+
+// On a FAT file system (a USB stick, an SD card) there are no hard links and no permission
+// bits: the old files move aside for the commit, and every run succeeds, the second and third
+// too, keeping each edit once.
+TEST(KorvexKeepsEdits, OnAFatFileSystem) {
+    if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
+    ScratchDir dir;
+    ASSERT_EQ(test_support::run_program(MAKE_SAMPLE_PATH, {}, dir.path()).status, 0);
+    const ChildSetup fat =
+        test_support::with_fault_library(FAULT_PRELOAD, {{"PG2_FAULT_FAT", "1"}});
+    for (int run_number = 1; run_number <= 3; ++run_number) {
+        SCOPED_TRACE(run_number);
+        if (run_number == 3) save_as_a_painter(dir / "map4522.bmp");
+        const auto run = korvex(dir, fat);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, run_number == 3 ? kept_line("map4522.bmp", 1) : "");
+    }
+    Contents expected = korvex_outputs();
+    expected["map4522.edit1.bmp"] = korvex_outputs().at("map4522.bmp");
+    std::fill(expected["map4522.edit1.bmp"].begin() + 6, expected["map4522.edit1.bmp"].begin() + 10,
+              0);
+    EXPECT_EQ(test_support::folder_contents(dir.path()), expected);
+}
+
+// An edit to keep whose every edit name, .edit1 to .edit9999, is taken: the run fails and says
+// why, and everything stays as it was.
+TEST(KorvexKeepsEdits, EveryEditNameTaken) {
+    ScratchDir dir;
+    run_first(dir);
+    save_as_a_painter(dir / "map4500.bmp");
+    for (int n = 1; n <= 9999; ++n)
+        test_support::write_file(dir / ("map4500.edit" + std::to_string(n) + ".bmp"), "");
+    const Contents before = test_support::folder_contents(dir.path());
+    const auto run = korvex(dir);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.output,
+              "Could not write map4500.bmp: every edit name up to map4500.edit9999.bmp is "
+              "taken.\n");
+    EXPECT_EQ(test_support::folder_contents(dir.path()), before);
 }
 
 }  // namespace

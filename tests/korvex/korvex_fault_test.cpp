@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/io/marked_bmp.h"
+#include "common/format/marked_bmp.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex_usage.h"
 #include "sample_art.h"
@@ -70,7 +70,7 @@ Bytes old_output(const std::string& name) {
     if (name == "Map45.map") return test_support::to_bytes("old " + name);
     Bytes slice(kSliceSize, static_cast<std::uint8_t>(name[6] * 16 + name[7]));
     pg2::put_marked_bmp_header(slice.data(), 640, 480);
-    pg2::mark_bmp(slice.data(), slice.size(), pg2::BmpMark::kKorvexSlice);
+    pg2::mark_bmp(slice, pg2::BmpMark::kKorvexSlice);
     return slice;
 }
 
@@ -291,7 +291,7 @@ Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& paint
         paint(54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
               value);
     }
-    pg2::mark_bmp(file.data(), file.size(), pg2::BmpMark::kKorvexSlice);
+    pg2::mark_bmp(file, pg2::BmpMark::kKorvexSlice);
     return file;
 }
 
@@ -756,17 +756,15 @@ const Contents& new_small_outputs() {
     return outputs;
 }
 
-// A temporary of korvex: <output>.korvex-XXXXXX.tmp, six letters or digits.
-bool is_temporary_of_an_output(const std::string& name) {
-    for (const std::string& output : kOutputs) {
-        const std::string lead = output + ".korvex-";
-        if (name.size() != lead.size() + 6 + 4 || name.compare(0, lead.size(), lead) != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0)
-            continue;
-        return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end() - 4,
-                           [](char c) { return std::isalnum(c) != 0; });
-    }
-    return false;
+// What a run of korvex leaves beside its outputs only when it is killed: a temporary
+// <output>.korvex-<k>.tmp, an old output's second name <output>.korvex-<k>.old, or its lock
+// Map45.map.korvex-<k>.lock, k a slot from 1 to 8.
+bool is_left_by_a_killed_run(const std::string& name) {
+    const std::regex left(R"((.*)\.korvex-[1-8]\.(tmp|old|lock))");
+    std::smatch parts;
+    return std::regex_match(name, parts, left) &&
+           std::find(kOutputs.begin(), kOutputs.end(), parts[1].str()) != kOutputs.end() &&
+           (parts[2] != "lock" || parts[1] == "Map45.map");
 }
 
 // A folder in which no temporary can be created: the first output fails, nothing changes.
@@ -880,17 +878,21 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
 // the renames nothing has changed, and a signal during them waits for the last one, so that
 // all thirteen outputs are new (or, when a rename fails, all old). Every signal that ends a
 // run is handled so; SIGPIPE is ignored, and so is a signal ignored when korvex starts
-// (nohup). SIGKILL, which no program can catch, leaves nothing while the outputs are unnamed
-// files; where there are none, only temporaries, never a cut file under an output name.
+// (nohup). SIGKILL, which no program can catch, leaves temporaries, its lock and, in the
+// commit, old outputs' second names, never a cut file under an output name; the next run
+// finds them and clears them, and leaves all thirteen new and nothing else.
 TEST(KorvexOutputs, InterruptedRun) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
-    enum class End { kOld, kNew, kOldWithTemporaries };
+    enum class End { kOld, kNew, kLeftovers };
     struct Case {
         std::string name;
         int sig;
         std::vector<std::pair<std::string, std::string>> when;
         End end = End::kOld;
-        bool survived = false;  // the run ends normally, all new
+        bool survived = false;        // the run ends normally, all new
+        std::size_t new_outputs = 0;  // a killed run's outputs already in place
+        std::size_t leftovers = 0;    // what a killed run left beside them
+        std::size_t at_names = 13;    // outputs at their names after a kill, old or new
     };
     std::vector<Case> cases = {
         {"SIGTERM while the map file is written", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
@@ -905,14 +907,35 @@ TEST(KorvexOutputs, InterruptedRun) {
          {{"PG2_FAULT_SIGNAL_RENAME", "7"}, {"PG2_FAULT_FAIL_RENAME", "7"}}},
         {"SIGHUP ignored", SIGHUP, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, End::kNew, true},
         {"SIGPIPE", SIGPIPE, {{"PG2_FAULT_SIGNAL_FILE", "7"}}, End::kNew, true},
-        {"SIGKILL in the sixth slice", SIGKILL, {{"PG2_FAULT_SIGNAL_FILE", "7"}}},
-        {"SIGKILL in the sixth slice, no unnamed files",
+        // The lock and seven temporaries.
+        {"SIGKILL in the sixth slice",
          SIGKILL,
-         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_NO_TMPFILE", "1"}},
-         End::kOldWithTemporaries},
-        {"SIGTERM in the sixth slice, no unnamed files",
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}},
+         End::kLeftovers,
+         false,
+         0,
+         8},
+        // Four outputs new; the lock, nine temporaries and thirteen second names.
+        {"SIGKILL at the fifth rename",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_RENAME", "5"}},
+         End::kLeftovers,
+         false,
+         4,
+         23},
+        // Without hard links the thirteen old outputs are renamed aside first: every name is
+        // empty; the lock, thirteen temporaries and thirteen second names.
+        {"SIGKILL at the first rename of a new output, no hard links",
+         SIGKILL,
+         {{"PG2_FAULT_SIGNAL_RENAME", "14"}, {"PG2_FAULT_FAT", "1"}},
+         End::kLeftovers,
+         false,
+         0,
+         27,
+         0},
+        {"SIGTERM in the sixth slice, no hard links",
          SIGTERM,
-         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_NO_TMPFILE", "1"}}},
+         {{"PG2_FAULT_SIGNAL_FILE", "7"}, {"PG2_FAULT_FAT", "1"}}},
     };
     for (const auto& [name, sig] : {std::pair{"SIGALRM", SIGALRM},
                                     {"SIGUSR1", SIGUSR1},
@@ -920,12 +943,9 @@ TEST(KorvexOutputs, InterruptedRun) {
                                     {"SIGXCPU", SIGXCPU},
                                     {"SIGVTALRM", SIGVTALRM},
                                     {"SIGPROF", SIGPROF}}) {
-        // With named temporaries, which only the handler removes.
-        cases.push_back({std::string(name) + " in the third slice, no unnamed files",
+        cases.push_back({std::string(name) + " in the third slice",
                          sig,
-                         {{"PG2_FAULT_SIGNAL_FILE", "4"},
-                          {"PG2_FAULT_SIGNAL_WRITE", "2"},
-                          {"PG2_FAULT_NO_TMPFILE", "1"}}});
+                         {{"PG2_FAULT_SIGNAL_FILE", "4"}, {"PG2_FAULT_SIGNAL_WRITE", "2"}}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -936,11 +956,10 @@ TEST(KorvexOutputs, InterruptedRun) {
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
         if (c.sig == SIGHUP && c.survived) setup.ignored_signals = {c.sig};
-        Contents expected = folder_contents(dir.path());
-        if (c.end == End::kNew) {
-            for (const std::string& output : kOutputs)
-                expected[output] = new_small_outputs().at(output);
-        }
+        const Contents old_contents = folder_contents(dir.path());
+        Contents new_contents = old_contents;
+        for (const std::string& output : kOutputs)
+            new_contents[output] = new_small_outputs().at(output);
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.output, "");
@@ -951,14 +970,26 @@ TEST(KorvexOutputs, InterruptedRun) {
             EXPECT_EQ(run.end_signal, c.sig);
         }
         Contents after = folder_contents(dir.path());
-        if (c.end == End::kOldWithTemporaries) {
-            EXPECT_EQ(std::erase_if(
-                          after,
-                          [](const auto& entry) { return is_temporary_of_an_output(entry.first); }),
-                      7u)
-                << "the map file's and six slices' temporaries";
+        if (c.end != End::kLeftovers) {
+            EXPECT_EQ(after, c.end == End::kNew ? new_contents : old_contents);
+            continue;
         }
-        EXPECT_EQ(after, expected);
+        EXPECT_EQ(
+            std::erase_if(after,
+                          [](const auto& entry) { return is_left_by_a_killed_run(entry.first); }),
+            c.leftovers);
+        std::size_t new_ones = 0, old_ones = 0;
+        for (const std::string& output : kOutputs) {
+            new_ones += after.count(output) != 0 && after.at(output) == new_contents.at(output);
+            old_ones += after.count(output) != 0 && after.at(output) == old_contents.at(output);
+        }
+        EXPECT_EQ(new_ones, c.new_outputs) << "outputs new after the kill";
+        EXPECT_EQ(old_ones + new_ones, c.at_names) << "outputs at their names, whole";
+
+        const auto again = korvex(dir, {});
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(again.output, "");
+        EXPECT_EQ(folder_contents(dir.path()), new_contents) << "after the next run";
     }
 }
 
@@ -1057,9 +1088,35 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
     }
 }
 
-// Each unnamed output file stays open until the commit: under a low limit of open files the
-// outputs that find no descriptor free take named temporaries, and the run succeeds as
-// without the limit, leaving nothing else.
+// A map maker's files that look like temporaries of korvex's stay, however old: only names of
+// korvex's own outputs in a slot whose lock no run holds are a killed run's.
+TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
+    ScratchDir dir;
+    write_small_inputs(dir);
+    write_old_outputs(dir);
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {"notes.korvex-backup.tmp", "notes"},
+        {"thesis.talben-finals.tmp", "thesis"},
+        {"Map45.map.korvex-Old123.tmp", "another pattern"},
+        {"map4511.bmp.korvex-1.tmp", "named like a temporary, with no lock"},
+    };
+    for (const auto& [name, text] : users)
+        test_support::write_file(dir / name, text);
+    fs::create_symlink("nowhere", dir / "mylink.korvex-Linked.tmp");
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (!fs::is_symlink(entry.symlink_status())) fs::last_write_time(entry.path(), long_ago);
+    Contents expected = folder_contents(dir.path());
+    for (const std::string& output : kOutputs)
+        expected[output] = new_small_outputs().at(output);
+
+    const auto run = korvex(dir, {});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(folder_contents(dir.path()), expected);
+}
+
+// Each output's temporary is closed once it is written; only the set's folder and lock stay
+// open: under a low limit of open files the run succeeds as without it, leaving nothing else.
 TEST(KorvexOutputs, LowLimitOfOpenFiles) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "resource limits need Linux";
     for (const long long limit : {7, 10, 16}) {

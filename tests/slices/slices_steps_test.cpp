@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "common/format/marked_bmp.h"
 #include "common/format/palette.h"
 #include "common/format/shape_view.h"
 #include "common/format/slice_layout.h"
-#include "common/io/marked_bmp.h"
 #include "reference/plain_shape.h"
 #include "slices/picture_reader.h"
 #include "slices/shape_views.h"
@@ -102,7 +102,7 @@ TEST(SlicesSteps, SlicesReadIntoTheirPlacesAndCutBackOut) {
         EXPECT_EQ(test_support::le16(slice, 28), 24u);
         EXPECT_EQ(
             test_support::le32(slice, pg2::kCheckValueAt),
-            pg2::check_value(cut + pg2::kBmpHeaderSize, pg2::kSliceFileSize - pg2::kBmpHeaderSize,
+            pg2::check_value({cut + pg2::kBmpHeaderSize, pg2::kSliceFileSize - pg2::kBmpHeaderSize},
                              pg2::BmpMark::kSplitSlice));
     }
 }
@@ -218,7 +218,7 @@ TEST(SlicesSteps, HeadersOfTheJoinedMapAndTheView) {
         EXPECT_EQ(test_support::le32(file, 38), c.pixels_per_metre);
         EXPECT_EQ(test_support::le32(file, 42), c.pixels_per_metre);
         const std::uint32_t joined =
-            pg2::check_value(map->file + 54, pg2::kMapFileSize - 54, pg2::BmpMark::kJoinedMap);
+            pg2::check_value({map->file + 54, pg2::kMapFileSize - 54}, pg2::BmpMark::kJoinedMap);
         EXPECT_EQ(test_support::le32(file, pg2::kCheckValueAt), c.marked ? joined : 0u);
         // The bottom file row is picture row 1919, the top one row 0.
         EXPECT_EQ(file[54], static_cast<std::uint8_t>(1919));

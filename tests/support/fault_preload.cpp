@@ -1,26 +1,32 @@
 // A library that the fault tests preload (LD_PRELOAD) into a tool to make its file calls
 // fail or stop it at a chosen moment, as a full disk, a broken rename, a file system without
 // hard links or a user's Ctrl-C would. It stands between the tool and the C library for
-// `open`, `openat`, `fwrite`, `rename`, `renameat`, `renameat2`, `link` and `linkat`; the
-// environment says what it does (unset: nothing):
+// `open`, `openat`, `fwrite`, `rename`, `renameat`, `renameat2`, `link`, `linkat`, `fchmod`
+// and `fchmodat`; the environment says what it does (unset: nothing):
 //
 // | variable               | effect                                                        |
 // |------------------------|---------------------------------------------------------------|
-// | PG2_FAULT_FAIL_CREATED | N: every fwrite to the Nth file the tool creates (open with   |
-// |                        | O_CREAT or O_TMPFILE) fails with ENOSPC, as on a full disk    |
+// | PG2_FAULT_FAIL_CREATED | N: every fwrite to the Nth temporary the tool creates (a file |
+// |                        | opened with O_CREAT whose name ends in .tmp) fails with       |
+// |                        | ENOSPC, as on a full disk                                     |
 // | PG2_FAULT_FAIL_RENAME  | N: the Nth rename (of the three calls) fails with EIO,        |
 // |                        | nothing renamed                                               |
 // | PG2_FAULT_SIGNAL_FILE  | N: the tool sends itself PG2_FAULT_SIGNAL (default SIGTERM) at |
-// | PG2_FAULT_SIGNAL_WRITE | the Kth fwrite (default 1) to the Nth file it creates, before |
-// |                        | that write                                                    |
+// | PG2_FAULT_SIGNAL_WRITE | the Kth fwrite (default 1) to the Nth temporary it creates,   |
+// |                        | before that write                                             |
 // | PG2_FAULT_SIGNAL_BYTE  | B: instead of at the Kth fwrite, once the first B bytes of the |
-// |                        | Nth file are written: the fwrite that would write past byte B |
-// |                        | writes up to it, sends the signal and then writes the rest    |
+// |                        | Nth temporary are written: the fwrite that would write past   |
+// |                        | byte B writes up to it, sends the signal and writes the rest  |
 // | PG2_FAULT_SIGNAL_RENAME| N: the same signal just before the Nth rename                 |
-// | PG2_FAULT_NO_TMPFILE   | 1: no unnamed files: open with O_TMPFILE fails with           |
-// |                        | EOPNOTSUPP, as on a file system without them                  |
-// | PG2_FAULT_NO_HARD_LINKS| 1: every link fails with EPERM and there are no unnamed files, |
-// |                        | as on a FAT file system                                       |
+// | PG2_FAULT_SIGNAL_LINK  | N: the same signal just before the Nth link                   |
+// | PG2_FAULT_NO_HARD_LINKS| 1: every link fails with EPERM, as on a FAT file system       |
+// | PG2_FAULT_FAT          | 1: a FAT file system as Linux's FUSE driver shows it: no hard |
+// |                        | links, permission changes refused (EPERM), and no rename      |
+// |                        | that refuses to replace (renameat2 with flags: EINVAL)        |
+// | PG2_FAULT_SAVE_NAME    | a file name: a paint program saves there while the tool runs, |
+// | PG2_FAULT_SAVE_AT_FILE | just before the tool creates its Nth temporary: the text      |
+// | PG2_FAULT_SAVE_IN_PLACE| "painted", written to a file of its own renamed over the name |
+// |                        | or, with PG2_FAULT_SAVE_IN_PLACE=1, over the file's old bytes |
 // | PG2_FAULT_SLOW_US      | U: every fwrite to a file waits U microseconds first          |
 // | PG2_FAULT_PEAK_FILE    | a file name: when the tool ends normally, its peak resident   |
 // |                        | memory in kB (VmHWM) is written there                         |
@@ -60,14 +66,34 @@ int signalled_descriptor = -1;
 long signalled_writes;
 long signalled_bytes;
 long renames;
+long links;
 
 bool creates(int flags) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return (flags & O_CREAT) != 0;
 }
 
-// Counts a file the tool created; returns its descriptor.
-int counted(int descriptor, int flags) {
-    if (descriptor < 0 || !creates(flags)) return descriptor;
+bool is_temporary(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length >= 4 && std::strcmp(name + length - 4, ".tmp") == 0;
+}
+
+bool fat() {
+    return setting("PG2_FAULT_FAT", 0) != 0;
+}
+
+// The paint program's save of PG2_FAULT_SAVE_NAME, with the C library's own calls.
+void save_as_a_paint_program(int (*real_open)(const char*, int, ...));
+
+// Counts a temporary the tool is about to create, and saves where asked to.
+void creating(const char* name, int flags, int (*real_open)(const char*, int, ...)) {
+    if (!creates(flags) || !is_temporary(name)) return;
+    if (files_created + 1 == setting("PG2_FAULT_SAVE_AT_FILE", 0))
+        save_as_a_paint_program(real_open);
+}
+
+// Counts a temporary the tool created; returns its descriptor.
+int counted(int descriptor, const char* name, int flags) {
+    if (descriptor < 0 || !creates(flags) || !is_temporary(name)) return descriptor;
     ++files_created;
     if (files_created == setting("PG2_FAULT_FAIL_CREATED", 0)) failing_descriptor = descriptor;
     if (files_created == setting("PG2_FAULT_SIGNAL_FILE", 0)) signalled_descriptor = descriptor;
@@ -83,15 +109,23 @@ mode_t mode_argument(int flags, va_list& rest) {
 }
 
 bool no_hard_links() {
-    return setting("PG2_FAULT_NO_HARD_LINKS", 0) != 0;
+    return setting("PG2_FAULT_NO_HARD_LINKS", 0) != 0 || fat();
 }
 
-// Whether an open asks for an unnamed file where there are to be none.
-bool unnamed_refused(int flags) {
-    if ((flags & O_TMPFILE) != O_TMPFILE) return false;
-    if (setting("PG2_FAULT_NO_TMPFILE", 0) == 0 && !no_hard_links()) return false;
-    errno = EOPNOTSUPP;
-    return true;
+void save_as_a_paint_program(int (*real_open)(const char*, int, ...)) {
+    const char* name = std::getenv("PG2_FAULT_SAVE_NAME");
+    if (name == nullptr) return;
+    static const char kPainted[] = "painted";
+    const bool in_place = setting("PG2_FAULT_SAVE_IN_PLACE", 0) != 0;
+    char saved[4096];
+    std::snprintf(saved, sizeof saved, "%s.saving", name);
+    const int out = real_open(in_place ? name : saved, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return;
+    if (write(out, kPainted, sizeof kPainted - 1) != sizeof kPainted - 1) {
+    }
+    close(out);
+    static const auto real_rename = next_definition<int (*)(const char*, const char*)>("rename");
+    if (!in_place) real_rename(saved, name);
 }
 
 // Copies the VmHWM figure of /proc/self/status into the file PG2_FAULT_PEAK_FILE names.
@@ -127,8 +161,8 @@ int open(const char* name, int flags, ...) {
     const mode_t mode = mode_argument(flags, rest);
     va_end(rest);
     static const auto real = next_definition<int (*)(const char*, int, ...)>("open");
-    if (unnamed_refused(flags)) return -1;
-    return counted(real(name, flags, mode), flags);
+    creating(name, flags, real);
+    return counted(real(name, flags, mode), name, flags);
 }
 
 int openat(int folder, const char* name, int flags, ...) {
@@ -137,8 +171,9 @@ int openat(int folder, const char* name, int flags, ...) {
     const mode_t mode = mode_argument(flags, rest);
     va_end(rest);
     static const auto real = next_definition<int (*)(int, const char*, int, ...)>("openat");
-    if (unnamed_refused(flags)) return -1;
-    return counted(real(folder, name, flags, mode), flags);
+    static const auto real_open = next_definition<int (*)(const char*, int, ...)>("open");
+    creating(name, flags, real_open);
+    return counted(real(folder, name, flags, mode), name, flags);
 }
 
 // On a 64-bit system the 64-bit opens are the plain ones under a second name.
@@ -204,11 +239,22 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
     static const auto real =
         next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    // Refused before it is counted: the tool then renames with renameat, which is.
+    if (fat() && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
     return rename_fails() ? -1 : real(from_folder, from, to_folder, to, flags);
+}
+
+// Counts a link; sends the signal before the one asked for.
+void linking() {
+    if (++links == setting("PG2_FAULT_SIGNAL_LINK", 0)) send_signal();
 }
 
 int link(const char* from, const char* to) {
     static const auto real = next_definition<int (*)(const char*, const char*)>("link");
+    linking();
     if (no_hard_links()) {
         errno = EPERM;
         return -1;
@@ -219,11 +265,27 @@ int link(const char* from, const char* to) {
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
     static const auto real =
         next_definition<int (*)(int, const char*, int, const char*, int)>("linkat");
+    linking();
     if (no_hard_links()) {
         errno = EPERM;
         return -1;
     }
     return real(from_folder, from, to_folder, to, flags);
+}
+
+// FAT keeps no permission bits: Linux's FUSE driver refuses to change them.
+int fchmod(int descriptor, mode_t mode) {
+    static const auto real = next_definition<int (*)(int, mode_t)>("fchmod");
+    if (!fat()) return real(descriptor, mode);
+    errno = EPERM;
+    return -1;
+}
+
+int fchmodat(int folder, const char* name, mode_t mode, int flags) {
+    static const auto real = next_definition<int (*)(int, const char*, mode_t, int)>("fchmodat");
+    if (!fat()) return real(folder, name, mode, flags);
+    errno = EPERM;
+    return -1;
 }
 
 }  // extern "C"

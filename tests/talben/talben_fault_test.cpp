@@ -204,13 +204,15 @@ ChildSetup file_size_limit(long long bytes) {
     return setup;
 }
 
-// talben's temporary of `output`: <output>.talben-XXXXXX.tmp, six letters or digits.
-bool is_temporary_of(const std::string& name, const std::string& output) {
+// What a killed run of talben leaves beside `output`: its temporary <output>.talben-<k>.tmp,
+// its lock <output>.talben-<k>.lock and, in the commit, the old file's second name
+// <output>.talben-<k>.old, k a slot from 1 to 8.
+bool is_left_by_a_killed_run(const std::string& name, const std::string& output) {
     const std::string lead = output + ".talben-";
-    return name.size() == lead.size() + 10 && name.compare(0, lead.size(), lead) == 0 &&
-           name.compare(name.size() - 4, 4, ".tmp") == 0 &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end() - 4,
-                       [](char c) { return std::isalnum(c) != 0; });
+    return name.compare(0, lead.size(), lead) == 0 && name.size() > lead.size() + 1 &&
+           name[lead.size()] >= '1' && name[lead.size()] <= '8' &&
+           (name.substr(lead.size() + 1) == ".tmp" || name.substr(lead.size() + 1) == ".lock" ||
+            name.substr(lead.size() + 1) == ".old");
 }
 
 TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
@@ -268,9 +270,8 @@ TEST(TalbenOutputs, FailedShapeFileChangesNothing) {
 
 // Stopped by a signal while the shape file is written: talben ends by that signal and leaves
 // everything as it was. A signal that comes during the rename waits for it: the new shape
-// file stands whole, then talben ends by the signal. SIGKILL leaves nothing while the shape
-// file is an unnamed file; where there are none, only a temporary, in the folder of the shape
-// file.
+// file stands whole, then talben ends by the signal. SIGKILL leaves the temporary and the
+// lock, in the folder of the shape file, and the next run there clears them.
 TEST(TalbenOutputs, InterruptedRunChangesNothing) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     const Bytes full = bmp_file(random_colours(640, 480, 4));
@@ -306,19 +307,10 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
          {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(479)}}},
         {"SIGKILL in the 200th row",
          SIGKILL,
-         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)}}},
-        {"SIGTERM in the 200th row, no unnamed files",
-         SIGTERM,
-         {{"PG2_FAULT_SIGNAL_FILE", "1"},
-          {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)},
-          {"PG2_FAULT_NO_TMPFILE", "1"}}},
-        {"SIGKILL in the 200th row, no unnamed files",
-         SIGKILL,
-         {{"PG2_FAULT_SIGNAL_FILE", "1"},
-          {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)},
-          {"PG2_FAULT_NO_TMPFILE", "1"}},
+         {{"PG2_FAULT_SIGNAL_FILE", "1"}, {"PG2_FAULT_SIGNAL_BYTE", inside_row(199)}},
          false,
          true},
+        {"SIGKILL at the rename", SIGKILL, {{"PG2_FAULT_SIGNAL_RENAME", "1"}}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,14 +326,23 @@ TEST(TalbenOutputs, InterruptedRunChangesNothing) {
         EXPECT_EQ(run.errors, "");
         auto after = test_support::list_dir(dir / "maps");
         if (c.temporary_left) {
-            ASSERT_EQ(after.size(), 3u);
-            EXPECT_TRUE(is_temporary_of(after[2], "pic.shp")) << after[2];
-            after.pop_back();
+            EXPECT_EQ(std::erase_if(after,
+                                    [](const std::string& name) {
+                                        return is_left_by_a_killed_run(name, "pic.shp");
+                                    }),
+                      c.sig == SIGKILL && c.when[0].first == "PG2_FAULT_SIGNAL_RENAME" ? 3u : 2u)
+                << "the temporary and the lock, and at the rename the old file's second name";
         }
         EXPECT_EQ(after, (std::vector<std::string>{"pic.bmp", "pic.shp"}));
         EXPECT_TRUE(test_support::read_file(dir / "maps" / "pic.shp") ==
                     (c.replaced ? new_shape : kOldShape));
         EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"maps"});
+        if (!c.temporary_left) continue;
+        EXPECT_EQ(talben(dir, {}, "maps/pic").status, 0);
+        EXPECT_EQ(test_support::list_dir(dir / "maps"),
+                  (std::vector<std::string>{"pic.bmp", "pic.shp"}))
+            << "after the next run";
+        EXPECT_EQ(test_support::read_file(dir / "maps" / "pic.shp"), new_shape);
     }
 }
 

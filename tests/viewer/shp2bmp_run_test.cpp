@@ -184,8 +184,8 @@ TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
 
 // The view is written under a temporary name and renamed over pic.view.bmp when whole. A
 // write failing as on a full disk, a file-size limit, a failing rename or a signal leaves an
-// existing view as it was and no temporary (after SIGKILL nothing while the view is an
-// unnamed file; where there are none, only a temporary); a link at the view's name is
+// existing view as it was and no temporary (after SIGKILL only the temporary and the lock,
+// which the next run clears); a link at the view's name is
 // replaced, its target untouched. The fault library of tests/support and
 // resource limits do not reach a Windows program, so these cases need the native build.
 TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
@@ -217,12 +217,6 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
          faults({{"PG2_FAULT_SIGNAL_FILE", "1"},
                  {"PG2_FAULT_SIGNAL_WRITE", "2"},
                  {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)}}),
-         -1, SIGKILL, ""},
-        {"SIGKILL while rows are written, no unnamed files",
-         faults({{"PG2_FAULT_SIGNAL_FILE", "1"},
-                 {"PG2_FAULT_SIGNAL_WRITE", "2"},
-                 {"PG2_FAULT_SIGNAL", std::to_string(SIGKILL)},
-                 {"PG2_FAULT_NO_TMPFILE", "1"}}),
          -1, SIGKILL, "", true},
     };
     for (const Case& c : cases) {
@@ -236,14 +230,16 @@ TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
         EXPECT_EQ(run.output, c.output);
         Files after = test_support::files_below(dir.path());
         if (c.temporary_left) {
-            // Only the temporary: pic.view.bmp.shp2bmp-XXXXXX.tmp.
-            ASSERT_EQ(after.size(), 3u);
-            const std::string temporary = std::prev(after.end())->first;
-            EXPECT_EQ(temporary.substr(0, 21), "pic.view.bmp.shp2bmp-");
-            EXPECT_EQ(temporary.size(), 21u + 6u + 4u);
-            after.erase(temporary);
+            // Only the temporary and the lock of slot 1.
+            EXPECT_EQ(after.erase("pic.view.bmp.shp2bmp-1.tmp"), 1u);
+            EXPECT_EQ(after.erase("pic.view.bmp.shp2bmp-1.lock"), 1u);
         }
         EXPECT_EQ(after, (Files{{"pic.shp", shape}, {"pic.view.bmp", old_view}}));
+        if (!c.temporary_left) continue;
+        EXPECT_EQ(test_support::run_program(SHP2BMP_EXE, {"pic"}, dir.path()).status, 0);
+        after = test_support::files_below(dir.path());
+        EXPECT_EQ(after.size(), 2u) << "the next run clears what the killed run left";
+        EXPECT_NE(after.at("pic.view.bmp"), old_view);
     }
 }
 

@@ -1,0 +1,58 @@
+// Marked pictures: the 24-bit BMP files that a tool writes and may later replace without a
+// word, because it can make them again: korvex's slices, and pg2-slices' slices and whole
+// map. Anything else standing at such an output's name may hold hours of painting, and is
+// kept (common/io/output_set.h).
+//
+// A marked picture is laid out as korvex lays out its slices: the 54-byte header of
+// common/format/bmp_header.h for W x H pixels of 24 bits (its other fields 0), then the rows,
+// bottom row first, blue, green, red, each padded to a multiple of 4 bytes. Its two reserved
+// header fields, bytes 6 to 9, which picture readers ignore and paint programs save as 0,
+// hold a 32-bit check value of the file's own pixel data (byte 54 to the end), little-endian,
+// worked out with the seed of the writer's mark: so each writer tells its own files from the
+// other's. A file is the writer's own when it has exactly that layout, its size and bytes 6 to
+// 9 the check value of its pixels with one of the marks the writer replaces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace pg2 {
+
+// Who wrote a marked picture; each mark has a seed of its own.
+enum class BmpMark { kKorvexSlice, kSplitSlice, kJoinedMap };
+
+// Bytes 6 to 9 of the header.
+inline constexpr int kCheckValueAt = 6;
+
+// The check value of pixel data taken in pieces: 64-bit multiply-xor of 8-byte words in four
+// lanes, folded to 32 bits with the mark's seed; it costs less than reading the bytes.
+struct PixelHash {
+    std::uint64_t lanes[4] = {1, 2, 3, 4};
+    std::uint64_t bytes = 0;
+};
+inline constexpr std::size_t kPixelHashBlock = 32;
+// Takes the whole 32-byte blocks of `bytes`; returns how many bytes it took.
+std::size_t take_pixel_blocks(PixelHash& hash, std::span<const std::uint8_t> bytes);
+// The value of the pixel data taken, with `rest` (fewer than a block) as its last bytes.
+std::uint32_t finish_pixel_hash(PixelHash hash, std::span<const std::uint8_t> rest, BmpMark mark);
+
+// The 32-bit check value of pixel data, with `mark`'s seed.
+std::uint32_t check_value(std::span<const std::uint8_t> pixels, BmpMark mark);
+
+// Writes the header of a marked picture of `width` x `height` at `file`, its check value 0.
+void put_marked_bmp_header(std::uint8_t* file, int width, int height);
+
+// The size of a marked picture of `width` x `height`.
+std::size_t marked_bmp_size(int width, int height);
+
+// Puts the check value of the pixel data of `file` into bytes 6 to 9.
+void mark_bmp(std::span<std::uint8_t> file, BmpMark mark);
+
+// Whether `header` (the first 54 bytes of a file) is that of a marked picture of `width` x
+// `height`, its stored check value put into `stored`.
+bool is_marked_header(std::span<const std::uint8_t> header, int width, int height,
+                      std::uint32_t& stored);
+
+}  // namespace pg2

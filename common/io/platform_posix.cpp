@@ -1,0 +1,161 @@
+// The output set's calls on Linux and other POSIX systems (platform.h).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "common/io/platform.h"
+
+namespace pg2 {
+namespace {
+
+// SIGXCPU is what the `ulimit -t` limit sends.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+void (*remover)() = nullptr;
+int hold_depth = 0;
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+sigset_t ending_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int sig : kEndingSignals)
+        sigaddset(&signals, sig);
+    return signals;
+}
+
+extern "C" void remove_temporaries_and_end(int sig) {
+    remover();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+std::size_t folder_part_length(std::string_view name) {
+    return name.rfind('/') + 1;  // npos + 1 is 0
+}
+
+bool open_folder(Folder& folder) {
+    const char* path = *folder.path.c_str() != '\0' ? folder.path.c_str() : ".";
+    folder.descriptor = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder.descriptor >= 0;
+}
+
+void close_folder(Folder& folder) {
+    if (folder.descriptor >= 0) close(folder.descriptor);
+    folder.descriptor = -1;
+}
+
+FileLook look_at(const Folder& folder, const char* leaf) {
+    struct stat status;
+    FileLook look;
+    if (fstatat(folder.descriptor, leaf, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) look.standing = Standing::kOther;  // neither replaced nor read
+        return look;
+    }
+    const mode_t mode = status.st_mode;
+    look.standing = S_ISREG(mode)   ? Standing::kFile
+                    : S_ISLNK(mode) ? Standing::kLink
+                    : S_ISDIR(mode) ? Standing::kFolder
+                                    : Standing::kOther;
+    look.identity = static_cast<std::uint64_t>(status.st_dev) << 40 ^ status.st_ino;
+    look.size = static_cast<std::uint64_t>(status.st_size);
+    look.changed = nanoseconds(status.st_mtim);
+    look.entry_changed = nanoseconds(status.st_ctim);
+    look.permissions = mode & 0777;
+    look.write_protected = S_ISREG(mode) && (mode & S_IWUSR) == 0;
+    return look;
+}
+
+std::FILE* create_exclusively(const Folder& folder, const char* leaf, unsigned permissions) {
+    const int file = openat(folder.descriptor, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file >= 0 && permissions != kNewFile) (void)fchmod(file, permissions);  // FAT refuses
+    std::FILE* stream = file >= 0 ? fdopen(file, "wb") : nullptr;
+    if (file >= 0 && stream == nullptr) close(file);
+    return stream;
+}
+
+int name_file(const Folder& folder, const char* from, const char* to, Naming naming) {
+    const int at = folder.descriptor;
+    const int failed = naming == Naming::kReplacing ? renameat(at, from, at, to)
+                       : naming == Naming::kAsLink  ? linkat(at, from, at, to, 0)
+                                                    : renameat2(at, from, at, to, RENAME_NOREPLACE);
+    const int error = errno;
+    if (failed == 0) return kDone;
+    if (naming == Naming::kAsLink && (error == EPERM || error == EOPNOTSUPP || error == ENOSYS))
+        return kNoHardLinks;
+    if (naming == Naming::kToFreeName && (error == EINVAL || error == ENOSYS)) {
+        // A file system without that rename (a FUSE one): the name looked at just before.
+        struct stat status;
+        if (fstatat(at, to, &status, AT_SYMLINK_NOFOLLOW) == 0) return kNameTaken;
+        return renameat(at, from, at, to) == 0 ? kDone : kRefused;
+    }
+    return error == EEXIST ? kNameTaken : kRefused;
+}
+
+void remove_name(const Folder& folder, const char* leaf) {
+    unlinkat(folder.descriptor, leaf, 0);
+}
+
+// An flock lock belongs to the open file, which the kernel closes when the process ends. One
+// taken on a file that its holder removed meanwhile is taken again on the file at the name.
+int take_lock(const Folder& folder, const char* leaf, bool make, bool& found) {
+    constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int lock = make ? openat(folder.descriptor, leaf, kOpen | O_CREAT | O_EXCL, 0666) : -1;
+        found = lock < 0;
+        if (found && (!make || errno == EEXIST)) lock = openat(folder.descriptor, leaf, kOpen);
+        if (lock < 0 && errno == ENOENT && !make) return -kNoLock;
+        if (lock < 0) continue;
+        struct stat locked, named;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(lock);
+            return error == EWOULDBLOCK ? -kHeld : -kRefused;
+        }
+        if (fstat(lock, &locked) == 0 && S_ISREG(locked.st_mode) &&
+            fstatat(folder.descriptor, leaf, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
+            return lock;
+        close(lock);
+    }
+    return -kRefused;
+}
+
+void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove) {
+    if (remove) unlinkat(folder.descriptor, leaf, 0);
+    close(lock);
+}
+
+void on_ending_signals(void (*remove_temporaries)()) {
+    remover = remove_temporaries;
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_and_end;
+    action.sa_mask = ending_signals();
+    for (const int sig : kEndingSignals) {
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void hold_ending_signals() {
+    const sigset_t held = ending_signals();
+    if (hold_depth++ == 0) sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+void release_ending_signals() {
+    const sigset_t held = ending_signals();
+    if (--hold_depth == 0) sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+}  // namespace pg2
