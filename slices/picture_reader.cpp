@@ -2,9 +2,9 @@
 // with a colour table gives each pixel its entry's colour, black past the pixels the file
 // holds; every other one gives its colours as they are. The refusals are talben's, but for
 // the size, which must be the slice's or the whole map's exactly, and for a whole map whose
-// pixel data ends early: a paint program's failed save, or a full disk. Cut into slices, its
-// lower part would be black and replace the slices that held the painting. A slice cut short
-// is joined as talben reads it, black where it ends.
+// pixel data ends early: a paint program's failed save, or a full disk. Cut into slices, the
+// rows its file lacks would be black and replace the slices that held the painting. A slice
+// cut short is joined as talben reads it, black where it ends.
 #include "slices/picture_reader.h"
 
 #include <cstdint>
@@ -88,6 +88,8 @@ int read_picture(const char* file_name, PictureKind kind, int x0, int y0, WholeM
     pg2::BmpRow row;
     while (pg2::next_bmp_row(row))
         put_row(row, rule.width, map_row(map, y0 + row.y) + pg2::kPixelBytes * x0);
+    // Asked first: for RLE it reads the codes after the last row, and a read of them that
+    // fails is reported as any other.
     const bool cut_short = rule.refuse_cut_short && pg2::bmp_pixels_cut_short();
     if (pg2::bmp_read_failed()) return report_not_opened(file_name);
     if (cut_short) return report_cut_short(file_name);

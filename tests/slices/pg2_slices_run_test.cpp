@@ -196,9 +196,9 @@ void paint_map(const ScratchDir& dir, int x, int y, std::array<std::uint8_t, 3> 
     test_support::write_file(dir / "map45.bmp", map);
 }
 
-// The map joined, painted where the lower slices lie and saved by a paint program that stopped
-// halfway (a full disk), the rows kept those of the bottom half; slice 22 painted on its own
-// and saved too.
+// The map joined, painted where the lower slices lie and saved by a paint program that
+// stopped halfway (a full disk): the file holds the rows of the bottom half, stored first,
+// with the paint. Slice 22 painted on its own and saved too, so that a split would keep it.
 void cut_painted_map(const ScratchDir& dir) {
     ASSERT_EQ(pg2_slices(dir, {"join", "45"}).status, 0);
     paint_map(dir, 640, 1440, {200, 40, 10});
