@@ -23,6 +23,9 @@
 // |        |                                             | looks like a <kind> picture).`     |
 // | 3      | a BMP that is not read, or cut in its       | `Unsupported bitmap <file>:        |
 // |        | headers                                     | <reason>.`                         |
+// | 3      | split: mapNN.bmp ends inside its pixel data | `Could not read <file>: it is cut  |
+// |        | (a failed save, a full disk); nothing       | short.`                            |
+// |        | written                                     |                                    |
 // | 3      | a shape file is damaged or cut short        | `Damaged shape file <file> at byte |
 // |        |                                             | <n>: <what>.`                      |
 // | 3      | a shape is not 640 x 480                    | `Shape <file> is <w> x <h> pixels; |

@@ -1,7 +1,10 @@
 // Picture reader: the rows of common/bmp_decoder, as colours, into the whole map. A picture
 // with a colour table gives each pixel its entry's colour, black past the pixels the file
 // holds; every other one gives its colours as they are. The refusals are talben's, but for
-// the size, which must be the slice's or the whole map's exactly.
+// the size, which must be the slice's or the whole map's exactly, and for a whole map whose
+// pixel data ends early: a paint program's failed save, or a full disk. Cut into slices, the
+// rows its file lacks would be black and replace the slices that held the painting. A slice
+// cut short is joined as talben reads it, black where it ends.
 #include "slices/picture_reader.h"
 
 #include <cstdint>
@@ -16,12 +19,15 @@
 namespace slices {
 namespace {
 
-// The size each kind of picture must have, by PictureKind.
-struct Size {
+// The size each kind of picture must have, and whether one cut short is refused, by
+// PictureKind.
+struct KindRule {
     int width;
     int height;
+    bool refuse_cut_short;
 };
-constexpr Size kSizes[] = {{pg2::kSliceWidth, pg2::kSliceHeight}, {pg2::kMapSide, pg2::kMapSide}};
+constexpr KindRule kRules[] = {{pg2::kSliceWidth, pg2::kSliceHeight, false},
+                               {pg2::kMapSide, pg2::kMapSide, true}};
 
 int report_not_opened(const char* file_name) {
     std::printf("Could not open %s.\n", file_name);
@@ -38,6 +44,11 @@ int report_size(const char* file_name, PictureKind kind) {
         std::printf("Unsupported bitmap size %d x %d in %s: the whole map is 1920 x 1920.\n", width,
                     height, file_name);
     }
+    return kRefused;
+}
+
+int report_cut_short(const char* file_name) {
+    std::printf("Could not read %s: it is cut short.\n", file_name);
     return kRefused;
 }
 
@@ -60,10 +71,10 @@ void put_row(const pg2::BmpRow& row, int width, std::uint8_t* pixel) {
 }  // namespace
 
 int read_picture(const char* file_name, PictureKind kind, int x0, int y0, WholeMap& map) {
-    const Size size = kSizes[static_cast<int>(kind)];
+    const KindRule rule = kRules[static_cast<int>(kind)];
     const pg2::File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
-    const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), size.width, size.height);
+    const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), rule.width, rule.height);
     if (headers == pg2::BmpHeaders::kReadFailed) return report_not_opened(file_name);
     if (headers == pg2::BmpHeaders::kSizeRefused) return report_size(file_name, kind);
     if (headers != pg2::BmpHeaders::kAccepted) {
@@ -71,13 +82,17 @@ int read_picture(const char* file_name, PictureKind kind, int x0, int y0, WholeM
         return kRefused;
     }
     const pg2::BmpPicture& picture = pg2::bmp_picture;
-    if (picture.width != size.width || picture.rows != size.height)
+    if (picture.width != rule.width || picture.rows != rule.height)
         return report_size(file_name, kind);
 
     pg2::BmpRow row;
     while (pg2::next_bmp_row(row))
-        put_row(row, size.width, map_row(map, y0 + row.y) + pg2::kPixelBytes * x0);
+        put_row(row, rule.width, map_row(map, y0 + row.y) + pg2::kPixelBytes * x0);
+    // Asked first: for RLE it reads the codes after the last row, and a read of them that
+    // fails is reported as any other.
+    const bool cut_short = rule.refuse_cut_short && pg2::bmp_pixels_cut_short();
     if (pg2::bmp_read_failed()) return report_not_opened(file_name);
+    if (cut_short) return report_cut_short(file_name);
     return kRead;
 }
 

@@ -28,6 +28,15 @@
 // value is checked before a pixel is read. A byte of a 24-bit row that the file lacks is 0,
 // any other pixel that it lacks is black, and a pixel that RLE codes pass over or never reach
 // takes colour table entry 0.
+//
+// Where the pixel data ends, for telling a file cut short (a failed save, a full disk) from a
+// whole one:
+//
+// | Rows         | Whole when the file holds                                                |
+// |--------------|--------------------------------------------------------------------------|
+// | uncompressed | the last pixel byte of the last row; its padding may be missing          |
+// | RLE8, RLE4   | the end-of-bitmap code (0, 1), wherever it stands: the rows that its     |
+// |              | codes never reach are entry 0 by the format                              |
 #include "common/io/bmp_decoder.h"
 
 #include <algorithm>
@@ -120,11 +129,17 @@ struct Channel {
     std::uint32_t values = 0;
 };
 
+// The escape codes of RLE8 and RLE4: 0 and one of these.
+constexpr int kEndOfRow = 0;
+constexpr int kEndOfBitmap = 1;
+constexpr int kMove = 2;  // right and down by the next two bytes; more: that many pixels
+
 // Where the RLE codes stand between rows.
 struct RleState {
     int x = 0;
-    int blank_rows = 0;    // rows that a move down passes over, still to hand out
-    bool stopped = false;  // the codes or the file ended: every later row is blank
+    int blank_rows = 0;         // rows that a move down passes over, still to hand out
+    bool stopped = false;       // the codes or the file ended: every later row is blank
+    bool bitmap_ended = false;  // the end-of-bitmap code was read
 };
 
 using RowReader = void (*)(BmpRow& row, int buffer);
@@ -538,12 +553,13 @@ void read_rle_row(BmpRow& row, int) {
             }
             for (int i = 0; i < run && first != second; ++i)
                 put(i % 2 == 0 ? first : second);
-        } else if (value == 0) {
+        } else if (value == kEndOfRow) {
             rle.x = 0;
             return;
-        } else if (value == 1) {
+        } else if (value == kEndOfBitmap) {
+            rle.bitmap_ended = true;
             break;
-        } else if (value == 2) {
+        } else if (value == kMove) {
             const int right = input.byte();
             const int down = input.byte();
             if (down < 0) break;
@@ -570,6 +586,47 @@ void read_rle_row(BmpRow& row, int) {
     }
     // The codes stopped in this row: every row above it keeps entry 0.
     rle.stopped = true;
+}
+
+// After the last row, the codes that follow it (of rows past the top, which are not shown),
+// read up to the end-of-bitmap code; false when the file ends first. Most files hold only
+// that code there, after the last row's end of row.
+bool rle_codes_reach_their_end() {
+    const bool four = rows.compression == kRle4;
+    for (;;) {
+        const int count = input.byte();
+        const int value = input.byte();
+        if (value < 0) return false;
+        if (count > 0 || value == kEndOfRow) continue;
+        if (value == kEndOfBitmap) return true;
+        // A move's two bytes, or the pixels stored one by one, padded to an even count.
+        const int bytes = value == kMove ? 2 : four ? (value + 1) / 2 : value;
+        if (!input.skip_to(input.position + static_cast<std::uint64_t>(bytes + bytes % 2)))
+            return false;
+    }
+}
+
+// Whether the file ended before the pixel data of the rows handed out so far (after the last
+// row: before the end of the pixel data, the table at the top of this file).
+bool rows_cut_short() {
+    if (rows.read == read_rle_row) {
+        RleState& rle = rows.rle;
+        if (!rle.stopped && rows.next == picture.rows) {
+            rle.bitmap_ended = rle_codes_reach_their_end();
+            rle.stopped = true;
+        }
+        return rle.stopped && !rle.bitmap_ended;
+    }
+    // Every row is read as `stride` bytes, fewer only where the file ends, so the bytes read
+    // tell at once whether the last row's pixels were all there. Its padding is not asked
+    // for: paint programs write it, and a file that lacks only that lacks no pixel.
+    if (rows.next == 0) return false;
+    const std::uint64_t last_row = static_cast<std::uint64_t>(rows.next - 1);
+    const std::uint64_t pixel_bytes =
+        (picture_width() * static_cast<std::size_t>(rows.bits) + 7) / 8;
+    const std::uint64_t pixels_end = static_cast<std::uint64_t>(picture.pixel_data_offset) +
+                                     rows.stride * last_row + pixel_bytes;
+    return input.position < pixels_end;
 }
 
 bool channels_as_in_24_bits() {
@@ -632,6 +689,10 @@ bool next_bmp_row(BmpRow& row) {
         rows.colours_before = row.colours;
     }
     return true;
+}
+
+bool bmp_pixels_cut_short() {
+    return rows.read != nullptr && rows_cut_short();
 }
 
 bool bmp_read_failed() {

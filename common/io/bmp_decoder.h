@@ -7,6 +7,7 @@
 //   BmpRow row;
 //   while (next_bmp_row(row)) use(row);
 //   if (bmp_read_failed()) ...
+//   if (bmp_pixels_cut_short()) ...  (only a caller that refuses such a file asks)
 #pragma once
 
 #include <cstdint>
@@ -84,5 +85,14 @@ bool next_bmp_row(BmpRow& row);
 
 // True when a read of the file, still open, failed; its end is not a failure.
 bool bmp_read_failed();
+
+// Asked after next_bmp_row returned false: true when the file ended before the end of the
+// pixel data that it should hold, though every row was handed out (its missing pixels black,
+// or entry 0). Uncompressed rows: the file ends before the last pixel byte of the last row
+// (a last row that lacks only its padding is whole). RLE8 and RLE4: the file ends before the
+// end-of-bitmap code; codes that end with it before the last row are whole. For RLE this
+// reads the codes after the last row, up to that code. A read that failed reads as the end
+// of the file: ask bmp_read_failed first. False when the headers were not accepted.
+bool bmp_pixels_cut_short();
 
 }  // namespace pg2

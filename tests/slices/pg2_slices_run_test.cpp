@@ -1,7 +1,8 @@
 // The pg2-slices program end to end, as a map maker runs it beside korvex, talben and shp2bmp:
-// its command line; the inputs it refuses, each with its message and status and nothing
-// written; the round of a map (korvex, join, paint, split, talben, view) with what each step
-// must leave; join on slices in the other BMP formats; outputs that cannot be written.
+// its command line; the inputs it refuses (a painted map cut short among them), each with its
+// message and status and nothing written; the round of a map (korvex, join, paint, split,
+// talben, view) with what each step must leave; join on slices in the other BMP formats;
+// outputs that cannot be written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +183,33 @@ Maker bytes_at(const std::string& name, const Bytes& bytes) {
     return [=](const ScratchDir& dir) { test_support::write_file(dir / name, bytes); };
 }
 
+// Paints a square of 21 x 21 pixels around (x, y) of map45.bmp in `colour` (blue, green, red),
+// and saves it as a paint program does: bytes 6 to 9 0.
+void paint_map(const ScratchDir& dir, int x, int y, std::array<std::uint8_t, 3> colour) {
+    Bytes map = test_support::read_file(dir / "map45.bmp");
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx)
+            std::copy(colour.begin(), colour.end(),
+                      map.begin() + static_cast<std::ptrdiff_t>(
+                                        pixel_at(kMapSide, kMapSide, x + dx, y + dy)));
+    std::fill(map.begin() + 6, map.begin() + 10, 0);
+    test_support::write_file(dir / "map45.bmp", map);
+}
+
+// The map joined, painted where the lower slices lie and saved by a paint program that
+// stopped halfway (a full disk): the file holds the rows of the bottom half, stored first,
+// with the paint. Slice 22 painted on its own and saved too, so that a split would keep it.
+void cut_painted_map(const ScratchDir& dir) {
+    ASSERT_EQ(pg2_slices(dir, {"join", "45"}).status, 0);
+    paint_map(dir, 640, 1440, {200, 40, 10});
+    Bytes map = test_support::read_file(dir / "map45.bmp");
+    map.resize(map.size() / 2);
+    test_support::write_file(dir / "map45.bmp", map);
+    Bytes slice = test_support::read_file(dir / "map4522.bmp");
+    std::fill(slice.begin() + 6, slice.begin() + 10, 0);
+    test_support::write_file(dir / "map4522.bmp", slice);
+}
+
 // Every input refused: the message names it, the status says why, and nothing is written.
 TEST(Pg2SlicesRun, InputsThatAreRefused) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -221,6 +249,8 @@ TEST(Pg2SlicesRun, InputsThatAreRefused) {
          "Unsupported bitmap size 1920 x 1919 in map45.bmp: the whole map is 1920 x 1920.\n"},
         {"split: a slice for the map", "split", picture_at("map45.bmp", 640, 480), 3,
          "Unsupported bitmap size 640 x 480 in map45.bmp: the whole map is 1920 x 1920.\n"},
+        {"split: a painted map cut to half its bytes", "split", cut_painted_map, 3,
+         "Could not read map45.bmp: it is cut short.\n"},
         {"view: a shape missing", "view",
          [](const ScratchDir& d) { fs::remove(d / "map4513.shp"); }, 2,
          "Could not open map4513.shp.\n"},
@@ -254,19 +284,6 @@ TEST(Pg2SlicesRun, InputsThatAreRefused) {
         EXPECT_EQ(differing(test_support::folder_contents(dir.path()), before),
                   std::vector<std::string>{});
     }
-}
-
-// Paints a square of 21 x 21 pixels around (x, y) of map45.bmp in `colour` (blue, green, red),
-// and saves it as a paint program does: bytes 6 to 9 0.
-void paint_map(const ScratchDir& dir, int x, int y, std::array<std::uint8_t, 3> colour) {
-    Bytes map = test_support::read_file(dir / "map45.bmp");
-    for (int dy = -10; dy <= 10; ++dy)
-        for (int dx = -10; dx <= 10; ++dx)
-            std::copy(colour.begin(), colour.end(),
-                      map.begin() + static_cast<std::ptrdiff_t>(
-                                        pixel_at(kMapSide, kMapSide, x + dx, y + dy)));
-    std::fill(map.begin() + 6, map.begin() + 10, 0);
-    test_support::write_file(dir / "map45.bmp", map);
 }
 
 // The round of a map: korvex, join, split (nothing changes, nothing kept), paint across the

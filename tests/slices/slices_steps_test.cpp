@@ -115,6 +115,19 @@ TEST(SlicesSteps, PicturesRefusedWithTheirMessages) {
     test_support::write_file(dir / "short.bmp", bmp_writer::bmp_in_format(short_slice, {}));
     test_support::write_file(dir / "slice.bmp", bmp_writer::bmp_in_format(painted_slice(0, 0), {}));
     test_support::write_file(dir / "text.bmp", std::string_view("hello, this is no picture"));
+    // A failed save: the file ends halfway through the pixel data.
+    const auto cut_in_half = [](Bytes file) {
+        file.resize(pg2::kBmpHeaderSize + (file.size() - pg2::kBmpHeaderSize) / 2);
+        return file;
+    };
+    const bmp_writer::ColourPicture whole_map{
+        pg2::kMapSide, pg2::kMapSide,
+        std::vector<pg2::PaletteColour>(std::size_t{pg2::kMapSide} * pg2::kMapSide,
+                                        pg2::PaletteColour{1, 2, 3})};
+    test_support::write_file(dir / "cut_map.bmp",
+                             cut_in_half(bmp_writer::bmp_in_format(whole_map, {})));
+    test_support::write_file(dir / "cut_slice.bmp",
+                             cut_in_half(bmp_writer::bmp_in_format(painted_slice(0, 0), {})));
     const struct {
         const char* fault;
         const char* file;
@@ -131,13 +144,18 @@ TEST(SlicesSteps, PicturesRefusedWithTheirMessages) {
          "Unsupported bitmap size 640 x 480 in {}: the whole map is 1920 x 1920.\n"},
         {"a text taken for a picture", "text.bmp", slices::PictureKind::kSlice, slices::kRefused,
          "{} is not a BMP picture.\n"},
+        {"a whole map cut short taken as whole", "cut_map.bmp", slices::PictureKind::kWholeMap,
+         slices::kRefused, "Could not read {}: it is cut short.\n"},
+        {"a slice cut short refused (join reads it, black below the cut)", "cut_slice.bmp",
+         slices::PictureKind::kSlice, slices::kRead, ""},
     };
     const auto map = empty_map();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         const std::string name = (dir / c.file).string();
         std::string message = c.message;
-        message.replace(message.find("{}"), 2, name);
+        if (const std::size_t at = message.find("{}"); at != std::string::npos)
+            message.replace(at, 2, name);
         testing::internal::CaptureStdout();
         const int result = slices::read_picture(name.c_str(), c.kind, 0, 0, *map);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), message);
