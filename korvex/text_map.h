@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "common/format/hex_layout.h"
+
 namespace korvex {
 
 // The map cell grid holds at most 44 columns by 39 rows of hexes.
-inline constexpr int kGridColumns = 44;
-inline constexpr int kGridRows = 39;
+inline constexpr int kGridColumns = pg2::kHexColumns;
+inline constexpr int kGridRows = pg2::kHexRows;
 // A map cell is the 17 numbers of its line in the text map.
 inline constexpr int kCellFields = 17;
 

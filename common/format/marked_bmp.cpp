@@ -26,6 +26,8 @@ constexpr std::uint32_t seed_of(BmpMark mark) {
             return 0x4A4F494Eu;  // "JOIN"
         case BmpMark::kMergedSlice:
             return 0x4D455247u;  // "MERG"
+        case BmpMark::kMapRecord:
+            return 0x52454344u;  // "RECD"
     }
     return 0;
 }

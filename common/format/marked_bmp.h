@@ -23,8 +23,9 @@
 namespace pg2 {
 
 // Who wrote a marked picture; each mark has a seed of its own.
-// kMergedSlice: korvex's slice that carries a map maker's painting over to a new map.
-enum class BmpMark { kKorvexSlice, kSplitSlice, kJoinedMap, kMergedSlice };
+// kMergedSlice: korvex's slice that carries a map maker's painting over to a new map;
+// kMapRecord: the seed of the check values of korvex's record of a map (korvex/map_record.h).
+enum class BmpMark { kKorvexSlice, kSplitSlice, kJoinedMap, kMergedSlice, kMapRecord };
 
 // Bytes 6 to 9 of the header.
 inline constexpr int kCheckValueAt = 6;

@@ -136,4 +136,16 @@ int nearest_remembered(NearestMemo& memo, std::uint32_t colour) {
     return memo.entries[slot];
 }
 
+bool same_game_colours(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    static NearestMemo memo;
+    constexpr std::size_t kPixel = 3;
+    for (std::size_t at = 0; at + kPixel <= std::min(a.size(), b.size()); at += kPixel) {
+        const std::uint32_t first = colour_of(a.data() + at), second = colour_of(b.data() + at);
+        if (first != second && palette_colour(nearest_remembered(memo, first)) !=
+                                   palette_colour(nearest_remembered(memo, second)))
+            return false;
+    }
+    return a.size() == b.size();
+}
+
 }  // namespace pg2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "common/format/palette.h"
 
@@ -46,5 +47,11 @@ constexpr std::uint32_t palette_colour(int entry) {
     const PaletteColour& c = kPg2MapPalette[entry];
     return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
 }
+
+// Whether every pixel of `a` has the game colour of the same pixel of `b` (pixels of blue,
+// green and red bytes, as many in each): the colours of their nearest entries are the same,
+// the colours talben gives them. A picture that holds its source's game colours holds no
+// painting.
+bool same_game_colours(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 }  // namespace pg2
