@@ -47,27 +47,57 @@ constexpr std::array<std::uint32_t, pg2::kPaletteSize> kPaletteKeys = [] {
 // has new ones. A slot holds a colour's key with the top byte set, or 0 when empty; a colour
 // whose slot another holds is matched again and takes the slot.
 constexpr int kKnownBits = 12;
+constexpr int kKnownSlots = 1 << kKnownBits;
 constexpr std::uint32_t kKnownMark = 0xFF000000;
+constexpr std::uint32_t kColourBits = 0xFFFFFF;
 struct KnownColours {
-    std::uint32_t keys[1 << kKnownBits] = {};
-    std::uint8_t entries[1 << kKnownBits] = {};
+    std::uint32_t keys[kKnownSlots] = {};
+    std::uint8_t entries[kKnownSlots] = {};
 };
+
+std::uint32_t slot_of(std::uint32_t marked) {
+    return marked * 2654435761u >> (32 - kKnownBits);
+}
+
+void match_into(KnownColours& known, std::uint32_t slot, std::uint32_t marked) {
+    known.keys[slot] = marked;
+    known.entries[slot] =
+        static_cast<std::uint8_t>(pg2::nearest_palette_index_of(marked & kColourBits));
+}
 
 // The colour of the palette entry that `key` becomes.
 std::uint32_t game_colour(KnownColours& known, std::uint32_t key) {
     const std::uint32_t marked = key | kKnownMark;
-    const std::uint32_t slot = marked * 2654435761u >> (32 - kKnownBits);
-    if (known.keys[slot] != marked) {
-        known.keys[slot] = marked;
-        known.entries[slot] = static_cast<std::uint8_t>(pg2::nearest_palette_index_of(key));
-    }
+    const std::uint32_t slot = slot_of(marked);
+    if (known.keys[slot] != marked) match_into(known, slot, marked);
     return kPaletteKeys[known.entries[slot]];
 }
 
 // ---- The tally --------------------------------------------------------------------------
 
-// The colours of the pixels of one slice that change, as many as there are.
-std::uint32_t changed_colours[kSlicePixels];
+// The changes are counted in the slots of the colours matched before: each slot counts the
+// pixels of its colour that change, and hands its count over here when another colour takes
+// the slot, and at the end of the slice. A colour may be handed over more than once; sorted by
+// colour, its counts come together. Each hand-over holds at least one pixel, so there are no
+// more than the slice's pixels. (Sorting the colour of every pixel that changes instead, the
+// check of korvex's twelve sample slices, whose colours nearly all change, took 43 ms.)
+struct HandedOver {
+    std::uint32_t key;
+    int pixels;
+};
+HandedOver handed_over[kSlicePixels];
+
+struct Tally {
+    KnownColours known;
+    int pixels[kKnownSlots] = {};  // the pixels of the slot's colour that change
+    int handed = 0;                // in handed_over
+};
+
+void hand_over(Tally& tally, std::uint32_t slot) {
+    if (tally.pixels[slot] == 0) return;
+    handed_over[tally.handed++] = {tally.known.keys[slot] & kColourBits, tally.pixels[slot]};
+    tally.pixels[slot] = 0;
+}
 
 // Takes the change of `key`, with `pixels` pixels, into the commonest if it has more pixels
 // than one of them. The changes come in the order of their colours, so that of two with as
@@ -125,22 +155,36 @@ std::uint8_t dimmed(std::uint8_t channel) {
 }  // namespace
 
 SliceCheck check_slice(SliceColours colours) {
-    KnownColours known;
+    Tally tally;
     int changed = 0;
     for (std::size_t at = 0; at < colours.size(); at += pg2::kPixelBytes) {
         const std::uint32_t key = pixel_key(colours.data() + at);
-        if (game_colour(known, key) != key) changed_colours[changed++] = key;
+        const std::uint32_t marked = key | kKnownMark;
+        const std::uint32_t slot = slot_of(marked);
+        if (tally.known.keys[slot] != marked) {
+            hand_over(tally, slot);
+            match_into(tally.known, slot, marked);
+        }
+        if (kPaletteKeys[tally.known.entries[slot]] != key) {
+            ++tally.pixels[slot];
+            ++changed;
+        }
     }
+    for (int slot = 0; slot < kKnownSlots; ++slot)
+        hand_over(tally, static_cast<std::uint32_t>(slot));
+
     SliceCheck check;
     check.changed_pixels = changed;
-    std::sort(changed_colours, changed_colours + changed);
-    for (int run = 0; run < changed;) {
-        const std::uint32_t key = changed_colours[run];
-        int end = run + 1;
-        while (end < changed && changed_colours[end] == key)
-            ++end;
-        keep_if_commoner(check, key, end - run);
-        run = end;
+    HandedOver* const end = handed_over + tally.handed;
+    std::sort(handed_over, end,
+              [](const HandedOver& a, const HandedOver& b) { return a.key < b.key; });
+    for (const HandedOver* run = handed_over; run != end;) {
+        int pixels = 0;
+        const HandedOver* next = run;
+        for (; next != end && next->key == run->key; ++next)
+            pixels += next->pixels;
+        keep_if_commoner(check, run->key, pixels);
+        run = next;
     }
     return check;
 }

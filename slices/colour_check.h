@@ -18,8 +18,7 @@ namespace slices {
 // a 24-bit slice file (slices/slice_cutter.h cuts one), or the colours of the rows that the
 // BMP decoder hands out (common/io/bmp_decoder.h, BmpRow.colours) one after the other.
 inline constexpr int kSlicePixels = pg2::kSliceWidth * pg2::kSliceHeight;
-using SliceColours =
-    std::span<const std::uint8_t, std::size_t{kSlicePixels} * pg2::kPixelBytes>;
+using SliceColours = std::span<const std::uint8_t, std::size_t{kSlicePixels} * pg2::kPixelBytes>;
 
 // A colour of the slice and the colour talben makes of it, with the number of its pixels.
 struct ColourChange {

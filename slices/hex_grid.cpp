@@ -173,8 +173,8 @@ void draw_number(MapIndices map, const Number& number, Place at, int grow, std::
 // the outline.
 bool place_label(Place anchor, int width, Place& at) {
     at.x = std::clamp(anchor.x + (kHexWidth - width) / 2, kRim, kMapSide - kRim - width);
-    at.y = std::clamp(anchor.y + (kHexRows - kLabelHeight) / 2, kRim,
-                      kMapSide - kRim - kLabelHeight);
+    at.y =
+        std::clamp(anchor.y + (kHexRows - kLabelHeight) / 2, kRim, kMapSide - kRim - kLabelHeight);
     for (int y = at.y - kRim; y < at.y + kLabelHeight + kRim; ++y) {
         const int t = y - anchor.y;
         if (t <= 0 || t >= kHexRows - 1) return false;

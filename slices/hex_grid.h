@@ -32,8 +32,8 @@ inline constexpr std::uint8_t kDigitRimEntry = 0;
 // The numbers: the column number above the row number, each line centred on the hex, every
 // pixel of the digit font (slices/digit_font.h) drawn as kLabelScale x kLabelScale pixels.
 inline constexpr int kLabelScale = 2;
-inline constexpr int kDigitGap = kLabelScale;       // between two digits of a number
-inline constexpr int kLineGap = 2 * kLabelScale;    // between the column and the row number
+inline constexpr int kDigitGap = kLabelScale;     // between two digits of a number
+inline constexpr int kLineGap = 2 * kLabelScale;  // between the column and the row number
 
 // Draws the outline of hex (column, row), as far as it lies in the picture, and its numbers
 // when they fit, rim and all, inside both the outline and the picture: moved in from the hex's
