@@ -1,6 +1,6 @@
 // Colour check: every pixel matched with the PG2 map palette as talben matches it
-// (pg2::nearest_palette_index), through a table of the colours matched before; the pixels that
-// change counted, and their colours tallied by sorting them.
+// (pg2::nearest_palette_index), through a table of the colours matched before, whose slots
+// also count the pixels of their colour that change; the counts tallied by colour at the end.
 #include "slices/colour_check.h"
 
 #include <algorithm>
