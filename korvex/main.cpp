@@ -49,7 +49,6 @@
 #include "common/format/version.h"
 #include "common/io/output_set.h"
 #include "common/io/bmp_colours.h"
-#include "common/io/file.h"
 #include "common/io/own_picture.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
@@ -180,14 +179,8 @@ bool write_slice(pg2::OutputSet& set, int slice, Maps& maps,
         return pg2::write_output(set, output, file);
     // The edited slice, its rows as the file holds them: bottom row first.
     static std::uint8_t edited[kSlicePixelBytes];
-    const pg2::File in(std::fopen(name, "rb"));
-    constexpr std::ptrdiff_t kRowBytes = pg2::kSliceRowBytes;
-    const bool whole =
-        in && pg2::read_bmp_colours(in.get(), pg2::kSliceWidth, pg2::kSliceHeight,
-                                    edited + (pg2::kSliceHeight - 1) * kRowBytes,
-                                    -kRowBytes) == pg2::BmpHeaders::kAccepted &&
-        !pg2::bmp_pixels_cut_short() && !pg2::bmp_read_failed();
-    if (!whole) return pg2::write_output(set, output, file);
+    if (!pg2::read_whole_bmp_pixels(name, pg2::kSliceWidth, pg2::kSliceHeight, edited))
+        return pg2::write_output(set, output, file);
     const SlicePixels pixels(edited, kSlicePixelBytes);
     if (!previous_map_painted(set, maps)) {
         if (pg2::same_game_colours(pixels, file.subspan(pg2::kBmpHeaderSize)))

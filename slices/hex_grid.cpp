@@ -33,17 +33,12 @@
 namespace slices {
 namespace {
 
+using pg2::kColumnSpacing;
 using pg2::kMapSide;
+using pg2::kOddColumnDrop;
 
-constexpr int kColumnSpacing = 45;
-constexpr int kRowSpacing = 50;
-constexpr int kOddColumnDrop = 25;
-// The canvas place that whole-map pixel (0, 0) shows.
-constexpr int kFirstShownX = 45;
-constexpr int kFirstShownY = 23;
-
-constexpr int kHexRows = 50;
-constexpr int kHexWidth = 60;
+constexpr int kHexRows = pg2::kTileRows;
+constexpr int kHexWidth = pg2::kTileWidth;
 constexpr int kCornerInset = 15;  // transparent places left of the top and bottom rows
 
 // The dark pixels around each lit pixel of the numbers.
@@ -56,8 +51,8 @@ struct Place {
 
 // The whole-map place of the anchor of hex (column, row)'s tile.
 constexpr Place hex_anchor(int column, int row) {
-    const int drop = column % 2 == 1 ? kOddColumnDrop : 0;
-    return {kColumnSpacing * column - kFirstShownX, kRowSpacing * row + drop - kFirstShownY};
+    return {pg2::hex_anchor_x(column) - pg2::kShownLeft,
+            pg2::hex_anchor_y(column, row) - pg2::kShownTop};
 }
 
 // The first and last run position that a tile row of the hex paints.

@@ -7,21 +7,22 @@
 #include <cstdint>
 #include <span>
 
+#include "common/format/hex_layout.h"
 #include "common/format/slice_layout.h"
+#include "slices/whole_map.h"
 
 namespace slices {
 
 // The whole map as PG2 map palette indices (common/format/palette.h), one byte a pixel, row by
 // row: pixel (x, y), x from the left and y = 0 the top row, is element y * 1920 + x. The
 // caller owns the buffer.
-inline constexpr std::size_t kMapPixels = std::size_t{pg2::kMapSide} * pg2::kMapSide;
 using MapIndices = std::span<std::uint8_t, kMapPixels>;
 
 // The hex places that korvex paints, whatever the map's own size: columns 0 to 43 and rows 0
 // to 38, counted as the text map counts them (its cell lines run row by row, row 0 from
 // column 0).
-inline constexpr int kGridColumns = 44;
-inline constexpr int kGridRows = 39;
+inline constexpr int kGridColumns = pg2::kHexColumns;
+inline constexpr int kGridRows = pg2::kHexRows;
 
 // The palette entries drawn: a black outline, and white digits, each lit pixel with a black
 // rim around it, so that the numbers read on light and dark terrain alike.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/io/file.h"
+
 namespace pg2 {
 namespace {
 
@@ -32,6 +34,18 @@ BmpHeaders read_bmp_colours(std::FILE* file, int width, int height, std::uint8_t
     while (next_bmp_row(row))
         put_row(row, width, top_left + row_stride * row.y);
     return BmpHeaders::kAccepted;
+}
+
+bool read_whole_bmp_pixels(const char* name, int width, int height,
+                           std::span<std::uint8_t> pixels) {
+    const std::ptrdiff_t row = kPixelBytes * static_cast<std::ptrdiff_t>(width);
+    if (pixels.size() != static_cast<std::size_t>(row) * static_cast<std::size_t>(height))
+        return false;
+    const File file(std::fopen(name, "rb"));
+    return file &&
+           read_bmp_colours(file.get(), width, height, pixels.data() + (height - 1) * row, -row) ==
+               BmpHeaders::kAccepted &&
+           !bmp_pixels_cut_short() && !bmp_read_failed();
 }
 
 }  // namespace pg2

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "common/io/bmp_decoder.h"
 
@@ -18,5 +19,10 @@ namespace pg2 {
 // decoder's refusal.
 BmpHeaders read_bmp_colours(std::FILE* file, int width, int height, std::uint8_t* top_left,
                             std::ptrdiff_t row_stride);
+
+// Reads the BMP `name` into `pixels` as a 24-bit BMP file of `width` x `height` holds them after
+// its header: the bottom row first, `width` pixels a row and nothing between the rows. True
+// only when it is a BMP of that size, read whole: not cut short, no read failing.
+bool read_whole_bmp_pixels(const char* name, int width, int height, std::span<std::uint8_t> pixels);
 
 }  // namespace pg2
