@@ -44,11 +44,12 @@
 
 #include "common/format/file_name.h"
 #include "common/format/marked_bmp.h"
+#include "common/format/numbers.h"
 #include "common/format/palette_matcher.h"
 #include "common/format/slice_layout.h"
 #include "common/format/version.h"
-#include "common/io/output_set.h"
 #include "common/io/bmp_colours.h"
+#include "common/io/output_set.h"
 #include "common/io/own_picture.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
@@ -254,8 +255,8 @@ int main(int argc, char** argv) {
         usage();
         return kStatusMissingArguments;
     }
-    const std::int32_t map_number = decimal_number(argv[2]);
-    if (map_number < pg2::kLowestMapNumber || map_number > pg2::kHighestMapNumber) {
+    const std::int32_t map_number = pg2::decimal_number(argv[2]);
+    if (!pg2::is_map_number(map_number)) {
         usage();
         std::printf("\nMap number must be between 32 and 99.\n");
         return kStatusBadMapNumber;

@@ -60,8 +60,7 @@ std::size_t build_map_record(const TextMap& map, const TerrainArt& art,
         }
     }
     const std::size_t size = record_size(width, height);
-    pg2::put_le32(record.data() + size - kCheckSize,
-                  record_check(record.first(size - kCheckSize)));
+    pg2::put_le32(record.data() + size - kCheckSize, record_check(record.first(size - kCheckSize)));
     return size;
 }
 
@@ -79,8 +78,7 @@ int read_map_record(const char* name, const TerrainArt& art, TextMap& previous) 
     const int width = static_cast<int>(pg2::get_le16(record + kWidthAt));
     const int height = static_cast<int>(pg2::get_le16(record + kHeightAt));
     if (width > kGridColumns || height > kGridRows || got != record_size(width, height) ||
-        pg2::get_le32(record + got - kCheckSize) !=
-            record_check({record, got - kCheckSize}))
+        pg2::get_le32(record + got - kCheckSize) != record_check({record, got - kCheckSize}))
         return kRecordDamaged;
     if (get_le64(record + kIndexLengthAt) != art.index.length ||
         pg2::get_le32(record + kIndexCheckAt) != art.index.check ||

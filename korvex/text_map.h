@@ -38,10 +38,6 @@ inline constexpr int kTextMapTooLarge = 2;    // header asks for more than 44 x 
 // supply stays 0, and so does all of it when the file cannot be read.
 int read_text_map(const char* path, TextMap& map);
 
-// The decimal number rule: white space, an optional sign, decimal digits up to
-// the first other character; no digit gives 0; saturates at the 32-bit limits.
-std::int32_t decimal_number(const char* text);
-
 // Reads up to 17 hexadecimal numbers of a cell line into `cell`; fields that
 // the line does not supply get 0.
 void read_cell_line(const char* line, MapCell& cell);

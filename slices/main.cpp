@@ -56,12 +56,13 @@
 
 #include "common/format/file_name.h"
 #include "common/format/marked_bmp.h"
+#include "common/format/numbers.h"
+#include "common/format/palette_matcher.h"
 #include "common/format/slice_layout.h"
+#include "common/io/bmp_colours.h"
 #include "common/io/file.h"
 #include "common/io/output_set.h"
 #include "common/io/own_picture.h"
-#include "common/format/palette_matcher.h"
-#include "common/io/bmp_colours.h"
 #include "slices/colour_check.h"
 #include "slices/hex_grid.h"
 #include "slices/picture_reader.h"
@@ -97,18 +98,6 @@ void usage() {
     std::printf("PG2-SLICES grid NN    mapNN00.bmp ... mapNN23.bmp -> mapNN.grid.bmp\n");
     std::printf("PG2-SLICES check NN   mapNN00.bmp ... mapNN23.bmp -> mapNN.check.bmp\n");
     std::printf("  NN is the PG2 map number (32-99) given to KORVEX\n\n");
-}
-
-// The map number: decimal digits only, 32 to 99; -1 for anything else.
-int map_number_of(const char* argument) {
-    constexpr int kPastAnyNumber = 1000;
-    if (*argument == '\0') return -1;
-    int number = 0;
-    for (const char* digit = argument; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9') return -1;
-        number = std::min(number * 10 + (*digit - '0'), kPastAnyNumber);
-    }
-    return number >= pg2::kLowestMapNumber && number <= pg2::kHighestMapNumber ? number : -1;
 }
 
 // The status of a reading step's failure, whose message it has printed.
@@ -169,8 +158,8 @@ int write_one(const char* name, std::span<const std::uint8_t> file) {
     pg2::guard_outputs_against_signals();
     pg2::OutputSet set(kToolName);
     pg2::add_output(set, name);
-    return finish(set,
-                  pg2::start_outputs(set) == pg2::kOutputWritten && pg2::write_output(set, 0, file));
+    return finish(
+        set, pg2::start_outputs(set) == pg2::kOutputWritten && pg2::write_output(set, 0, file));
 }
 
 // The twelve slices put together as mapNN.bmp: in the game's colours, or with `rgb` in the
@@ -283,8 +272,10 @@ struct Command {
     int (*run)(int map_number, bool rgb, WholeMap& map);
     bool takes_rgb;  // --rgb may stand before the map number
 };
-constexpr Command kCommands[] = {{"join", join, true},   {"split", split, false},
-                                 {"view", view, false},  {"grid", grid, false},
+constexpr Command kCommands[] = {{"join", join, true},
+                                 {"split", split, false},
+                                 {"view", view, false},
+                                 {"grid", grid, false},
                                  {"check", check, false}};
 
 }  // namespace
@@ -294,15 +285,16 @@ int main(int argc, char* argv[]) {
     const Command* command = nullptr;
     for (const Command& known : kCommands)
         if (argc >= 2 && std::strcmp(argv[1], known.name) == 0) command = &known;
-    const bool rgb = command != nullptr && command->takes_rgb && argc >= 3 &&
-                     std::strcmp(argv[2], "--rgb") == 0;
+    const bool rgb =
+        command != nullptr && command->takes_rgb && argc >= 3 && std::strcmp(argv[2], "--rgb") == 0;
     const int number_at = rgb ? 3 : 2;
     if (command == nullptr || argc <= number_at) {
         usage();
         return kExitUsage;
     }
-    const int map_number = map_number_of(argv[number_at]);
-    if (map_number < 0) {
+    // Read as korvex reads it: `45x` is 45.
+    const std::int32_t map_number = pg2::decimal_number(argv[number_at]);
+    if (!pg2::is_map_number(map_number)) {
         usage();
         std::printf("Map number must be between 32 and 99.\n");
         return kExitUsage;

@@ -46,8 +46,8 @@ void index_whole_map(const WholeMap& map, IndexedMap& indexed) {
         const std::uint8_t* pixel = map_file_row(map, pg2::kMapSide - 1 - y);
         std::uint8_t* index = indexed.indices + std::size_t{pg2::kMapSide} * y;
         for (int x = 0; x < pg2::kMapSide; ++x, pixel += pg2::kPixelBytes)
-            index[x] = static_cast<std::uint8_t>(
-                pg2::nearest_remembered(memo, pg2::colour_of(pixel)));
+            index[x] =
+                static_cast<std::uint8_t>(pg2::nearest_remembered(memo, pg2::colour_of(pixel)));
     }
 }
 
