@@ -25,15 +25,22 @@
 // |        | output open                                    | in another program.`                |
 // | 4      | an edited slice is to be kept and every edit   | `Could not write <file>: every edit |
 // |        | name up to .edit9999.bmp is taken              | name up to <edit> is taken.`        |
-// | 0      | Map<n>.map and the twelve slices written       | nothing                             |
-// | 0      | the same, and a file that stood at a slice's   | `Kept the edited <slice> as         |
-// |        | name was no unchanged slice of korvex's (one   | <edit>.` (map4511.bmp,              |
-// |        | line each, in the order the slices are written)| map4511.edit1.bmp)                  |
+// | 0      | Map<n>.map, the twelve slices and the record   | nothing                             |
+// |        | written                                        |                                     |
+// | 0      | the same, and an edited slice merged with no   | `Carried the painting of <slice>    |
+// |        | painting on a changed hex (one line each, in   | over to the new map.`               |
+// |        | the order the slices are written)              |                                     |
+// | 0      | the same, and the merge overwrote painted      | `Kept the edited <slice> as <edit>: |
+// |        | pixels: the edited file kept too               | <count> painted pixel<s> lay on     |
+// |        |                                                | changed hexes.`                     |
+// | 0      | the same, and an edited slice that could not   | `Kept the edited <slice> as         |
+// |        | be merged kept (no usable record, no 640 x 480 | <edit>.` (map4511.bmp,              |
+// |        | BMP, cut short)                                | map4511.edit1.bmp)                  |
 //
 // These are the messages and statuses of the README's table (korvex, "Messages and exit
 // statuses"); tests/docs checks that the two tables agree.
 //
-// No output file exists before all three inputs have been read. The thirteen outputs are one
+// No output file exists before all three inputs have been read. The fourteen outputs are one
 // output set (common/io/output_set.h): they replace the files of an earlier run all together
 // or not at all, and an edited slice is kept under its edit name only by a run that succeeds.
 #include <algorithm>
