@@ -50,7 +50,6 @@ const char* read_number(const char* p, int base, std::int32_t& value) {
     return p;
 }
 
-
 std::int32_t decimal_number(const char* text) {
     std::int32_t value = 0;
     return read_number(text, 10, value) ? value : 0;

@@ -378,7 +378,8 @@ TEST(Pg2SlicesRun, TheRoundOfAMap) {
         for (int j = 0; j < 4; ++j) {
             const Bytes slice = test_support::read_file(dir / slice_name(i, j));
             if (i < 2 && j < 2) {
-                carried += "Carried the painting of " + slice_name(i, j) + " over to the new map.\n";
+                carried +=
+                    "Carried the painting of " + slice_name(i, j) + " over to the new map.\n";
                 EXPECT_TRUE(std::equal(slice.begin() + 54, slice.end(),
                                        split_slices.at(slice_name(i, j)).begin() + 54))
                     << slice_name(i, j);
