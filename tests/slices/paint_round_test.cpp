@@ -64,7 +64,8 @@ class GameColours {
     int index(const PaletteColour& c) {
         std::int16_t& entry = memo_[(c.red << 16) | (c.green << 8) | c.blue];
         if (entry < 0)
-            entry = static_cast<std::int16_t>(reference::scan_palette_index(c.red, c.green, c.blue));
+            entry =
+                static_cast<std::int16_t>(reference::scan_palette_index(c.red, c.green, c.blue));
         return entry;
     }
     const PaletteColour& colour(const PaletteColour& c) { return pg2::kPg2MapPalette[index(c)]; }
@@ -115,11 +116,13 @@ std::string change_hex(const std::string& text, int column, int row) {
                 // Fields 12 (the tile number) and 14 (the terrain set): tile 0 of another set.
                 std::istringstream fields(line);
                 std::vector<std::string> field(17);
-                for (std::string& f : field) fields >> f;
+                for (std::string& f : field)
+                    fields >> f;
                 field[12] = "00";
                 field[14] = field[14] == "00" ? "03" : "00";
                 line.clear();
-                for (const std::string& f : field) line += f + ' ';
+                for (const std::string& f : field)
+                    line += f + ' ';
                 line.back() = '\r';
             }
             ++counted;
@@ -164,9 +167,11 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
     constexpr int kHexColumn = 20, kHexRow = 14;
     // Hex (20, 14) stands at (45 x 20, 50 x 14) of korvex's canvas, the map's (855, 677).
     for (int t = -60; t <= 60; ++t)
-        for (int w = -3; w <= 3; ++w) index_at(640 + t, 480 + t + w) = 37;
+        for (int w = -3; w <= 3; ++w)
+            index_at(640 + t, 480 + t + w) = 37;
     for (int y = 690; y < 715; ++y)
-        for (int x = 870; x < 900; ++x) index_at(x, y) = 150;
+        for (int x = 870; x < 900; ++x)
+            index_at(x, y) = 150;
     std::fill(map.begin() + 6, map.begin() + 10, 0);
     test_support::write_file(dir / "map45.bmp", map);
 
@@ -187,7 +192,8 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
             for (int w = -4; w <= 4; ++w) {
                 const int x = 1280 + t, y = 960 - t + w;
                 if (slice_of(x, y) != slice) continue;
-                const PaletteColour colour = t < 0 ? PaletteColour{0, 0, 255} : PaletteColour{40, 90, 200};
+                const PaletteColour colour =
+                    t < 0 ? PaletteColour{0, 0, 255} : PaletteColour{40, 90, 200};
                 std::uint8_t* p = &file[slice_pixel_at(x % kSliceWidth, y % kSliceHeight)];
                 p[0] = colour.blue, p[1] = colour.green, p[2] = colour.red;
                 edited[y * kMapSide + x] = colour;
@@ -201,7 +207,8 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
 
     // The hex changed in the text map; the new map as korvex paints it in a folder of its own.
     const Bytes text = test_support::read_file(dir / "m45.txt");
-    const std::string changed = change_hex(std::string(text.begin(), text.end()), kHexColumn, kHexRow);
+    const std::string changed =
+        change_hex(std::string(text.begin(), text.end()), kHexColumn, kHexRow);
     test_support::write_file(dir / "m45.txt", changed);
     ScratchDir fresh;
     ASSERT_EQ(run(MAKE_SAMPLE_PATH, fresh, {}).status, 0);
@@ -226,15 +233,17 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
             lines += "Carried the painting of " + slice_name(slice) + " over to the new map.\n";
         } else {
             kept.push_back(slice);
-            lines += "Kept the edited " + slice_name(slice) + " as " + slice_name(slice, ".edit1.bmp") +
-                     ": " + std::to_string(overwritten[slice]) + " painted pixel" +
-                     (overwritten[slice] == 1 ? "" : "s") + " lay on changed hexes.\n";
+            lines += "Kept the edited " + slice_name(slice) + " as " +
+                     slice_name(slice, ".edit1.bmp") + ": " + std::to_string(overwritten[slice]) +
+                     " painted pixel" + (overwritten[slice] == 1 ? "" : "s") +
+                     " lay on changed hexes.\n";
         }
     }
     // The round holds each case: the changed hex's slice kept, the corners' carried, slices
     // with no painting.
     EXPECT_EQ(kept, std::vector<int>{5});
-    for (int slice : {0, 1, 4, 6, 9, 10}) EXPECT_GT(painted[slice], 0) << slice_name(slice);
+    for (int slice : {0, 1, 4, 6, 9, 10})
+        EXPECT_GT(painted[slice], 0) << slice_name(slice);
     EXPECT_EQ(painted[11], 0);
 
     const RunResult again = korvex(dir);
@@ -264,13 +273,16 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
     // The edited files kept are the split's slices, as they were; nothing else is new.
     std::vector<std::string> expected_names = test_support::list_dir(fresh.path());
     expected_names.push_back("map45.bmp");
-    for (int slice : kept) expected_names.push_back(slice_name(slice, ".edit1.bmp"));
+    for (int slice : kept)
+        expected_names.push_back(slice_name(slice, ".edit1.bmp"));
     std::sort(expected_names.begin(), expected_names.end());
     EXPECT_EQ(test_support::list_dir(dir.path()), expected_names);
     for (int slice : kept)
-        EXPECT_EQ(test_support::read_file(dir / slice_name(slice, ".edit1.bmp")), edited_files[slice]);
+        EXPECT_EQ(test_support::read_file(dir / slice_name(slice, ".edit1.bmp")),
+                  edited_files[slice]);
     for (const char* name : {"Map45.map", "map45.korvex"})
-        EXPECT_EQ(test_support::read_file(dir / name), test_support::read_file(fresh / name)) << name;
+        EXPECT_EQ(test_support::read_file(dir / name), test_support::read_file(fresh / name))
+            << name;
 }
 
 // join, split and korvex with no painting between them: each replaces the other's files
@@ -292,7 +304,8 @@ TEST(PaintRound, RoundWithoutPaintingKeepsNothing) {
     EXPECT_EQ(after.erase("map45.bmp"), 1u);
     EXPECT_EQ(after, first);
     // A second join and split over the first's files, now korvex's slices again.
-    for (const char* command : {"join", "split"}) EXPECT_EQ(pg2_slices(dir, command).output, "");
+    for (const char* command : {"join", "split"})
+        EXPECT_EQ(pg2_slices(dir, command).output, "");
     for (const std::string& name : test_support::list_dir(dir.path()))
         EXPECT_EQ(name.find(".edit"), std::string::npos) << name;
 }
