@@ -11,8 +11,9 @@
 //   - then the previous map is painted from it, an edited slice is made of that map's slice
 //     with the record's bytes laid over scattered pixels, and merged into the sample's slice:
 //     every pixel is the edited one where the two maps have the same colour and the sample's
-//     elsewhere, the header is the sample slice's but for its mark, and no more pixels count as
-//     painted than the bytes laid over touched, nor as overwritten than as painted.
+//     elsewhere, the header is the sample slice's but for its mark; the slice is painted when
+//     a touched pixel's game colour (by the 256-entry scan) is not the previous map's there,
+//     and the overwritten ones are those of them where the two maps differ.
 //
 // Inputs are capped at one byte more than the largest record and the byte before it, so that a
 // record one byte too long is reachable.
@@ -30,6 +31,7 @@
 #include "korvex/bitmap_slices.h"
 #include "korvex/map_record.h"
 #include "korvex/slice_merge.h"
+#include "reference/palette_scan.h"
 #include "sample_run.h"
 
 namespace {
@@ -50,6 +52,13 @@ bool same_map(const korvex::TextMap& a, const korvex::TextMap& b) {
 std::array<std::uint8_t, 3> own_colour(int value) {
     const std::uint8_t* rgb = korvex::source_palette[value];
     return {rgb[2], rgb[1], rgb[0]};
+}
+
+// The colour of the nearest palette entry, by the plain scan.
+std::uint32_t game_colour(int red, int green, int blue) {
+    const pg2::PaletteColour& c =
+        pg2::kPg2MapPalette[reference::scan_palette_index(red, green, blue)];
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
 }
 
 }  // namespace
@@ -105,14 +114,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fill_slice_file(sample.canvas, i, j, own);
     merged = own;
-    const MergeCounts counts =
-        merge_slice(previous_canvas, sample.canvas, i, j, SlicePixels(edited, kSlicePixelBytes),
-                    merged);
-    FUZZ_CHECK(0 <= counts.overwritten && counts.overwritten <= counts.painted);
-    FUZZ_CHECK(counts.painted <= static_cast<int>(std::count(touched.begin(), touched.end(), true)));
-    FUZZ_CHECK(std::equal(own.begin(), own.begin() + 6, merged.begin()) &&
-               std::equal(own.begin() + 10, own.begin() + pg2::kBmpHeaderSize,
-                          merged.begin() + 10));
+    const MergeCounts counts = merge_slice(previous_canvas, sample.canvas, i, j,
+                                           SlicePixels(edited, kSlicePixelBytes), merged);
+    // Painted are the touched pixels whose game colour, by the 256-entry scan, is not that of
+    // the previous map's pixel; overwritten, those of them where the two maps differ.
+    bool painted = false;
+    int overwritten = 0;
+    for (int pixel = 0; pixel < pg2::kSliceWidth * pg2::kSliceHeight; ++pixel) {
+        if (!touched[pixel]) continue;
+        const int k = pixel / pg2::kSliceWidth, x = pixel % pg2::kSliceWidth;
+        const int place =
+            canvas_place(pg2::kSliceWidth * i + pg2::kShownLeft + x,
+                         pg2::kSliceHeight * j + pg2::kShownTop + pg2::kSliceHeight - 1 - k);
+        const std::uint8_t* colour = edited + 3 * pixel;
+        const std::array<std::uint8_t, 3> was = own_colour(previous_canvas.places[place]);
+        if (game_colour(colour[2], colour[1], colour[0]) == game_colour(was[2], was[1], was[0]))
+            continue;
+        painted = true;
+        overwritten += own_colour(sample.canvas.places[place]) == was ? 0 : 1;
+    }
+    FUZZ_CHECK(counts.overwritten == overwritten);
+    // Once a pixel is found painted, the merge need not look at the unchanged rows further.
+    FUZZ_CHECK(counts.painted == painted);
+    FUZZ_CHECK(
+        std::equal(own.begin(), own.begin() + 6, merged.begin()) &&
+        std::equal(own.begin() + 10, own.begin() + pg2::kBmpHeaderSize, merged.begin() + 10));
     // File row k is canvas row y, the bottom one first; the slice shows the canvas from
     // (45, 23).
     for (int k = 0; k < pg2::kSliceHeight; ++k) {
@@ -122,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool same = own_colour(previous_canvas.places[place]) ==
                               own_colour(sample.canvas.places[place]);
             const std::size_t at = (static_cast<std::size_t>(k) * pg2::kSliceWidth + x) * 3;
-            const std::uint8_t* expected = same ? edited + at : own.data() + pg2::kBmpHeaderSize + at;
+            const std::uint8_t* expected =
+                same ? edited + at : own.data() + pg2::kBmpHeaderSize + at;
             FUZZ_CHECK(std::memcmp(merged.data() + pg2::kBmpHeaderSize + at, expected, 3) == 0);
         }
     }

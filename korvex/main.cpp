@@ -198,7 +198,7 @@ bool write_slice(pg2::OutputSet& set, int slice, Maps& maps,
     static std::array<std::uint8_t, pg2::kSliceFileSize> merged;
     std::copy(file.begin(), file.end(), merged.begin());
     const MergeCounts counts = merge_slice(maps.previous_canvas, maps.canvas, i, j, pixels, merged);
-    if (counts.painted == 0) {
+    if (!counts.painted) {
         set.outputs[output].keep = false;
         return pg2::write_output(set, output, file);
     }

@@ -52,15 +52,27 @@ MergeCounts merge_slice(const HexCanvas& previous, const HexCanvas& next, int i,
     std::uint8_t* out = merged.data() + pg2::kBmpHeaderSize;
     const std::uint8_t* in = edited.data();
     // File row k is canvas row y, the bottom one first.
-    for (int k = 0; k < pg2::kSliceHeight; ++k) {
+    for (int k = 0; k < pg2::kSliceHeight;
+         ++k, in += pg2::kSliceRowBytes, out += pg2::kSliceRowBytes) {
         const int y = pg2::kSliceHeight * j + pg2::kShownTop + pg2::kSliceHeight - 1 - k;
         const int place = canvas_place(pg2::kSliceWidth * i + pg2::kShownLeft, y);
-        for (int x = 0; x < pg2::kSliceWidth; ++x, in += 3, out += 3) {
-            const int before = previous.places[place + x];
-            const bool same = colours.own[before] == colours.own[next.places[place + x]];
-            if (same) std::memcpy(out, in, 3);
-            if (!painted(colour_of(in), before, memo)) continue;
-            ++counts.painted;
+        const std::uint8_t* before = previous.places + place;
+        const std::uint8_t* after = next.places + place;
+        // Most rows cross no changed hex: the edited row is taken whole, and looked at only
+        // until the first painted pixel of the slice is found (a third of the run's time on
+        // twelve painted slices before).
+        if (std::memcmp(before, after, pg2::kSliceWidth) == 0) {
+            std::memcpy(out, in, pg2::kSliceRowBytes);
+            for (int x = 0; !counts.painted && x < pg2::kSliceWidth; ++x)
+                counts.painted = painted(colour_of(in + 3 * x), before[x], memo);
+            continue;
+        }
+        for (int x = 0; x < pg2::kSliceWidth; ++x) {
+            const bool same = colours.own[before[x]] == colours.own[after[x]];
+            if (same) std::memcpy(out + 3 * x, in + 3 * x, 3);
+            if ((same && counts.painted) || !painted(colour_of(in + 3 * x), before[x], memo))
+                continue;
+            counts.painted = true;
             counts.overwritten += same ? 0 : 1;
         }
     }

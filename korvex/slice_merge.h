@@ -28,8 +28,8 @@ inline constexpr std::size_t kSlicePixelBytes = pg2::kSliceFileSize - pg2::kBmpH
 using SlicePixels = std::span<const std::uint8_t, kSlicePixelBytes>;
 
 struct MergeCounts {
-    int painted = 0;      // pixels whose game colour the map maker changed
-    int overwritten = 0;  // of them, those on hexes that changed, where the new pixel is taken
+    bool painted = false;  // a pixel's game colour was changed by the map maker
+    int overwritten = 0;   // painted pixels on hexes that changed, where the new pixel is taken
 };
 
 // Merges `edited` into slice (i, j) of the new map in `merged`, which holds that slice as
