@@ -31,9 +31,13 @@
 // |                             |                                        | most 1.05x          |
 // | korvex, sample map          | in a folder holding the outputs of the | floor: at most 1.5x |
 // |                             | run before, and in an empty one        | floor: at most 2x   |
+// | korvex over edited slices   | the twelve slices edited as a paint    | the same without    |
+// |                             | program leaves them, with the record   | the record (each    |
+// |                             | of the run before (each merged)        | kept): at most 1.7x |
 // | talben, other formats       | the coast slice as 32-bit and RLE8 BMP | the same in 24 bits:|
 // |                             |                                        | at most 2x          |
-// | peak resident memory        | every run of either tool above         | at most 8 MB        |
+// | peak resident memory        | every run of either tool above but the | at most 8 MB        |
+// |                             | merge (two hex canvases: a figure)     |                     |
 //
 // The floor of the twelve slices is one io_floor process that reads each slice and writes
 // its shape file's size in turn, as talben does with twelve names. The other files of the
@@ -82,6 +86,7 @@ constexpr double kEditedTarget = 2.0;
 constexpr double kSpeedupTarget = 25.0;
 constexpr double kKorvexFullTarget = 1.5;
 constexpr double kKorvexEmptyTarget = 2.0;
+constexpr double kKorvexMergeTarget = 1.7;
 constexpr long kPeakTargetKb = 8 * 1024;
 constexpr double kFormatTarget = 2.0;
 constexpr double kBigFolderTarget = 1.05;
@@ -131,6 +136,30 @@ std::vector<std::string> other_files() {
         names.push_back("notes " + std::to_string(note) + ".txt");
     names.resize(kOtherFiles);
     return names;
+}
+
+// The text map `text` with hex (column, row) made tile 0 of terrain set 3 (fields 12 and 14 of
+// its cell line). Cell lines follow the three header lines and the lines they pass over, row
+// by row; comments are not counted.
+Bytes with_hex_changed(const std::string& text, int column, int row) {
+    std::string out;
+    int counted = 0, width = 0, pass_over = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line[0] != ';') {
+            if (counted == 0) width = std::atoi(line.c_str());
+            if (counted == 2) pass_over = std::atoi(line.c_str());
+            if (counted - 3 - pass_over == row * width + column && line.size() >= 44) {
+                line.replace(36, 2, "00");  // field 12: two digits and a blank each
+                line.replace(42, 2, "03");  // field 14
+            }
+            ++counted;
+        }
+        out += line + '\n';
+    }
+    return Bytes(out.begin(), out.end());
 }
 
 struct Run {
@@ -347,7 +376,7 @@ class Bench {
                    std::end(kKorvexInputs);
         });
         std::sort(korvex_outputs_.begin(), korvex_outputs_.end());
-        return korvex_outputs_.size() == 13;
+        return korvex_outputs_.size() == 14;
     }
 
     void talben_on_slices() {
@@ -459,6 +488,49 @@ class Bench {
             korvex.prepare();
             print_peak("  korvex peak resident", peak_kb(paths_.korvex, args, tool));
         }
+    }
+
+    // korvex run again over the twelve slices, each edited as a paint program leaves it, after
+    // one hex of the text map was changed: with the record of the run before, korvex paints
+    // the previous map again and merges every slice; without, it keeps every slice aside and
+    // writes its own.
+    void korvex_over_edited_slices() {
+        std::vector<Bytes> edited;
+        for (const std::string& slice : all_slices())
+            edited.push_back(
+                bench::make_edited_slice(read_bytes(folder("sample") / (slice + ".bmp"))));
+        // The record of the map before the change: hex (20, 14) of another terrain set.
+        const fs::path before = korvex_folder("edited-map-before");
+        write_bytes(before / "m45.txt", with_hex_changed(sample_art::make_sample_map(), 20, 14));
+        run_child(paths_.korvex, {"m45.txt", kMapNumber}, before);
+        const Bytes record = read_bytes(before / (std::string("map") + kMapNumber + ".korvex"));
+        const auto edited_folder = [&](const std::string& name, bool with_record) {
+            const fs::path path = korvex_folder(name);
+            Side korvex = side(paths_.korvex, {"m45.txt", kMapNumber}, path);
+            korvex.prepare = [path, with_record, &edited, &record] {
+                const std::vector<std::string> slices = all_slices();
+                for (std::size_t k = 0; k < slices.size(); ++k) {
+                    fs::remove(path / (slices[k] + ".edit1.bmp"));
+                    write_bytes(path / (slices[k] + ".bmp"), edited[k]);
+                }
+                const fs::path at = path / (std::string("map") + kMapNumber + ".korvex");
+                if (with_record) write_bytes(at, record);
+                if (!with_record) fs::remove(at);
+            };
+            return korvex;
+        };
+        const Timing t = time_sides(
+            {edited_folder("edited-record", true), edited_folder("edited-no-record", false)},
+            runs_ * 3 / 4);
+        std::printf("%-38s %8.2f ms, without the record %.2f ms\n", "korvex, twelve edited slices",
+                    t.median_ms[0], t.median_ms[1]);
+        print_at_most("  merged / kept", t.ratio(0, 1), kKorvexMergeTarget, t.failed);
+        // Two hex canvases, the previous map's and the new one's: the 8 MB bound is for runs
+        // without a record.
+        Side merging = edited_folder("edited-record", true);
+        merging.prepare();
+        std::printf("  %-36s %8ld kB\n", "  korvex peak resident, merging",
+                    peak_kb(paths_.korvex, {"m45.txt", kMapNumber}, dir_ / "edited-record"));
     }
 
     void talben_on_other_formats() {
@@ -658,7 +730,7 @@ int main(int argc, char** argv) {
     Bench bench({KORVEX_EXE, TALBEN_EXE, TALBEN_REFERENCE_EXE, IO_FLOOR_EXE, NULL_PROGRAM_EXE},
                 runs);
     if (!bench.make_inputs()) {
-        std::printf("korvex did not write its 13 files on the sample map\n");
+        std::printf("korvex did not write its 14 files on the sample map\n");
         return 1;
     }
     std::printf(
@@ -674,6 +746,7 @@ int main(int argc, char** argv) {
     bench.talben_on_all_slices();
     bench.talben_in_a_big_folder();
     bench.korvex_on_sample_map();
+    bench.korvex_over_edited_slices();
     bench.talben_on_other_formats();
     std::printf("\nload average at the end %s\n", load_average().c_str());
     return 0;

@@ -1,7 +1,7 @@
 // make_seeds FOLDER
 //
 // Writes the seed corpora of the fuzz targets into FOLDER/text_map, FOLDER/tile_index,
-// FOLDER/tile_library and FOLDER/bmp_shape, all made by our own code: the sample terrain
+// FOLDER/tile_library, FOLDER/bmp_shape and FOLDER/map_record, all made by our own code: the sample terrain
 // art and map of fixtures/sample_art, small hand-made variants that reach the readers' edge
 // cases, and bitmaps cut from the slices that korvex's own slicer makes of the painted sample
 // canvas, also written again in every BMP format talben reads (tests/support/bmp_writer).
@@ -27,6 +27,7 @@
 #include "korvex/tile_library.h"
 #include "library_input.h"
 #include "sample_art.h"
+#include "sample_run.h"
 #include "support/bmp_writer.h"
 
 namespace {
@@ -237,29 +238,6 @@ void tile_library_seeds(const fs::path& folder) {
     put(folder, "small_block_4x2_right", fuzz_support::encode_library_input(small));
 }
 
-// The sample map painted onto a hex canvas as korvex paints it, in a scratch folder.
-const korvex::HexCanvas& sample_canvas() {
-    static korvex::TextMap map;
-    static korvex::TileBlockOffsets offsets;
-    static korvex::TileLibrary library;
-    static korvex::HexCanvas canvas;
-    static bool painted = false;
-    if (painted) return canvas;
-    const fuzz_support::InScratchFolder in_scratch;
-    fuzz_support::write_file("m45.txt", sample_art::make_sample_map());
-    fuzz_support::write_file("pfpdata.idx", sample_art::make_tile_index());
-    fuzz_support::write_file("til.pfp", sample_art::make_tile_library());
-    if (korvex::read_text_map("m45.txt", map) != korvex::kTextMapRead ||
-        korvex::read_tile_index(offsets) != korvex::kTileIndexRead ||
-        korvex::load_tile_library(offsets, library) != korvex::kTileLibraryRead) {
-        std::fprintf(stderr, "make_seeds: the sample does not paint\n");
-        std::exit(1);
-    }
-    korvex::paint_hex_canvas(map, library, canvas);
-    painted = true;
-    return canvas;
-}
-
 // A BMP of `width` x `height` cut from korvex's slice ij of the sample, its top left pixel
 // at place (x, y) of the slice (from its top left), laid out and marked as korvex's slices
 // are.
@@ -271,7 +249,7 @@ Bytes slice(int i, int j, int x, int y, int width, int height) {
         std::exit(1);
     }
     static std::array<std::uint8_t, pg2::kSliceFileSize> file;
-    korvex::fill_slice_file(sample_canvas(), i, j, file);
+    korvex::fill_slice_file(fuzz_support::sample_run().canvas, i, j, file);
     Bytes picture(pg2::marked_bmp_size(width, height), 0);
     pg2::put_marked_bmp_header(picture.data(), width, height);
     const auto row_size = static_cast<std::size_t>(pg2::bmp_row_size(width, 24));
@@ -397,6 +375,47 @@ void bmp_shape_seeds(const fs::path& folder) {
     put(folder, "empty", {});
 }
 
+// Records of the map painted, each after the byte that picks the slice merged: the sample's
+// record as korvex writes it (merged into slices 00, 11 and 23), of other terrain art, cut
+// short, a byte too long, with a damaged check value, and the records of a map of one hex and
+// of no hex.
+void map_record_seeds(const fs::path& folder) {
+    const fuzz_support::SampleRun& sample = fuzz_support::sample_run();
+    std::array<std::uint8_t, korvex::kMostRecordSize> record;
+    const auto seed = [&](const char* name, std::uint8_t slice, Bytes bytes) {
+        bytes.insert(bytes.begin(), slice);
+        put(folder, name, bytes);
+    };
+    const auto record_of = [&](const korvex::TextMap& map, const korvex::TerrainArt& art) {
+        const std::size_t size = korvex::build_map_record(map, art, record);
+        return Bytes(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    const Bytes whole = record_of(sample.map, sample.art);
+    seed("sample-00", 0, whole);
+    seed("sample-11", 5, whole);
+    seed("sample-23", 11, whole);
+    korvex::TerrainArt other = sample.art;
+    other.library.length += 1;
+    seed("other-art", 5, record_of(sample.map, other));
+    seed("cut-short", 5, Bytes(whole.begin(), whole.end() - 1));
+    Bytes longer = whole;
+    longer.push_back(0);
+    seed("a-byte-more", 5, longer);
+    Bytes damaged = whole;
+    damaged[100] ^= 1;
+    seed("damaged", 5, damaged);
+    korvex::TextMap small = sample.map;
+    small.width = 1;
+    small.height = 1;
+    seed("one-hex", 0, record_of(small, sample.art));
+    // The top bit: the target mends the check value after the hexes change.
+    Bytes changed = whole;
+    changed[korvex::kRecordHeaderSize + 2 * 300] ^= 3;
+    seed("hexes-changed", 0x80 | 5, changed);
+    small.width = 0;
+    seed("no-hex", 0, record_of(small, sample.art));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -411,7 +430,8 @@ int main(int argc, char** argv) {
     } corpora[] = {{"text_map", text_map_seeds},
                    {"tile_index", tile_index_seeds},
                    {"tile_library", tile_library_seeds},
-                   {"bmp_shape", bmp_shape_seeds}};
+                   {"bmp_shape", bmp_shape_seeds},
+                   {"map_record", map_record_seeds}};
     for (const auto& corpus : corpora) {
         const fs::path folder = root / corpus.target;
         fs::remove_all(folder);

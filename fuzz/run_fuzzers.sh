@@ -5,7 +5,7 @@
 #
 #   -p        run the targets side by side (one process, one core each) instead of in turn
 #   SECONDS   time per target
-#   TARGET    text_map, tile_index, tile_library, bmp_shape (default: all four)
+#   TARGET    text_map, tile_index, tile_library, bmp_shape, map_record (default: all five)
 #
 # Expects `cmake --workflow --preset fuzz` to have built build/fuzz (or $PG2_FUZZ_BUILD).
 # Each target works on
@@ -25,7 +25,7 @@ fi
 seconds=${1:?usage: fuzz/run_fuzzers.sh [-p] SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(text_map tile_index tile_library bmp_shape)
+[ ${#targets[@]} -gt 0 ] || targets=(text_map tile_index tile_library bmp_shape map_record)
 
 build=${PG2_FUZZ_BUILD:-$root/build/fuzz}
 mkdir -p "$build/logs"

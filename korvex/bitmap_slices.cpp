@@ -20,6 +20,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/format/hex_layout.h"
 #include "common/format/marked_bmp.h"
 
 namespace korvex {
@@ -28,10 +29,6 @@ namespace {
 
 using pg2::kSliceHeight;
 using pg2::kSliceWidth;
-// The slices leave out a ragged margin of the canvas: 45 columns on the left,
-// 23 rows at the top (the first row shown is y0 + 1).
-constexpr int kFirstSliceX = 45;
-constexpr int kFirstSliceY0 = 22;
 constexpr int kBytesPerPixel = pg2::kPixelBytes;
 
 // The colour of every canvas value: red, green, blue.
@@ -93,8 +90,9 @@ const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
 
 void fill_slice_file(const HexCanvas& canvas, int i, int j,
                      std::span<std::uint8_t, pg2::kSliceFileSize> file) {
-    const int x0 = kSliceWidth * i + kFirstSliceX;
-    const int y0 = kSliceHeight * j + kFirstSliceY0;
+    // Rows y0 + 1 to y0 + 480 of the canvas, the bottom one first.
+    const int x0 = kSliceWidth * i + pg2::kShownLeft;
+    const int y0 = kSliceHeight * j + pg2::kShownTop - 1;
     pg2::put_marked_bmp_header(file.data(), kSliceWidth, kSliceHeight);
     std::uint8_t* pixel = file.data() + pg2::kBmpHeaderSize;
     for (int y = y0 + kSliceHeight; y > y0; --y) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/format/numbers.h"
 #include "common/io/file.h"
 
 namespace korvex {
@@ -98,65 +99,13 @@ bool read_data_line(TextSource& text, LineBuffer& line) {
     return true;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The value of every character as a hexadecimal digit, or 16 for no digit.
-constexpr auto kDigitValues = [] {
-    std::array<std::uint8_t, 256> values{};
-    for (int c = 0; c < 256; ++c) {
-        values[c] = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : 16;
-    }
-    return values;
-}();
-
-int digit_value(char c, int base) {
-    const int value = kDigitValues[static_cast<unsigned char>(c)];
-    return value < base ? value : -1;
-}
-
-// Reads one number at `p` in the given base: white space, an optional sign,
-// (for base 16) an optional 0x prefix, then digits. The value saturates at the
-// 32-bit limits. Returns the character after the digits, or nullptr when no
-// digit follows.
-const char* read_number(const char* p, int base, std::int32_t& value) {
-    constexpr std::int64_t kMagnitudeCap = std::int64_t{1} << 31;
-    while (is_space(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-    if (digit_value(*p, base) < 0) return nullptr;
-    std::int64_t magnitude = 0;
-    for (int d; (d = digit_value(*p, base)) >= 0; ++p) {
-        magnitude = magnitude * base + d;
-        if (magnitude > kMagnitudeCap) magnitude = kMagnitudeCap;
-    }
-    if (negative) {
-        value = static_cast<std::int32_t>(-magnitude);  // -2^31 at the cap
-    } else {
-        value =
-            static_cast<std::int32_t>(magnitude < kMagnitudeCap ? magnitude : kMagnitudeCap - 1);
-    }
-    return p;
-}
-
 }  // namespace
-
-std::int32_t decimal_number(const char* text) {
-    std::int32_t value = 0;
-    return read_number(text, 10, value) ? value : 0;
-}
 
 void read_cell_line(const char* line, MapCell& cell) {
     int field = 0;
     for (const char* p = line; field < kCellFields; ++field) {
         std::int32_t value = 0;
-        p = read_number(p, 16, value);
+        p = pg2::read_number(p, 16, value);
         // Without a digit the reading position stays put, so this field and
         // every later one of the line get 0.
         if (p == nullptr) break;
@@ -179,7 +128,7 @@ int read_text_map(const char* path, TextMap& map) {
     for (std::int32_t* header_value : {&map.width, &map.height, &skipped_line_count}) {
         more = read_data_line(text, line);
         if (!more) break;
-        *header_value = decimal_number(line);
+        *header_value = pg2::decimal_number(line);
     }
     // A map larger than the grid is refused once its header is read.
     const bool too_large = map.width > kGridColumns || map.height > kGridRows;

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "common/format/hex_layout.h"
+
 namespace korvex {
 
 // The map cell grid holds at most 44 columns by 39 rows of hexes.
-inline constexpr int kGridColumns = 44;
-inline constexpr int kGridRows = 39;
+inline constexpr int kGridColumns = pg2::kHexColumns;
+inline constexpr int kGridRows = pg2::kHexRows;
 // A map cell is the 17 numbers of its line in the text map.
 inline constexpr int kCellFields = 17;
 
@@ -35,10 +37,6 @@ inline constexpr int kTextMapTooLarge = 2;    // header asks for more than 44 x 
 // Reads the text map at `path` into `map`, all of it 0 first: whatever the text does not
 // supply stays 0, and so does all of it when the file cannot be read.
 int read_text_map(const char* path, TextMap& map);
-
-// The decimal number rule: white space, an optional sign, decimal digits up to
-// the first other character; no digit gives 0; saturates at the 32-bit limits.
-std::int32_t decimal_number(const char* text);
 
 // Reads up to 17 hexadecimal numbers of a cell line into `cell`; fields that
 // the line does not supply get 0.

@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "common/format/little_endian.h"
+#include "common/format/marked_bmp.h"
 #include "common/io/file.h"
 
 namespace korvex {
@@ -84,18 +85,21 @@ int lookup_result(TileBlockOffsets& offsets) {
     return kTileIndexSetMissing + static_cast<int>(missing - offsets.begin());
 }
 
-// Reads the records of the open index file in pieces into `offsets`.
-int read_records(std::FILE* file, TileBlockOffsets& offsets) {
+// Reads the records of the open index file in pieces into `offsets`, each piece taken into
+// `read`.
+int read_records(std::FILE* file, TileBlockOffsets& offsets, ArtFile& read) {
     // Bytes 0 to 3 are not interpreted. A path that opens but cannot be read (a
     // directory) is refused here.
     std::uint8_t lead[kFirstRecord];
-    if (std::fread(lead, 1, sizeof lead, file) < sizeof lead)
-        return std::ferror(file) ? kTileIndexUnreadable : kTileIndexRead;
+    const std::size_t lead_got = std::fread(lead, 1, sizeof lead, file);
+    take_art_bytes(read, {lead, lead_got});
+    if (lead_got < sizeof lead) return std::ferror(file) ? kTileIndexUnreadable : kTileIndexRead;
     std::size_t held = 0;  // bytes of a cut record at the start of the piece
     std::size_t file_size = sizeof lead;
     while (true) {
         const std::size_t got = std::fread(piece + held, 1, kPieceSize, file);
         if (got < kPieceSize && std::ferror(file)) return kTileIndexUnreadable;
+        take_art_bytes(read, {piece + held, got});
         file_size += got;
         if (file_size > kMaxIndexFileSize) return kTileIndexTooLarge;
         const std::size_t present = held + got;
@@ -119,14 +123,24 @@ int find_tile_blocks(std::span<const std::uint8_t> index_file, TileBlockOffsets&
     return lookup_result(offsets);
 }
 
-int read_tile_index(TileBlockOffsets& offsets) {
+void take_art_bytes(ArtFile& file, std::span<const std::uint8_t> bytes) {
+    // The pieces' values in turn, each spread by an odd multiplier: any change to a piece, or
+    // to their order, changes the check.
+    constexpr std::uint32_t kSpread = 0x9E3779B1u;
+    file.check = file.check * kSpread + pg2::check_value(bytes, pg2::BmpMark::kMapRecord);
+    file.length += bytes.size();
+}
+
+int read_tile_index(TileBlockOffsets& offsets, ArtFile* read) {
     offsets = {};
+    ArtFile bytes_read;
     const pg2::File file(std::fopen("pfpdata.idx", "rb"));
     if (!file) return kTileIndexUnreadable;
-    const int read = read_records(file.get(), offsets);
-    if (read == kTileIndexRead) return lookup_result(offsets);
+    const int result = read_records(file.get(), offsets, bytes_read);
+    if (read != nullptr) *read = bytes_read;
+    if (result == kTileIndexRead) return lookup_result(offsets);
     offsets = {};
-    return read;
+    return result;
 }
 
 }  // namespace korvex

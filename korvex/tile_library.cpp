@@ -32,10 +32,7 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "common/format/hex_layout.h"
 #include "common/format/little_endian.h"
 #include "common/format/shape_format.h"
 #include "common/io/file.h"
@@ -44,10 +41,7 @@ namespace korvex {
 
 namespace {
 
-constexpr int kColumnSpacing = 45;
-constexpr int kRowSpacing = 50;
-constexpr int kOddColumnDrop = 25;
-constexpr int kTileRows = 50;
+using pg2::kTileRows;
 constexpr int kTileNumbers = 256;
 constexpr std::size_t kTileHeaderSize = 24;
 constexpr std::size_t kDirectoryStart = 8;
@@ -167,8 +161,8 @@ void paint_worked_out(int column, int row, const WorkedOut& tile, const Pool& po
                       HexCanvas& canvas) {
     if (column < 0 || column >= kGridColumns || row < 0 || row >= kGridRows) return;
     if (!tile.has_header) return;
-    const int x0 = kColumnSpacing * column;
-    const int y0 = kRowSpacing * row + (column % 2 == 1 ? kOddColumnDrop : 0);
+    const int x0 = pg2::hex_anchor_x(column);
+    const int y0 = pg2::hex_anchor_y(column, row);
     for (std::uint32_t i = tile.first; i < tile.first + tile.count; ++i) {
         const Stretch& stretch = pool.stretches[i];
         const int shown = std::min<int>(stretch.count, kCanvasSize - (x0 + stretch.position));
@@ -217,7 +211,7 @@ void paint_terrain_set(const TextMap& map, int set,
 
 }  // namespace
 
-int load_tile_library(const TileBlockOffsets& offsets, TileLibrary& library) {
+int load_tile_library(const TileBlockOffsets& offsets, TileLibrary& library, ArtFile* read) {
     library.block_starts = {};
     const pg2::File file(std::fopen("til.pfp", "rb"));
     if (!file) return kTileLibraryUnreadable;
@@ -227,6 +221,12 @@ int load_tile_library(const TileBlockOffsets& offsets, TileLibrary& library) {
         std::clamp(*std::max_element(offsets.begin(), offsets.end()), 0, kLargestBlockOffset));
     const std::size_t got = std::fread(library.bytes, 1, last + kTileBlockSize, file.get());
     if (std::ferror(file.get())) return kTileLibraryUnreadable;
+    if (read != nullptr) {
+        *read = ArtFile{};
+        take_art_bytes(*read, {library.bytes, got});
+        const long end = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1;
+        if (end >= 0) read->length = static_cast<std::uint64_t>(end);
+    }
     // A block that starts past the end of the file is all 255, like the one that starts at
     // its end: each starts within the file or at its end, and 255 follows the file up to the
     // end of the last one.
@@ -243,9 +243,7 @@ std::span<const std::uint8_t, kTileBlockSize> tile_block(const TileLibrary& libr
 }
 
 void paint_hex_canvas(const TextMap& map, const TileLibrary& library, HexCanvas& canvas) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(&canvas, sizeof canvas, MADV_HUGEPAGE);  // only a hint: without it, small pages
-#endif
+    pg2::ask_for_huge_pages(&canvas, sizeof canvas);
     for (int set = 0; set < kTerrainSets; ++set)
         paint_terrain_set(map, set, tile_block(library, set), canvas);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/io/platform.h"
 #include "korvex/text_map.h"
 #include "korvex/tile_index.h"
 
@@ -22,15 +23,10 @@ constexpr int canvas_place(int x, int y) {
     return y * kCanvasSize + x;
 }
 
-// The canvas is painted almost all over, so on Linux it lies on whole 2 MiB pages that the
-// kernel may back with huge pages (paint_hex_canvas asks for them): about a thousand page
-// faults fewer, which take about 1.6 ms of the sample map's run of 11 ms.
-#if defined(__linux__)
-inline constexpr std::size_t kCanvasAlignment = std::size_t{2} << 20;
-#else
-inline constexpr std::size_t kCanvasAlignment = 64;
-#endif
-struct alignas(kCanvasAlignment) HexCanvas {
+// The canvas is painted almost all over, so it lies on whole huge pages that the system may
+// back as such (common/io/platform.h; paint_hex_canvas asks for them): on Linux about a
+// thousand page faults fewer, which take about 1.6 ms of the sample map's run of 11 ms.
+struct alignas(pg2::kHugePage) HexCanvas {
     std::uint8_t places[kCanvasPlaces];
 };
 
@@ -51,8 +47,10 @@ inline constexpr int kTileLibraryRead = 0;
 inline constexpr int kTileLibraryUnreadable = 1;  // cannot be opened, sought in or read
 
 // Reads til.pfp from the working folder into `library`, front to back in one read, as far as
-// the tile blocks at `offsets` reach.
-int load_tile_library(const TileBlockOffsets& offsets, TileLibrary& library);
+// the tile blocks at `offsets` reach; `read`, where given, takes the bytes read and the file's
+// length.
+int load_tile_library(const TileBlockOffsets& offsets, TileLibrary& library,
+                      ArtFile* read = nullptr);
 
 // The tile block of terrain set `set` (0 to 15) of a loaded library.
 std::span<const std::uint8_t, kTileBlockSize> tile_block(const TileLibrary& library, int set);

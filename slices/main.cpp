@@ -56,10 +56,15 @@
 
 #include "common/format/file_name.h"
 #include "common/format/marked_bmp.h"
+#include "common/format/numbers.h"
+#include "common/format/palette_matcher.h"
 #include "common/format/slice_layout.h"
+#include "common/io/bmp_colours.h"
 #include "common/io/file.h"
 #include "common/io/output_set.h"
 #include "common/io/own_picture.h"
+#include "slices/colour_check.h"
+#include "slices/hex_grid.h"
 #include "slices/picture_reader.h"
 #include "slices/shape_views.h"
 #include "slices/slice_cutter.h"
@@ -81,25 +86,18 @@ constexpr char kToolName[] = "pg2-slices";
 
 void usage() {
     std::printf("\nPG2-SLICES puts the twelve slices of a map together into one\n");
-    std::printf("1920 x 1920 picture for painting, cuts it back into slices,\n");
-    std::printf("and shows the twelve shape files of a map as one picture.\n");
+    std::printf("1920 x 1920 picture for painting, in the game's colours,\n");
+    std::printf("cuts it back into slices, and shows the twelve shape files\n");
+    std::printf("of a map as one picture; grid numbers every hex, check shows\n");
+    std::printf("the pixels TALBEN will change.\n");
     std::printf("USAGE:\n");
     std::printf("PG2-SLICES join NN    mapNN00.bmp ... mapNN23.bmp -> mapNN.bmp\n");
+    std::printf("PG2-SLICES join --rgb NN   the same in the slices' own colours\n");
     std::printf("PG2-SLICES split NN   mapNN.bmp -> mapNN00.bmp ... mapNN23.bmp\n");
     std::printf("PG2-SLICES view NN    mapNN00.shp ... mapNN23.shp -> mapNN.view.bmp\n");
+    std::printf("PG2-SLICES grid NN    mapNN00.bmp ... mapNN23.bmp -> mapNN.grid.bmp\n");
+    std::printf("PG2-SLICES check NN   mapNN00.bmp ... mapNN23.bmp -> mapNN.check.bmp\n");
     std::printf("  NN is the PG2 map number (32-99) given to KORVEX\n\n");
-}
-
-// The map number: decimal digits only, 32 to 99; -1 for anything else.
-int map_number_of(const char* argument) {
-    constexpr int kPastAnyNumber = 1000;
-    if (*argument == '\0') return -1;
-    int number = 0;
-    for (const char* digit = argument; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9') return -1;
-        number = std::min(number * 10 + (*digit - '0'), kPastAnyNumber);
-    }
-    return number >= pg2::kLowestMapNumber && number <= pg2::kHighestMapNumber ? number : -1;
 }
 
 // The status of a reading step's failure, whose message it has printed.
@@ -123,35 +121,79 @@ int finish(pg2::OutputSet& set, bool written) {
 // pg2-slices' verdicts on the files at its outputs' names: its own joined map, and its own or
 // korvex's slices, each unchanged since (both are made again from what they came from).
 bool is_own_map(const char* name) {
-    return pg2::is_own_picture(name, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kJoinedMap});
+    return pg2::is_own_picture(name, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kJoinedMap},
+                               {8, 24});
 }
 bool is_own_slice(const char* name) {
     return pg2::is_own_picture(name, pg2::kSliceWidth, pg2::kSliceHeight,
                                {pg2::BmpMark::kKorvexSlice, pg2::BmpMark::kSplitSlice});
 }
 
-int join(int map_number, WholeMap& map) {
-    for (int i = 0; i < pg2::kSlicesAcross; ++i) {
-        for (int j = 0; j < pg2::kSlicesDown; ++j) {
-            pg2::FileName slice;
-            pg2::name_slice(slice, map_number, i, j);
-            const int read = slices::read_picture(slice.c_str(), slices::PictureKind::kSlice,
-                                                  pg2::kSliceWidth * i, pg2::kSliceHeight * j, map);
-            if (read != slices::kRead) return reading_status(read);
-        }
+// Whether the file at output `output`'s name, which is not the program's own, holds no painting:
+// a whole BMP of `width` x `height` whose every pixel has the game colour of the same pixel of
+// `pixels`, the output's own (rows bottom row first). Such a file is replaced, not kept.
+bool holds_no_painting(const pg2::OutputSet& set, int output, int width, int height,
+                       std::span<const std::uint8_t> pixels, std::span<std::uint8_t> buffer) {
+    return pg2::old_file(set, output).standing == pg2::Standing::kFile &&
+           pg2::read_whole_bmp_pixels(set.outputs[output].name.c_str(), width, height, buffer) &&
+           pg2::same_game_colours(buffer, pixels);
+}
+
+// The twelve slices of the map into `map`; kExitDone or the failure's status, its message
+// printed.
+int read_slices(int map_number, WholeMap& map) {
+    for (int slice = 0; slice < pg2::kSliceCount; ++slice) {
+        const int i = slice / pg2::kSlicesDown, j = slice % pg2::kSlicesDown;
+        pg2::FileName name;
+        pg2::name_slice(name, map_number, i, j);
+        const int read = slices::read_picture(name.c_str(), slices::PictureKind::kSlice,
+                                              pg2::kSliceWidth * i, pg2::kSliceHeight * j, map);
+        if (read != slices::kRead) return reading_status(read);
+    }
+    return kExitDone;
+}
+
+// Writes one output, `name`, replaced whatever stands there.
+int write_one(const char* name, std::span<const std::uint8_t> file) {
+    pg2::guard_outputs_against_signals();
+    pg2::OutputSet set(kToolName);
+    pg2::add_output(set, name);
+    return finish(
+        set, pg2::start_outputs(set) == pg2::kOutputWritten && pg2::write_output(set, 0, file));
+}
+
+// The twelve slices put together as mapNN.bmp: in the game's colours, or with `rgb` in the
+// slices' own.
+int join(int map_number, bool rgb, WholeMap& map) {
+    const int read = read_slices(map_number, map);
+    if (read != kExitDone) return read;
+    static slices::IndexedMap indexed;
+    std::span<const std::uint8_t> file = map.file;
+    if (rgb) {
+        slices::put_joined_map_header(map);
+    } else {
+        slices::index_whole_map(map, indexed);
+        slices::put_indexed_map_file(indexed, true);
+        file = indexed.file;
     }
     pg2::FileName name;
     name.format("map%02d.bmp", map_number);
     pg2::guard_outputs_against_signals();
-    slices::put_joined_map_header(map);
     pg2::OutputSet set(kToolName);
     pg2::add_output(set, name.c_str(), is_own_map);
     bool written = pg2::start_outputs(set) == pg2::kOutputWritten;
     if (written) pg2::keep_unless_own(set, 0);
-    return finish(set, written && pg2::write_output(set, 0, map.file));
+    static WholeMap old;
+    const std::span<const std::uint8_t> pixels(map.file + pg2::kBmpHeaderSize,
+                                               pg2::kMapFileSize - pg2::kBmpHeaderSize);
+    if (written && set.outputs[0].keep &&
+        holds_no_painting(set, 0, pg2::kMapSide, pg2::kMapSide, pixels,
+                          std::span(old.file).subspan(pg2::kBmpHeaderSize)))
+        set.outputs[0].keep = false;
+    return finish(set, written && pg2::write_output(set, 0, file));
 }
 
-int split(int map_number, WholeMap& map) {
+int split(int map_number, bool, WholeMap& map) {
     pg2::FileName name;
     name.format("map%02d.bmp", map_number);
     const int read = slices::read_picture(name.c_str(), slices::PictureKind::kWholeMap, 0, 0, map);
@@ -163,53 +205,101 @@ int split(int map_number, WholeMap& map) {
         pg2::add_output(set, name.c_str(), is_own_slice);
     }
     bool written = pg2::start_outputs(set) == pg2::kOutputWritten;
-    // The twelve in the order 00, 01, ... 23; an edited slice at a name is kept.
+    // The twelve in the order 00, 01, ... 23; an edited slice at a name is kept, unless it
+    // holds no painting.
     static std::uint8_t slice_file[pg2::kSliceFileSize];
+    static std::uint8_t old[pg2::kSliceFileSize - pg2::kBmpHeaderSize];
     for (int slice = 0; written && slice < pg2::kSliceCount; ++slice) {
-        pg2::keep_unless_own(set, slice);
         slices::cut_slice(map, slice / pg2::kSlicesDown, slice % pg2::kSlicesDown, slice_file);
+        pg2::keep_unless_own(set, slice);
+        if (set.outputs[slice].keep &&
+            holds_no_painting(set, slice, pg2::kSliceWidth, pg2::kSliceHeight,
+                              std::span(slice_file).subspan(pg2::kBmpHeaderSize), old))
+            set.outputs[slice].keep = false;
         written = pg2::write_output(set, slice, slice_file);
     }
     return finish(set, written);
 }
 
-int view(int map_number, WholeMap& map) {
+int view(int map_number, bool, WholeMap& map) {
     const int read = slices::read_shapes(map_number, map);
     if (read != slices::kRead) return reading_status(read);
     pg2::FileName name;
     name.format("map%02d.view.bmp", map_number);
-    pg2::guard_outputs_against_signals();
     slices::put_map_view_header(map);
-    pg2::OutputSet set(kToolName);
-    pg2::add_output(set, name.c_str());
-    return finish(
-        set, pg2::start_outputs(set) == pg2::kOutputWritten && pg2::write_output(set, 0, map.file));
+    return write_one(name.c_str(), map.file);
+}
+
+// The whole map in the game's colours with every hex outlined and numbered, mapNN.grid.bmp.
+int grid(int map_number, bool, WholeMap& map) {
+    const int read = read_slices(map_number, map);
+    if (read != kExitDone) return read;
+    static slices::IndexedMap indexed;
+    slices::index_whole_map(map, indexed);
+    slices::draw_hex_grid(indexed.indices);
+    slices::put_indexed_map_file(indexed, false);
+    pg2::FileName name;
+    name.format("map%02d.grid.bmp", map_number);
+    return write_one(name.c_str(), indexed.file);
+}
+
+// For each slice that holds pixels talben will change, one line; mapNN.check.bmp shows them.
+int check(int map_number, bool, WholeMap& map) {
+    const int read = read_slices(map_number, map);
+    if (read != kExitDone) return read;
+    static std::uint8_t slice_file[pg2::kSliceFileSize];
+    for (int slice = 0; slice < pg2::kSliceCount; ++slice) {
+        const int i = slice / pg2::kSlicesDown, j = slice % pg2::kSlicesDown;
+        slices::cut_slice(map, i, j, slice_file);
+        const slices::SliceCheck checked = slices::check_slice(
+            slices::SliceColours(slice_file + pg2::kBmpHeaderSize, slices::SliceColours::extent));
+        if (checked.changed_pixels == 0) continue;
+        pg2::FileName name;
+        pg2::name_slice(name, map_number, i, j);
+        static slices::CheckLine line;
+        slices::format_check_line(name.c_str(), checked, line);
+        std::printf("%s\n", line.text);
+    }
+    slices::paint_check_picture(map);
+    slices::put_map_view_header(map);
+    pg2::FileName name;
+    name.format("map%02d.check.bmp", map_number);
+    return write_one(name.c_str(), map.file);
 }
 
 struct Command {
     const char* name;
-    int (*run)(int map_number, WholeMap& map);
+    int (*run)(int map_number, bool rgb, WholeMap& map);
+    bool takes_rgb;  // --rgb may stand before the map number
 };
-constexpr Command kCommands[] = {{"join", join}, {"split", split}, {"view", view}};
+constexpr Command kCommands[] = {{"join", join, true},
+                                 {"split", split, false},
+                                 {"view", view, false},
+                                 {"grid", grid, false},
+                                 {"check", check, false}};
 
 }  // namespace
 
-// Only argv[1] and argv[2] are used.
+// Only the command, its option and the map number are used.
 int main(int argc, char* argv[]) {
     const Command* command = nullptr;
     for (const Command& known : kCommands)
         if (argc >= 2 && std::strcmp(argv[1], known.name) == 0) command = &known;
-    if (command == nullptr || argc < 3) {
+    const bool rgb =
+        command != nullptr && command->takes_rgb && argc >= 3 && std::strcmp(argv[2], "--rgb") == 0;
+    const int number_at = rgb ? 3 : 2;
+    if (command == nullptr || argc <= number_at) {
         usage();
         return kExitUsage;
     }
-    const int map_number = map_number_of(argv[2]);
-    if (map_number < 0) {
+    // Read as korvex reads it: `45x` is 45.
+    const std::int32_t map_number = pg2::decimal_number(argv[number_at]);
+    if (!pg2::is_map_number(map_number)) {
         usage();
         std::printf("Map number must be between 32 and 99.\n");
         return kExitUsage;
     }
     // The picture every command reads into and writes from.
     static WholeMap map;
-    return command->run(map_number, map);
+    return command->run(map_number, rgb, map);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/format/slice_layout.h"
+#include "common/io/bmp_colours.h"
 #include "common/io/bmp_decoder.h"
 #include "common/io/file.h"
 #include "slices/whole_map.h"
@@ -52,42 +53,24 @@ int report_cut_short(const char* file_name) {
     return kRefused;
 }
 
-// Row `row` of the picture, `width` pixels, from `pixel` on.
-void put_row(const pg2::BmpRow& row, int width, std::uint8_t* pixel) {
-    const pg2::BmpPicture& picture = pg2::bmp_picture;
-    if (!picture.indexed) {
-        std::memcpy(pixel, row.colours, static_cast<std::size_t>(pg2::kPixelBytes) * width);
-        return;
-    }
-    for (int x = 0; x < width; ++x, pixel += pg2::kPixelBytes) {
-        const pg2::BmpColour colour =
-            x < row.held ? picture.table[row.indices[x]] : pg2::BmpColour{};
-        pixel[0] = colour.blue;
-        pixel[1] = colour.green;
-        pixel[2] = colour.red;
-    }
-}
-
 }  // namespace
 
 int read_picture(const char* file_name, PictureKind kind, int x0, int y0, WholeMap& map) {
     const KindRule rule = kRules[static_cast<int>(kind)];
     const pg2::File file(std::fopen(file_name, "rb"));
     if (!file) return report_not_opened(file_name);
-    const pg2::BmpHeaders headers = pg2::read_bmp_headers(file.get(), rule.width, rule.height);
+    // The whole map's rows lie bottom row first: its row y0 is the top of the picture, and
+    // each row below it one map row lower in memory.
+    std::uint8_t* const top_left = map_row(map, y0) + pg2::kPixelBytes * x0;
+    const std::ptrdiff_t next_row = -static_cast<std::ptrdiff_t>(pg2::kMapRowBytes);
+    const pg2::BmpHeaders headers =
+        pg2::read_bmp_colours(file.get(), rule.width, rule.height, top_left, next_row);
     if (headers == pg2::BmpHeaders::kReadFailed) return report_not_opened(file_name);
     if (headers == pg2::BmpHeaders::kSizeRefused) return report_size(file_name, kind);
     if (headers != pg2::BmpHeaders::kAccepted) {
         pg2::print_bmp_refusal(file_name, headers);
         return kRefused;
     }
-    const pg2::BmpPicture& picture = pg2::bmp_picture;
-    if (picture.width != rule.width || picture.rows != rule.height)
-        return report_size(file_name, kind);
-
-    pg2::BmpRow row;
-    while (pg2::next_bmp_row(row))
-        put_row(row, rule.width, map_row(map, y0 + row.y) + pg2::kPixelBytes * x0);
     // Asked first: for RLE it reads the codes after the last row, and a read of them that
     // fails is reported as any other.
     const bool cut_short = rule.refuse_cut_short && pg2::bmp_pixels_cut_short();

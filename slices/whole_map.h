@@ -1,9 +1,10 @@
 // The whole map in memory: the 1920 x 1920 picture that the twelve slices of a map make up
-// (common/format/slice_layout.h), held as the file mapNN.bmp holds it, so that it is written
-// with one call: the 54-byte header, then the rows, bottom row first, 1920 pixels of blue,
-// green and red each.
+// (common/format/slice_layout.h), held as a 24-bit file of it holds it (mapNN.bmp joined with
+// --rgb, mapNN.view.bmp), so that it is written with one call: the 54-byte header, then the
+// rows, bottom row first, 1920 pixels of blue, green and red each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/format/slice_layout.h"
@@ -34,5 +35,23 @@ void put_joined_map_header(WholeMap& map);
 
 // Puts the header of a view bitmap in, as shp2bmp writes it (common/format/shape_view.h).
 void put_map_view_header(WholeMap& map);
+
+// The whole map in the game's colours: each pixel the PG2 map palette entry talben gives it
+// (common/format/palette_matcher.h), row by row from the top, and the 8-bit BMP file of it,
+// whose colour table is the palette: header, the 256 entries, rows bottom row first. 7 MB: the
+// driver keeps one as a static.
+inline constexpr std::size_t kMapPixels = std::size_t{pg2::kMapSide} * pg2::kMapSide;
+inline constexpr std::size_t kIndexedMapFileSize = pg2::kBmpHeaderSize + 4 * 256 + kMapPixels;
+struct IndexedMap {
+    std::uint8_t indices[kMapPixels];  // pixel (x, y), y = 0 the top row, at y * 1920 + x
+    std::uint8_t file[kIndexedMapFileSize];
+};
+
+// Matches every pixel of `map` to its entry in `indexed.indices`.
+void index_whole_map(const WholeMap& map, IndexedMap& indexed);
+
+// Puts the file of `indexed.indices` together in `indexed.file`: a marked picture of
+// pg2-slices' joined map (common/format/marked_bmp.h) when `marked`, else bytes 6 to 9 0.
+void put_indexed_map_file(IndexedMap& indexed, bool marked);
 
 }  // namespace slices

@@ -43,13 +43,9 @@ constexpr int kWriteFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kNotTheSamplesFolder = 3;
 
-// The program under the name a user types: the Windows zip keeps the build's name, the
-// Linux packages install it as pg2-make-sample.
-#ifdef _WIN32
-constexpr const char* kProgramName = "make_sample.exe";
-#else
-constexpr const char* kProgramName = "pg2-make-sample";
-#endif
+// The program under the name a user types (tools/CMakeLists.txt): the Windows zip keeps the
+// build's name, make_sample.exe; the Linux packages install it as pg2-make-sample.
+constexpr const char* kProgramName = PG2_SAMPLE_PROGRAM;
 
 // The folder the map maker is told to give instead of one that holds other art.
 constexpr const char* kSuggestedFolder = "sample";

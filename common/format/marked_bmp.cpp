@@ -24,6 +24,10 @@ constexpr std::uint32_t seed_of(BmpMark mark) {
             return 0x53504C54u;  // "SPLT"
         case BmpMark::kJoinedMap:
             return 0x4A4F494Eu;  // "JOIN"
+        case BmpMark::kMergedSlice:
+            return 0x4D455247u;  // "MERG"
+        case BmpMark::kMapRecord:
+            return 0x52454344u;  // "RECD"
     }
     return 0;
 }
@@ -50,6 +54,13 @@ std::uint32_t fold(std::uint64_t hash, BmpMark mark) {
     h *= 0xC4CEB9FE1A85EC53u;
     h ^= h >> 33;
     return static_cast<std::uint32_t>(h ^ h >> 32);
+}
+
+constexpr int kTableEntries = 256;
+constexpr std::size_t kTableBytes = 4 * kTableEntries;
+
+std::size_t table_bytes(int bits) {
+    return bits == 8 ? kTableBytes : 0;
 }
 
 }  // namespace
@@ -87,26 +98,29 @@ std::uint32_t check_value(std::span<const std::uint8_t> pixels, BmpMark mark) {
     return finish_pixel_hash(hash, pixels.subspan(taken), mark);
 }
 
-void put_marked_bmp_header(std::uint8_t* file, int width, int height) {
-    put_bmp_header(file, {.file_size = static_cast<std::uint32_t>(marked_bmp_size(width, height)),
-                          .width = width,
-                          .height = height,
-                          .bits_per_pixel = 24});
+void put_marked_bmp_header(std::uint8_t* file, int width, int height, int bits) {
+    put_bmp_header(file,
+                   {.file_size = static_cast<std::uint32_t>(marked_bmp_size(width, height, bits)),
+                    .pixel_data_at = static_cast<std::uint32_t>(kBmpHeaderSize + table_bytes(bits)),
+                    .width = width,
+                    .height = height,
+                    .bits_per_pixel = bits,
+                    .colours_used = bits == 8 ? kTableEntries : 0u});
 }
 
-std::size_t marked_bmp_size(int width, int height) {
-    return kBmpHeaderSize +
-           static_cast<std::size_t>(bmp_row_size(width, 24)) * static_cast<std::size_t>(height);
+std::size_t marked_bmp_size(int width, int height, int bits) {
+    return kBmpHeaderSize + table_bytes(bits) +
+           static_cast<std::size_t>(bmp_row_size(width, bits)) * static_cast<std::size_t>(height);
 }
 
 void mark_bmp(std::span<std::uint8_t> file, BmpMark mark) {
     put_le32(file.data() + kCheckValueAt, check_value(file.subspan(kBmpHeaderSize), mark));
 }
 
-bool is_marked_header(std::span<const std::uint8_t> header, int width, int height,
+bool is_marked_header(std::span<const std::uint8_t> header, int width, int height, int bits,
                       std::uint32_t& stored) {
     std::uint8_t expected[kBmpHeaderSize];
-    put_marked_bmp_header(expected, width, height);
+    put_marked_bmp_header(expected, width, height, bits);
     if (header.size() < kBmpHeaderSize) return false;
     stored = get_le32(header.data() + kCheckValueAt);
     put_le32(expected + kCheckValueAt, stored);

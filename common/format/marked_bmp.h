@@ -5,12 +5,14 @@
 //
 // A marked picture is laid out as korvex lays out its slices: the 54-byte header of
 // common/format/bmp_header.h for W x H pixels of 24 bits (its other fields 0), then the rows,
-// bottom row first, blue, green, red, each padded to a multiple of 4 bytes. Its two reserved
-// header fields, bytes 6 to 9, which picture readers ignore and paint programs save as 0,
-// hold a 32-bit check value of the file's own pixel data (byte 54 to the end), little-endian,
-// worked out with the seed of the writer's mark: so each writer tells its own files from the
-// other's. A file is the writer's own when it has exactly that layout, its size and bytes 6 to
-// 9 the check value of its pixels with one of the marks the writer replaces.
+// bottom row first, blue, green, red, each padded to a multiple of 4 bytes. One of 8 bits (the
+// whole map in the game's colours) has the 1024-byte colour table of all 256 entries after the
+// header (colours used 256, the pixel data at 1078), then rows of one entry index a pixel. Its
+// two reserved header fields, bytes 6 to 9, which picture readers ignore and paint programs
+// save as 0, hold a 32-bit check value of everything after the header (byte 54 to the end),
+// little-endian, worked out with the seed of the writer's mark: so each writer tells its own
+// files from the other's. A file is the writer's own when it has exactly that layout, its size
+// and bytes 6 to 9 the check value with one of the marks the writer replaces.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +23,9 @@
 namespace pg2 {
 
 // Who wrote a marked picture; each mark has a seed of its own.
-enum class BmpMark { kKorvexSlice, kSplitSlice, kJoinedMap };
+// kMergedSlice: korvex's slice that carries a map maker's painting over to a new map;
+// kMapRecord: the seed of the check values of korvex's record of a map (korvex/map_record.h).
+enum class BmpMark { kKorvexSlice, kSplitSlice, kJoinedMap, kMergedSlice, kMapRecord };
 
 // Bytes 6 to 9 of the header.
 inline constexpr int kCheckValueAt = 6;
@@ -41,18 +45,19 @@ std::uint32_t finish_pixel_hash(PixelHash hash, std::span<const std::uint8_t> re
 // The 32-bit check value of pixel data, with `mark`'s seed.
 std::uint32_t check_value(std::span<const std::uint8_t> pixels, BmpMark mark);
 
-// Writes the header of a marked picture of `width` x `height` at `file`, its check value 0.
-void put_marked_bmp_header(std::uint8_t* file, int width, int height);
+// Writes the header of a marked picture of `width` x `height` and `bits` (24 or 8) at `file`,
+// its check value 0; an 8-bit one's colour table follows it, from the caller.
+void put_marked_bmp_header(std::uint8_t* file, int width, int height, int bits = 24);
 
-// The size of a marked picture of `width` x `height`.
-std::size_t marked_bmp_size(int width, int height);
+// The size of a marked picture of `width` x `height` and `bits`.
+std::size_t marked_bmp_size(int width, int height, int bits = 24);
 
 // Puts the check value of the pixel data of `file` into bytes 6 to 9.
 void mark_bmp(std::span<std::uint8_t> file, BmpMark mark);
 
 // Whether `header` (the first 54 bytes of a file) is that of a marked picture of `width` x
-// `height`, its stored check value put into `stored`.
-bool is_marked_header(std::span<const std::uint8_t> header, int width, int height,
+// `height` and `bits`, its stored check value put into `stored`.
+bool is_marked_header(std::span<const std::uint8_t> header, int width, int height, int bits,
                       std::uint32_t& stored);
 
 }  // namespace pg2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "common/format/palette.h"
 
@@ -23,5 +24,34 @@ int nearest_palette_index_of(std::uint32_t colour);
 // of the scattered colours of a noisy picture overlap (on the picture of all colours
 // different, talben's run is 7 % shorter than colour by colour through the reader's table).
 void nearest_palette_indices_of(const std::uint32_t* colours, int count, std::uint8_t* indices);
+
+// The nearest entries of colours met before, by a hash of the colour: a picture repeats its
+// colours far more often than it brings new ones. All zero when made (a zero key is empty).
+struct NearestMemo {
+    static constexpr int kBits = 12;
+    std::uint32_t keys[1 << kBits];  // red << 16 | green << 8 | blue, with the top byte set
+    std::uint8_t entries[1 << kBits];
+};
+
+// nearest_palette_index_of the colour, through `memo`.
+int nearest_remembered(NearestMemo& memo, std::uint32_t colour);
+
+// The colour of a pixel of blue, green and red bytes, as red << 16 | green << 8 | blue.
+constexpr std::uint32_t colour_of(const std::uint8_t* blue_green_red) {
+    return std::uint32_t{blue_green_red[2]} << 16 | std::uint32_t{blue_green_red[1]} << 8 |
+           blue_green_red[0];
+}
+
+// The colour of palette entry `entry`, as colour_of gives it.
+constexpr std::uint32_t palette_colour(int entry) {
+    const PaletteColour& c = kPg2MapPalette[entry];
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
+
+// Whether every pixel of `a` has the game colour of the same pixel of `b` (pixels of blue,
+// green and red bytes, as many in each): the colours of their nearest entries are the same,
+// the colours talben gives them. A picture that holds its source's game colours holds no
+// painting.
+bool same_game_colours(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 }  // namespace pg2

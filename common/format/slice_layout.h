@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/format/bmp_header.h"
 #include "common/format/file_name.h"
@@ -17,6 +18,9 @@ namespace pg2 {
 // The PG2 map numbers that korvex converts to and pg2-slices takes: NN in map<NN><i><j>.bmp.
 inline constexpr int kLowestMapNumber = 32;
 inline constexpr int kHighestMapNumber = 99;
+constexpr bool is_map_number(std::int32_t number) {
+    return number >= kLowestMapNumber && number <= kHighestMapNumber;
+}
 
 inline constexpr int kSliceWidth = 640;
 inline constexpr int kSliceHeight = 480;

@@ -5,23 +5,16 @@
 // from a file or a pipe, they end at once, as everywhere else.
 #pragma once
 
+#include "common/io/platform.h"
+
 namespace pg2 {
 
 inline constexpr const char* kPausePrompt = "Press Enter to close this window.\n";
-
-// What the tool can learn of its console.
-struct Console {
-    unsigned long processes;  // processes attached to it (GetConsoleProcessList); 0: none
-    bool input_is_console;    // standard input reads from it, not from a file or a pipe
-};
 
 // True for a console that was opened for the tool alone and whose keyboard the tool reads.
 constexpr bool pause_wanted(const Console& console) {
     return console.processes == 1 && console.input_is_console;
 }
-
-// The tool's own console on Windows; elsewhere none.
-Console this_console();
 
 // When pause_wanted(this_console()): prints kPausePrompt and waits for Enter (or the end of
 // standard input).

@@ -9,7 +9,8 @@
 
 namespace pg2 {
 
-bool is_own_picture(const char* name, int width, int height, std::initializer_list<BmpMark> marks) {
+bool is_own_picture(const char* name, int width, int height, std::initializer_list<BmpMark> marks,
+                    std::initializer_list<int> depths) {
     const File file(std::fopen(name, "rb"));
     if (!file) return false;
     // Each block goes straight from the file into `block`: through the C library's buffer,
@@ -17,9 +18,11 @@ bool is_own_picture(const char* name, int width, int height, std::initializer_li
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::uint8_t header[kBmpHeaderSize];
     std::uint32_t stored = 0;
-    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header ||
-        !is_marked_header(header, width, height, stored))
-        return false;
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return false;
+    const auto depth = std::find_if(depths.begin(), depths.end(), [&](int bits) {
+        return is_marked_header(header, width, height, bits, stored);
+    });
+    if (depth == depths.end()) return false;
     // 64 KiB, a whole number of hash blocks: only the last read leaves bytes for the finish.
     static std::uint8_t block[1 << 16];
     static_assert(sizeof block % kPixelHashBlock == 0);

@@ -9,9 +9,10 @@
 
 namespace pg2 {
 
-// Whether the file `name` is a marked picture of `width` x `height` whose bytes 6 to 9 hold
-// the check value of its pixels with one of `marks`. Read front to back in large blocks,
-// unbuffered, its size compared first.
-bool is_own_picture(const char* name, int width, int height, std::initializer_list<BmpMark> marks);
+// Whether the file `name` is a marked picture of `width` x `height`, of 24 bits or of another
+// of `depths`, whose bytes 6 to 9 hold its check value with one of `marks`. Read front to back
+// in large blocks, unbuffered.
+bool is_own_picture(const char* name, int width, int height, std::initializer_list<BmpMark> marks,
+                    std::initializer_list<int> depths = {24});
 
 }  // namespace pg2

@@ -1,6 +1,7 @@
-// The operating system's calls under the output set, in platform_posix.cpp and
-// platform_windows.cpp (CMake builds the target's). Files are reached by their names within
-// one folder ("leaves"), so that no path longer than an output's own is ever formed.
+// The operating system's calls of the programs, in platform_posix.cpp and
+// platform_windows.cpp (CMake builds the target's): those of the output set, where files are
+// reached by their names within one folder ("leaves"), so that no path longer than an
+// output's own is ever formed; the console; the memory of the hex canvas.
 #pragma once
 
 #include <cstdint>
@@ -66,5 +67,19 @@ struct EndingSignalsHeld {
     EndingSignalsHeld(const EndingSignalsHeld&) = delete;
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
+
+// What the tool can learn of its console.
+struct Console {
+    unsigned long processes;  // processes attached to it (GetConsoleProcessList); 0: none
+    bool input_is_console;    // standard input reads from it, not from a file or a pipe
+};
+// The tool's own console on Windows; elsewhere none.
+Console this_console();
+
+// Large memory that a step fills almost all over (the hex canvas) is best laid on pages of this
+// size and alignment, which ask_for_huge_pages asks the system for (a hint: on Linux, 2 MiB
+// pages; elsewhere nothing).
+inline constexpr std::size_t kHugePage = PG2_HUGE_PAGE;
+void ask_for_huge_pages(void* start, std::size_t size);
 
 }  // namespace pg2

@@ -1,6 +1,7 @@
 // The output set's calls on Linux and other POSIX systems (platform.h).
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,18 @@ void hold_ending_signals() {
 void release_ending_signals() {
     const sigset_t held = ending_signals();
     if (--hold_depth == 0) sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+Console this_console() {
+    return {0, false};
+}
+
+void ask_for_huge_pages(void* start, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    madvise(start, size, MADV_HUGEPAGE);  // only a hint: without it, small pages
+#else
+    (void)start, (void)size;
+#endif
 }
 
 }  // namespace pg2

@@ -162,4 +162,16 @@ void release_ending_signals() {
     if (outermost && interrupted != 0) Sleep(INFINITE);
 }
 
+// Two places are enough to tell one process from more: with fewer places than processes, the
+// call gives their number and fills nothing.
+Console this_console() {
+    DWORD processes[2];
+    const DWORD attached = GetConsoleProcessList(processes, 2);
+    DWORD mode = 0;
+    const bool input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return {attached, input_is_console};
+}
+
+void ask_for_huge_pages(void*, std::size_t) {}
+
 }  // namespace pg2

@@ -1,9 +1,11 @@
 // korvex run again over its own slices, as a map maker runs it after fixing a hex of the text
-// map: its own unchanged slices are replaced without a word; every edited one (saved by a
-// paint program, changed in place, not a BMP at all) is kept as mapNNij.editN.bmp, named in one
-// line, and the run ends with status 0. A run that fails or is stopped loses no edit: each
-// stays under one of its names, and no edit name or temporary is left behind but after
-// SIGKILL.
+// map: its own unchanged slices, and files that hold no painting, are replaced without a word;
+// an edited slice whose painting korvex can carry over from the record of the map before
+// (mapNN.korvex) is merged into the new map, named in one line; without a usable record (none,
+// damaged, of other terrain art), or where the file is no whole slice, it is kept as
+// mapNNij.editN.bmp, named in one line, and the run ends with status 0. A run that fails or is
+// stopped loses no edit: each stays under one of its names, and no edit name or temporary is
+// left behind but after SIGKILL.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,6 +63,15 @@ void change_byte(const fs::path& file, std::size_t at) {
     test_support::write_file(file, bytes);
 }
 
+// One pixel of a slice made white in place, its bytes at `at`: in the game (252, 252, 252), the
+// colour of no pixel of korvex's sample.
+void whiten_pixel(const fs::path& file, std::size_t at) {
+    Bytes bytes = test_support::read_file(file);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+              bytes.begin() + static_cast<std::ptrdiff_t>(at) + 3, 255);
+    test_support::write_file(file, bytes);
+}
+
 // A paint program's save of a slice: the pixels as they were, bytes 6 to 9 0.
 void save_as_a_painter(const fs::path& file) {
     Bytes bytes = test_support::read_file(file);
@@ -68,40 +79,147 @@ void save_as_a_painter(const fs::path& file) {
     test_support::write_file(file, bytes);
 }
 
+std::string carried_line(const std::string& slice) {
+    return "Carried the painting of " + slice + " over to the new map.\n";
+}
+
+// The map maker's painting: a square of 20 x 20 pixels of pure blue at (100, 100) of the slice,
+// which becomes black in the game, as no korvex pixel there does.
+void paint(const fs::path& file) {
+    Bytes bytes = test_support::read_file(file);
+    for (int y = 100; y < 120; ++y)
+        for (int x = 100; x < 120; ++x) {
+            const std::size_t at = 54 + (static_cast<std::size_t>(479 - y) * 640 + x) * 3;
+            bytes.at(at) = 255, bytes.at(at + 1) = 0, bytes.at(at + 2) = 0;
+        }
+    std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);  // as a paint program saves it
+    test_support::write_file(file, bytes);
+}
+
+// What the record of the map before is made to be, before the next run.
+enum class Record { kAsWritten, kNone, kDamaged, kOfOtherArt };
+void make_record(const ScratchDir& dir, Record record) {
+    switch (record) {
+        case Record::kAsWritten:
+            break;
+        case Record::kNone:
+            fs::remove(dir / "map45.korvex");
+            break;
+        case Record::kDamaged:
+            change_byte(dir / "map45.korvex", 100);
+            break;
+        case Record::kOfOtherArt: {
+            // A byte more at the end of pfpdata.idx: a record cut short is never looked at, so
+            // the map is painted as before, but from other bytes of art.
+            Bytes index = test_support::read_file(dir / "pfpdata.idx");
+            index.push_back(0);
+            test_support::write_file(dir / "pfpdata.idx", index);
+            break;
+        }
+    }
+}
+
+// Whether `merged` holds exactly the pixels of `edited` (both slices of korvex's layout) with
+// korvex's header but for bytes 6 to 9, which do not hold korvex's own mark.
+::testing::AssertionResult carries_the_painting(const Bytes& merged, const Bytes& edited,
+                                                const Bytes& korvex_slice) {
+    if (merged.size() != edited.size()) return ::testing::AssertionFailure() << "the size";
+    if (!std::equal(merged.begin() + 54, merged.end(), edited.begin() + 54))
+        return ::testing::AssertionFailure() << "other pixels than the painted slice's";
+    if (!std::equal(merged.begin(), merged.begin() + 6, korvex_slice.begin()) ||
+        !std::equal(merged.begin() + 10, merged.begin() + 54, korvex_slice.begin() + 10))
+        return ::testing::AssertionFailure() << "another header than korvex's";
+    if (std::equal(merged.begin() + 6, merged.begin() + 10, korvex_slice.begin() + 6))
+        return ::testing::AssertionFailure() << "korvex's own mark";
+    return ::testing::AssertionSuccess();
+}
+
 bool pillow_present() {
     return fs::exists(kPython) &&
            test_support::run_program(kPython, {"-c", "import PIL.Image"}, ".").status == 0;
 }
 
-TEST(KorvexKeepsEdits, EditedSlicesAreKept) {
+// What becomes of each edit: with the record of the map before (the text map unchanged), a
+// painting is carried over, the slice merged; a file that holds no painting is replaced; a
+// file that is no whole slice is kept; without a usable record, a painting is kept.
+TEST(KorvexKeepsEdits, EditedSlicesAreKeptOrCarried) {
+    enum class Fate { kKept, kCarried };
     const struct {
         const char* name;
         std::function<void(const ScratchDir&)> edit;
-        std::vector<std::string> edited;  // in write order
+        Record record;
+        std::vector<std::pair<std::string, Fate>> edited;  // in write order
         int edit_number = 1;
     } cases[] = {
-        {"run twice: its own slices replaced", [](const ScratchDir&) {}, {}},
-        {"a byte changed in place",
+        {"run twice: its own slices replaced", [](const ScratchDir&) {}, Record::kAsWritten, {}},
+        {"a paint program's save of the same pixels: no painting, replaced",
+         [](const ScratchDir& d) { save_as_a_painter(d / "map4511.bmp"); },
+         Record::kAsWritten,
+         {}},
+        {"the same without a record",
+         [](const ScratchDir& d) { save_as_a_painter(d / "map4511.bmp"); },
+         Record::kNone,
+         {}},
+        {"painted: carried over",
+         [](const ScratchDir& d) { paint(d / "map4512.bmp"); },
+         Record::kAsWritten,
+         {{"map4512.bmp", Fate::kCarried}}},
+        {"painted, no record: kept",
+         [](const ScratchDir& d) { paint(d / "map4512.bmp"); },
+         Record::kNone,
+         {{"map4512.bmp", Fate::kKept}}},
+        {"painted, the record damaged: kept",
+         [](const ScratchDir& d) { paint(d / "map4512.bmp"); },
+         Record::kDamaged,
+         {{"map4512.bmp", Fate::kKept}}},
+        {"painted, the record of other terrain art: kept",
+         [](const ScratchDir& d) { paint(d / "map4512.bmp"); },
+         Record::kOfOtherArt,
+         {{"map4512.bmp", Fate::kKept}}},
+        {"a pixel changed in place to white, no record",
+         [](const ScratchDir& d) { whiten_pixel(d / "map4512.bmp", 54 + 3 * 120000); },
+         Record::kNone,
+         {{"map4512.bmp", Fate::kKept}}},
+        {"the last pixel changed in place to white, no record",
+         [](const ScratchDir& d) { whiten_pixel(d / "map4520.bmp", 921651); },
+         Record::kNone,
+         {{"map4520.bmp", Fate::kKept}}},
+        {"a byte changed in place that the game colour does not show: no painting",
          [](const ScratchDir& d) { change_byte(d / "map4512.bmp", 70000); },
-         {"map4512.bmp"}},
-        {"the last pixel changed in place",
-         [](const ScratchDir& d) { change_byte(d / "map4520.bmp", 921653); },
-         {"map4520.bmp"}},
-        {"no BMP at a slice's name",
+         Record::kNone,
+         {}},
+        {"no BMP at a slice's name: kept",
          [](const ScratchDir& d) { test_support::write_file(d / "map4523.bmp", "my notes"); },
-         {"map4523.bmp"}},
+         Record::kAsWritten,
+         {{"map4523.bmp", Fate::kKept}}},
+        {"painted and cut short: kept",
+         [](const ScratchDir& d) {
+             paint(d / "map4503.bmp");
+             fs::resize_file(d / "map4503.bmp", 500000);
+         },
+         Record::kAsWritten,
+         {{"map4503.bmp", Fate::kKept}}},
         {"two edits, named in write order",
          [](const ScratchDir& d) {
-             save_as_a_painter(d / "map4511.bmp");
-             save_as_a_painter(d / "map4500.bmp");
+             paint(d / "map4511.bmp");
+             paint(d / "map4500.bmp");
          },
-         {"map4500.bmp", "map4511.bmp"}},
+         Record::kNone,
+         {{"map4500.bmp", Fate::kKept}, {"map4511.bmp", Fate::kKept}}},
+        {"carried and kept, in write order",
+         [](const ScratchDir& d) {
+             paint(d / "map4511.bmp");
+             test_support::write_file(d / "map4500.bmp", "my notes");
+         },
+         Record::kAsWritten,
+         {{"map4500.bmp", Fate::kKept}, {"map4511.bmp", Fate::kCarried}}},
         {"edit1 taken, so edit2",
          [](const ScratchDir& d) {
-             save_as_a_painter(d / "map4501.bmp");
+             paint(d / "map4501.bmp");
              test_support::write_file(d / "map4501.edit1.bmp", "an older edit");
          },
-         {"map4501.bmp"},
+         Record::kNone,
+         {{"map4501.bmp", Fate::kKept}},
          2},
     };
     for (const auto& c : cases) {
@@ -109,23 +227,42 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKept) {
         ScratchDir dir;
         run_first(dir);
         c.edit(dir);
+        make_record(dir, c.record);
         const Contents before = test_support::folder_contents(dir.path());
 
         const auto run = korvex(dir);
         EXPECT_EQ(run.status, 0);
         std::string lines;
-        for (const std::string& slice : c.edited)
-            lines += kept_line(slice, c.edit_number);
+        for (const auto& [slice, fate] : c.edited)
+            lines += fate == Fate::kKept ? kept_line(slice, c.edit_number) : carried_line(slice);
         EXPECT_EQ(run.output, lines);
         Contents expected = before;
         for (const auto& [name, bytes] : korvex_outputs())
-            expected[name] = bytes;
-        for (const std::string& slice : c.edited) {
-            const std::string edit = slice.substr(0, slice.size() - 4) + ".edit" +
-                                     std::to_string(c.edit_number) + ".bmp";
-            expected[edit] = before.at(slice);
+            if (name != "pfpdata.idx") expected[name] = bytes;
+        // The record is of this run's art.
+        expected.erase("map45.korvex");
+        Contents after = test_support::folder_contents(dir.path());
+        EXPECT_EQ(after.erase("map45.korvex"), 1u);
+        for (const auto& [slice, fate] : c.edited) {
+            if (fate == Fate::kKept) {
+                const std::string edit = slice.substr(0, slice.size() - 4) + ".edit" +
+                                         std::to_string(c.edit_number) + ".bmp";
+                expected[edit] = before.at(slice);
+            } else {
+                EXPECT_TRUE(carries_the_painting(after.at(slice), before.at(slice),
+                                                 korvex_outputs().at(slice)))
+                    << slice;
+                expected[slice] = after.at(slice);
+            }
         }
-        EXPECT_EQ(test_support::folder_contents(dir.path()), expected);
+        EXPECT_EQ(after, expected);
+
+        // A slice carried over is merged again by the next run, not taken for korvex's own.
+        const auto again = korvex(dir);
+        std::string carried_again;
+        for (const auto& [slice, fate] : c.edited)
+            if (fate == Fate::kCarried) carried_again += carried_line(slice);
+        EXPECT_EQ(again.output, carried_again);
     }
 }
 
@@ -134,7 +271,8 @@ TEST(KorvexKeepsEdits, KeptFileKeepsItsPermissions) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "no POSIX permissions";
     ScratchDir dir;
     run_first(dir);
-    save_as_a_painter(dir / "map4511.bmp");
+    paint(dir / "map4511.bmp");
+    make_record(dir, Record::kNone);
     fs::permissions(dir / "map4511.bmp", fs::perms::owner_read | fs::perms::owner_write);
     const auto run = korvex(dir);
     EXPECT_EQ(run.output, kept_line("map4511.bmp", 1));
@@ -142,8 +280,10 @@ TEST(KorvexKeepsEdits, KeptFileKeepsItsPermissions) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
-// Slices saved by the paint programs of other makers, as a map maker saves them.
-TEST(KorvexKeepsEdits, RealClientsSavesAreKept) {
+// Slices saved by the paint programs of other makers, as a map maker saves them: with the
+// record of the map before, the painting is carried over, every pixel as the program stored
+// it (as ImageMagick reads it back into a 24-bit BMP); without, the slice is kept.
+TEST(KorvexKeepsEdits, RealClientsSavesAreCarriedOrKept) {
     const struct {
         const char* name;
         bool present;
@@ -171,28 +311,45 @@ TEST(KorvexKeepsEdits, RealClientsSavesAreKept) {
             if (test_support::in_ci()) ADD_FAILURE() << c.name << " is missing; CI installs it";
             continue;
         }
-        ScratchDir dir;
-        run_first(dir);
-        const auto edit = test_support::run_program(c.program, c.args, dir.path());
-        ASSERT_EQ(edit.status, 0) << edit.errors;
-        const Bytes edited = test_support::read_file(dir / c.slice);
-        ASSERT_NE(edited, korvex_outputs().at(c.slice));
+        for (const Record record : {Record::kAsWritten, Record::kNone}) {
+            ScratchDir dir;
+            run_first(dir);
+            const auto edit = test_support::run_program(c.program, c.args, dir.path());
+            ASSERT_EQ(edit.status, 0) << edit.errors;
+            const Bytes edited = test_support::read_file(dir / c.slice);
+            ASSERT_NE(edited, korvex_outputs().at(c.slice));
+            make_record(dir, record);
 
-        const auto run = korvex(dir);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, kept_line(c.slice, 1));
-        const std::string slice = c.slice;
-        EXPECT_EQ(test_support::read_file(dir / (slice.substr(0, 7) + ".edit1.bmp")), edited);
-        EXPECT_EQ(test_support::read_file(dir / c.slice), korvex_outputs().at(c.slice));
+            const auto run = korvex(dir);
+            EXPECT_EQ(run.status, 0);
+            const std::string slice = c.slice;
+            const fs::path edit_name = dir / (slice.substr(0, 7) + ".edit1.bmp");
+            if (record == Record::kNone) {
+                EXPECT_EQ(run.output, kept_line(c.slice, 1));
+                EXPECT_EQ(test_support::read_file(edit_name), edited);
+                EXPECT_EQ(test_support::read_file(dir / c.slice), korvex_outputs().at(c.slice));
+                continue;
+            }
+            EXPECT_EQ(run.output, carried_line(c.slice));
+            EXPECT_FALSE(fs::exists(edit_name));
+            test_support::write_file(dir / "edited.bmp", edited);
+            ASSERT_EQ(test_support::run_program("/usr/bin/convert",
+                                                {"edited.bmp", "BMP3:edited24.bmp"}, dir.path())
+                          .status,
+                      0);
+            EXPECT_TRUE(carries_the_painting(test_support::read_file(dir / c.slice),
+                                             test_support::read_file(dir / "edited24.bmp"),
+                                             korvex_outputs().at(c.slice)));
+        }
     }
 }
 
-// Two edits (slices 00 and 12) before a run that fails or is stopped. Every old file gets its
-// second name, each edit its edit name, before the first rename; then the renames go in write
-// order, the map file's first: rename 8 puts slice 12 in place, rename 9 slice 13. Without
-// hard links every old output is renamed aside first, each edit to its edit name (renames 1 to
-// 13), and slice 13's new file is rename 22. A failed rename puts every output back; after a
-// kill, the next run finds every edit and keeps it, once.
+// Two edits (slices 00 and 12), no record, before a run that fails or is stopped. Every old
+// file gets its second name, each edit its edit name, before the first rename; then the
+// renames go in write order, the map file's first: rename 8 puts slice 12 in place, rename 9
+// slice 13. Without hard links every old output is renamed aside first, each edit to its edit
+// name (renames 1 to 13), and slice 13's new file is rename 22. A failed rename puts every
+// output back; after a kill, the next run finds every edit and keeps it, once.
 TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     enum class After { kAsBefore, kAllNewEditsKept, kEditsSomewhere };
@@ -239,8 +396,9 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         run_first(dir);
-        save_as_a_painter(dir / "map4500.bmp");
-        change_byte(dir / "map4512.bmp", 500000);
+        paint(dir / "map4500.bmp");
+        paint(dir / "map4512.bmp");
+        make_record(dir, Record::kNone);  // so that both are kept
         const Contents before = test_support::folder_contents(dir.path());
         ChildSetup setup = test_support::with_fault_library(FAULT_PRELOAD, c.faults);
         setup.file_size_limit = c.file_size_limit;
@@ -322,26 +480,34 @@ TEST(KorvexKeepsEdits, ASaveDuringTheRunIsKept) {
 }
 
 // On a FAT file system (a USB stick, an SD card) there are no hard links and no permission
-// bits: the old files move aside for the commit, and every run succeeds, the second and third
-// too, keeping each edit once.
+// bits: the old files move aside for the commit, and every run succeeds, the second, third and
+// fourth too: a painting carried over, then one kept (without the record) once.
 TEST(KorvexKeepsEdits, OnAFatFileSystem) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     ScratchDir dir;
     ASSERT_EQ(test_support::run_program(MAKE_SAMPLE_PATH, {}, dir.path()).status, 0);
     const ChildSetup fat =
         test_support::with_fault_library(FAULT_PRELOAD, {{"PG2_FAULT_FAT", "1"}});
-    for (int run_number = 1; run_number <= 3; ++run_number) {
+    Bytes kept_painting;
+    for (int run_number = 1; run_number <= 4; ++run_number) {
         SCOPED_TRACE(run_number);
-        if (run_number == 3) save_as_a_painter(dir / "map4522.bmp");
+        if (run_number == 3) paint(dir / "map4513.bmp");
+        if (run_number == 4) {
+            paint(dir / "map4522.bmp");
+            kept_painting = test_support::read_file(dir / "map4522.bmp");
+            make_record(dir, Record::kNone);
+        }
         const auto run = korvex(dir, fat);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, run_number == 3 ? kept_line("map4522.bmp", 1) : "");
+        const std::string lines[] = {"", "", carried_line("map4513.bmp"),
+                                     kept_line("map4513.bmp", 1) + kept_line("map4522.bmp", 1)};
+        EXPECT_EQ(run.output, lines[run_number - 1]);
     }
-    Contents expected = korvex_outputs();
-    expected["map4522.edit1.bmp"] = korvex_outputs().at("map4522.bmp");
-    std::fill(expected["map4522.edit1.bmp"].begin() + 6, expected["map4522.edit1.bmp"].begin() + 10,
-              0);
-    EXPECT_EQ(test_support::folder_contents(dir.path()), expected);
+    Contents after = test_support::folder_contents(dir.path());
+    EXPECT_EQ(after.erase("map4513.edit1.bmp"), 1u) << "the merged slice, without the record";
+    EXPECT_EQ(after.erase("map4522.edit1.bmp"), 1u);
+    EXPECT_EQ(test_support::read_file(dir / "map4522.edit1.bmp"), kept_painting);
+    EXPECT_EQ(after, korvex_outputs());
 }
 
 // An edit to keep whose every edit name, .edit1 to .edit9999, is taken: the run fails and says
@@ -349,7 +515,8 @@ TEST(KorvexKeepsEdits, OnAFatFileSystem) {
 TEST(KorvexKeepsEdits, EveryEditNameTaken) {
     ScratchDir dir;
     run_first(dir);
-    save_as_a_painter(dir / "map4500.bmp");
+    paint(dir / "map4500.bmp");
+    make_record(dir, Record::kNone);
     for (int n = 1; n <= 9999; ++n)
         test_support::write_file(dir / ("map4500.edit" + std::to_string(n) + ".bmp"), "");
     const Contents before = test_support::folder_contents(dir.path());

@@ -49,6 +49,7 @@ const std::vector<std::string> kOutputs = [] {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
             names.push_back("map45" + std::to_string(i) + std::to_string(j) + ".bmp");
+    names.push_back("map45.korvex");  // the record of the map
     return names;
 }();
 constexpr std::size_t kGameMapSize = 14561;
@@ -56,7 +57,10 @@ constexpr std::size_t kSliceSize = 921654;
 
 const std::string& kUsage = kKorvexUsage;
 
-std::size_t output_size(const std::string& name) {
+// The size of each output of a map of `width` x `height` hexes; the record holds two bytes a
+// hex.
+std::size_t output_size(const std::string& name, int width = 0, int height = 0) {
+    if (name == "map45.korvex") return 40 + 2 * static_cast<std::size_t>(width) * height + 4;
     return name == "Map45.map" ? kGameMapSize : kSliceSize;
 }
 
@@ -351,8 +355,13 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
             EXPECT_EQ(folder_contents(dir.path()), before);
             continue;
         }
-        for (const std::string& name : kOutputs)
-            EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
+        // The record's size is that of the map read, which these inputs vary.
+        for (const std::string& name : kOutputs) {
+            if (name != "map45.korvex") {
+                EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
+            }
+        }
+        EXPECT_TRUE(fs::exists(dir / "map45.korvex"));
     }
 }
 
@@ -544,7 +553,7 @@ TEST(KorvexFault, FullMapOfTilesRunningOffTheCanvas) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "");
     for (const std::string& name : kOutputs)
-        EXPECT_EQ(fs::file_size(dir / name), output_size(name)) << name;
+        EXPECT_EQ(fs::file_size(dir / name), output_size(name, kGridColumns, kGridRows)) << name;
 
     const Bytes map_file = test_support::read_file(dir / "Map45.map");
     EXPECT_EQ(map_file[10 + 315 * 38 + 7 * 43], kTerrainBytes[1]);
@@ -613,10 +622,13 @@ TEST(KorvexFault, IndexOfOneMegabyte) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
+        // The record differs: its check of the terrain art is of this index.
         auto contents = folder_contents(dir.path());
-        contents.erase("pfpdata.idx");
         auto reference_contents = expected;
-        reference_contents.erase("pfpdata.idx");
+        for (const char* name : {"pfpdata.idx", "map45.korvex"}) {
+            EXPECT_EQ(contents.erase(name), 1u) << name;
+            reference_contents.erase(name);
+        }
         EXPECT_TRUE(contents == reference_contents) << "the outputs differ from the sample run";
     }
 }
@@ -876,11 +888,11 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
 // A signal stops the run: while the map file or a slice is written, or during the renames.
 // The run ends by that signal (the tool removes its temporaries and raises it again); before
 // the renames nothing has changed, and a signal during them waits for the last one, so that
-// all thirteen outputs are new (or, when a rename fails, all old). Every signal that ends a
+// all fourteen outputs are new (or, when a rename fails, all old). Every signal that ends a
 // run is handled so; SIGPIPE is ignored, and so is a signal ignored when korvex starts
 // (nohup). SIGKILL, which no program can catch, leaves temporaries, its lock and, in the
 // commit, old outputs' second names, never a cut file under an output name; the next run
-// finds them and clears them, and leaves all thirteen new and nothing else.
+// finds them and clears them, and leaves all fourteen new and nothing else.
 TEST(KorvexOutputs, InterruptedRun) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     enum class End { kOld, kNew, kLeftovers };
@@ -892,7 +904,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         bool survived = false;        // the run ends normally, all new
         std::size_t new_outputs = 0;  // a killed run's outputs already in place
         std::size_t leftovers = 0;    // what a killed run left beside them
-        std::size_t at_names = 13;    // outputs at their names after a kill, old or new
+        std::size_t at_names = 14;    // outputs at their names after a kill, old or new
     };
     std::vector<Case> cases = {
         {"SIGTERM while the map file is written", SIGTERM, {{"PG2_FAULT_SIGNAL_FILE", "1"}}},
@@ -915,23 +927,23 @@ TEST(KorvexOutputs, InterruptedRun) {
          false,
          0,
          8},
-        // Four outputs new; the lock, nine temporaries and thirteen second names.
+        // Four outputs new; the lock, ten temporaries and fourteen second names.
         {"SIGKILL at the fifth rename",
          SIGKILL,
          {{"PG2_FAULT_SIGNAL_RENAME", "5"}},
          End::kLeftovers,
          false,
          4,
-         23},
-        // Without hard links the thirteen old outputs are renamed aside first: every name is
-        // empty; the lock, thirteen temporaries and thirteen second names.
+         25},
+        // Without hard links the fourteen old outputs are renamed aside first: every name is
+        // empty; the lock, fourteen temporaries and fourteen second names.
         {"SIGKILL at the first rename of a new output, no hard links",
          SIGKILL,
-         {{"PG2_FAULT_SIGNAL_RENAME", "14"}, {"PG2_FAULT_FAT", "1"}},
+         {{"PG2_FAULT_SIGNAL_RENAME", "15"}, {"PG2_FAULT_FAT", "1"}},
          End::kLeftovers,
          false,
          0,
-         27,
+         29,
          0},
         {"SIGTERM in the sixth slice, no hard links",
          SIGTERM,

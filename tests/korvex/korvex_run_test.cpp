@@ -27,6 +27,7 @@ std::vector<std::string> outputs_for(int number) {
         for (int j = 0; j < 4; ++j)
             names.push_back("map" + std::to_string(number) + std::to_string(i) + std::to_string(j) +
                             ".bmp");
+    names.push_back("map" + std::to_string(number) + ".korvex");  // the record of the map
     return names;
 }
 

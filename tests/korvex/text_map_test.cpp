@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/format/numbers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(DecimalNumber, FollowsTheDecimalRule) {
         {"-99999999999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(korvex::decimal_number(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(pg2::decimal_number(c.text), c.expected) << '"' << c.text << '"';
 }
 
 struct CellCase {

@@ -36,12 +36,17 @@ constexpr std::size_t kHeaderSize = 54;
 const std::string kUsage =
     "\n"
     "PG2-SLICES puts the twelve slices of a map together into one\n"
-    "1920 x 1920 picture for painting, cuts it back into slices,\n"
-    "and shows the twelve shape files of a map as one picture.\n"
+    "1920 x 1920 picture for painting, in the game's colours,\n"
+    "cuts it back into slices, and shows the twelve shape files\n"
+    "of a map as one picture; grid numbers every hex, check shows\n"
+    "the pixels TALBEN will change.\n"
     "USAGE:\n"
     "PG2-SLICES join NN    mapNN00.bmp ... mapNN23.bmp -> mapNN.bmp\n"
+    "PG2-SLICES join --rgb NN   the same in the slices' own colours\n"
     "PG2-SLICES split NN   mapNN.bmp -> mapNN00.bmp ... mapNN23.bmp\n"
     "PG2-SLICES view NN    mapNN00.shp ... mapNN23.shp -> mapNN.view.bmp\n"
+    "PG2-SLICES grid NN    mapNN00.bmp ... mapNN23.bmp -> mapNN.grid.bmp\n"
+    "PG2-SLICES check NN   mapNN00.bmp ... mapNN23.bmp -> mapNN.check.bmp\n"
     "  NN is the PG2 map number (32-99) given to KORVEX\n"
     "\n";
 const std::string kRangeMessage = "Map number must be between 32 and 99.\n";
@@ -127,29 +132,38 @@ std::vector<std::string> edit_files(const ScratchDir& dir) {
     return names;
 }
 
+// The command line: the map number read as korvex reads it (leading blanks and a sign taken,
+// digits up to the first other character, the rest ignored), so that a number korvex takes
+// names the same map here; in an empty folder a number that passes finds no slice to read.
 TEST(Pg2SlicesRun, CommandLine) {
+    const std::string kNoSlice = "Could not open map4500.bmp.\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
+        int status;
         std::string output;
     } cases[] = {
-        {"no argument", {}, kUsage},
-        {"a command alone", {"join"}, kUsage},
-        {"an unknown command", {"cut", "45"}, kUsage},
-        {"commands are lower case", {"JOIN", "45"}, kUsage},
-        {"31 is too low", {"split", "31"}, kUsage + kRangeMessage},
-        {"100 is too high", {"split", "100"}, kUsage + kRangeMessage},
-        {"no digits", {"view", "abc"}, kUsage + kRangeMessage},
-        {"digits and more", {"join", "45x"}, kUsage + kRangeMessage},
-        {"a sign", {"join", "+45"}, kUsage + kRangeMessage},
-        {"empty", {"join", ""}, kUsage + kRangeMessage},
-        {"too many digits to hold", {"join", "4294967341"}, kUsage + kRangeMessage},
+        {"no argument", {}, 1, kUsage},
+        {"a command alone", {"join"}, 1, kUsage},
+        {"an unknown command", {"cut", "45"}, 1, kUsage},
+        {"commands are lower case", {"JOIN", "45"}, 1, kUsage},
+        {"--rgb alone", {"join", "--rgb"}, 1, kUsage},
+        {"--rgb only for join", {"split", "--rgb", "45"}, 1, kUsage + kRangeMessage},
+        {"31 is too low", {"split", "31"}, 1, kUsage + kRangeMessage},
+        {"100 is too high", {"split", "100"}, 1, kUsage + kRangeMessage},
+        {"no digits", {"view", "abc"}, 1, kUsage + kRangeMessage},
+        {"empty", {"join", ""}, 1, kUsage + kRangeMessage},
+        {"too many digits to hold", {"join", "4294967341"}, 1, kUsage + kRangeMessage},
+        {"digits and more: 45", {"join", "45x"}, 2, kNoSlice},
+        {"a sign: 45", {"grid", "+45"}, 2, kNoSlice},
+        {"a leading zero: 45", {"check", "045"}, 2, kNoSlice},
+        {"join --rgb", {"join", "--rgb", "45"}, 2, kNoSlice},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const auto result = pg2_slices(dir, c.args);
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.output, c.output);
         EXPECT_TRUE(test_support::list_dir(dir.path()).empty());
     }
@@ -200,7 +214,7 @@ void paint_map(const ScratchDir& dir, int x, int y, std::array<std::uint8_t, 3> 
 // stopped halfway (a full disk): the file holds the rows of the bottom half, stored first,
 // with the paint. Slice 22 painted on its own and saved too, so that a split would keep it.
 void cut_painted_map(const ScratchDir& dir) {
-    ASSERT_EQ(pg2_slices(dir, {"join", "45"}).status, 0);
+    ASSERT_EQ(pg2_slices(dir, {"join", "--rgb", "45"}).status, 0);
     paint_map(dir, 640, 1440, {200, 40, 10});
     Bytes map = test_support::read_file(dir / "map45.bmp");
     map.resize(map.size() / 2);
@@ -286,16 +300,18 @@ TEST(Pg2SlicesRun, InputsThatAreRefused) {
     }
 }
 
-// The round of a map: korvex, join, split (nothing changes, nothing kept), paint across the
-// meeting point of four slices, split (the stroke in all four, nothing kept), korvex (the
-// twelve split slices kept), talben and shp2bmp on the twelve, view.
+// The round of a map in korvex's own colours (join --rgb): korvex, join, split (nothing
+// changes, nothing kept), paint across the meeting point of four slices and on one slice of
+// its own, split (the stroke in all four, the painted slice kept), korvex (the painting of the
+// four carried over to the new map, the others replaced), join over a painted map (kept),
+// talben and shp2bmp on the twelve, view.
 TEST(Pg2SlicesRun, TheRoundOfAMap) {
     ScratchDir dir;
     run_korvex(dir);
     const Contents korvex_slices = test_support::folder_contents(dir.path());
     const auto korvex_slice = [&](int i, int j) { return korvex_slices.at(slice_name(i, j)); };
 
-    auto result = pg2_slices(dir, {"join", "45"});
+    auto result = pg2_slices(dir, {"join", "--rgb", "45"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
     const Bytes joined = test_support::read_file(dir / "map45.bmp");
@@ -323,11 +339,12 @@ TEST(Pg2SlicesRun, TheRoundOfAMap) {
     }
 
     // A stroke across the meeting point of slices 00, 10, 01 and 11, then a second split; a
-    // slice that a paint program saved in between is kept.
+    // slice that a paint program painted and saved in between is kept.
     const std::array<std::uint8_t, 3> blue = {200, 40, 10};
     paint_map(dir, 640, 480, blue);
     Bytes painted_slice = test_support::read_file(dir / "map4522.bmp");
     std::fill(painted_slice.begin() + 6, painted_slice.begin() + 10, 0);
+    std::fill(painted_slice.begin() + 54, painted_slice.begin() + 54 + 3 * 600, 255);  // white
     test_support::write_file(dir / "map4522.bmp", painted_slice);
     result = pg2_slices(dir, {"split", "45"});
     EXPECT_EQ(result.status, 0);
@@ -350,26 +367,37 @@ TEST(Pg2SlicesRun, TheRoundOfAMap) {
                   [&](int i, int j) { return test_support::read_file(dir / slice_name(i, j)); }),
               "");
 
-    // korvex again: the twelve split slices are edits of the painted map, and all are kept.
+    // korvex again, the text map as it was: the painting of the four slices the stroke crosses
+    // is carried over, every pixel as split left it; the other split slices hold no painting
+    // and are replaced by korvex's.
     const Contents split_slices = test_support::folder_contents(dir.path());
     result = run(KORVEX_PATH, dir, {"m45.txt", "45"});
     EXPECT_EQ(result.status, 0);
-    std::string kept;
+    std::string carried;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
-            const std::string edit = "map45" + std::to_string(i) + std::to_string(j) + ".edit1.bmp";
-            kept += "Kept the edited " + slice_name(i, j) + " as " + edit + ".\n";
-            EXPECT_EQ(test_support::read_file(dir / edit), split_slices.at(slice_name(i, j)));
-            EXPECT_EQ(test_support::read_file(dir / slice_name(i, j)), korvex_slice(i, j));
+            const Bytes slice = test_support::read_file(dir / slice_name(i, j));
+            if (i < 2 && j < 2) {
+                carried +=
+                    "Carried the painting of " + slice_name(i, j) + " over to the new map.\n";
+                EXPECT_TRUE(std::equal(slice.begin() + 54, slice.end(),
+                                       split_slices.at(slice_name(i, j)).begin() + 54))
+                    << slice_name(i, j);
+            } else {
+                EXPECT_EQ(slice, korvex_slice(i, j)) << slice_name(i, j);
+            }
         }
     }
-    EXPECT_EQ(result.output, kept);
+    EXPECT_EQ(result.output, carried);
+    EXPECT_EQ(edit_files(dir), std::vector<std::string>{});
 
-    // join again over the painted map: it is kept too.
-    result = pg2_slices(dir, {"join", "45"});
+    // join again over a map painted since: it is kept.
+    paint_map(dir, 1500, 1500, blue);
+    const Bytes painted_again = test_support::read_file(dir / "map45.bmp");
+    result = pg2_slices(dir, {"join", "--rgb", "45"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "Kept the edited map45.bmp as map45.edit1.bmp.\n");
-    EXPECT_EQ(test_support::read_file(dir / "map45.edit1.bmp"), painted_map);
+    EXPECT_EQ(test_support::read_file(dir / "map45.edit1.bmp"), painted_again);
 
     // The twelve shapes, as shp2bmp shows each and as view shows them together.
     run_talben(dir);
@@ -394,7 +422,7 @@ TEST(Pg2SlicesRun, TheRoundOfAMap) {
 }
 
 // join reads a slice in every kind of BMP format talben reads: each pixel as that format
-// stores its colour.
+// stores its colour (joined in the slices' own colours).
 TEST(Pg2SlicesRun, JoinReadsTheOtherFormats) {
     ScratchDir sample;
     run_korvex(sample);
@@ -416,7 +444,7 @@ TEST(Pg2SlicesRun, JoinReadsTheOtherFormats) {
         ScratchDir dir;
         copy_folder(sample, dir);
         test_support::write_file(dir / "map4511.bmp", bmp_writer::bmp_in_format(picture, format));
-        ASSERT_EQ(pg2_slices(dir, {"join", "45"}).status, 0);
+        ASSERT_EQ(pg2_slices(dir, {"join", "--rgb", "45"}).status, 0);
         const Bytes joined = test_support::read_file(dir / "map45.bmp");
         int mismatches = 0;
         for (int y = 0; y < kSliceHeight; ++y) {

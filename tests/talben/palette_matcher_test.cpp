@@ -52,6 +52,17 @@ TEST(PaletteMatcher, AgreesWithScanOnEntriesAndTheirNeighbours) {
     EXPECT_EQ(m.count, 0);
 }
 
+// Every palette colour is matched to an entry of that same colour (the first of the 56 blacks
+// for black): a pixel already in a game colour keeps it, which is how korvex and pg2-slices
+// tell a painted pixel from one that only took the game's colour.
+TEST(PaletteMatcher, EveryPaletteColourKeepsItsColour) {
+    for (int entry = 0; entry < pg2::kPaletteSize; ++entry) {
+        const std::uint32_t colour = pg2::palette_colour(entry);
+        EXPECT_EQ(pg2::palette_colour(pg2::nearest_palette_index_of(colour)), colour)
+            << "entry " << entry;
+    }
+}
+
 // A byte past the end of the file is -1 in any of the three places.
 TEST(PaletteMatcher, AgreesWithScanWhereBytesAreMissing) {
     Mismatches m;

@@ -1,0 +1,313 @@
+// The round of a map as a map maker lives it, end to end: korvex paints the sample, join puts
+// it in one picture in the game's colours, the map maker paints it in palette indices (across
+// the corner where four slices meet, and over a hex that the text map then changes), split
+// cuts it back, four slices are painted again in colours the palette lacks, one hex of the
+// text map is changed and korvex runs again. Every pixel of every slice must then be as the
+// merge says: the painting where the previous and the new map agree, the new map where they
+// differ; a slice whose painting lay on the changed hex is kept besides, with the count of
+// those pixels; a slice with no painting is korvex's new slice. And a round with no painting
+// keeps nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/format/palette.h"
+#include "reference/palette_scan.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pg2::PaletteColour;
+using test_support::Bytes;
+using test_support::RunResult;
+using test_support::ScratchDir;
+
+constexpr int kMapSide = 1920;
+constexpr int kSliceWidth = 640;
+constexpr int kSliceHeight = 480;
+constexpr std::size_t kHeaderSize = 54;
+constexpr std::size_t kTableSize = 4 * 256;
+
+// The whole map's colours, row by row from the top.
+using Picture = std::vector<PaletteColour>;
+
+bool operator==(const PaletteColour& a, const PaletteColour& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+RunResult run(const fs::path& program, const ScratchDir& dir,
+              const std::vector<std::string>& args) {
+    const RunResult result = test_support::run_program(program, args, dir.path());
+    EXPECT_EQ(result.errors, "") << program.filename();
+    return result;
+}
+RunResult korvex(const ScratchDir& dir) {
+    return run(KORVEX_PATH, dir, {"m45.txt", "45"});
+}
+RunResult pg2_slices(const ScratchDir& dir, const char* command) {
+    return run(PG2_SLICES_PATH, dir, {command, "45"});
+}
+
+std::string slice_name(int slice, const char* ending = ".bmp") {
+    return "map45" + std::to_string(slice / 4) + std::to_string(slice % 4) + ending;
+}
+
+// The palette entry talben gives a colour, remembered: a map holds few colours.
+class GameColours {
+  public:
+    int index(const PaletteColour& c) {
+        std::int16_t& entry = memo_[(c.red << 16) | (c.green << 8) | c.blue];
+        if (entry < 0)
+            entry =
+                static_cast<std::int16_t>(reference::scan_palette_index(c.red, c.green, c.blue));
+        return entry;
+    }
+    const PaletteColour& colour(const PaletteColour& c) { return pg2::kPg2MapPalette[index(c)]; }
+
+  private:
+    std::vector<std::int16_t> memo_ = std::vector<std::int16_t>(1 << 24, -1);
+};
+
+// Where the pixel (x, y) of a slice of korvex's layout begins: 24 bits, bottom row first.
+std::size_t slice_pixel_at(int x, int y) {
+    return kHeaderSize + (static_cast<std::size_t>(kSliceHeight - 1 - y) * kSliceWidth + x) * 3;
+}
+
+// The twelve slices in the folder as one picture.
+Picture read_slices(const ScratchDir& dir) {
+    Picture picture(static_cast<std::size_t>(kMapSide) * kMapSide);
+    for (int slice = 0; slice < 12; ++slice) {
+        const Bytes file = test_support::read_file(dir / slice_name(slice));
+        EXPECT_EQ(file.size(), slice_pixel_at(0, -1)) << slice_name(slice);
+        if (file.size() != slice_pixel_at(0, -1)) continue;
+        for (int y = 0; y < kSliceHeight; ++y)
+            for (int x = 0; x < kSliceWidth; ++x) {
+                const std::uint8_t* p = &file[slice_pixel_at(x, y)];
+                picture[static_cast<std::size_t>(kSliceHeight * (slice % 4) + y) * kMapSide +
+                        kSliceWidth * (slice / 4) + x] = {p[2], p[1], p[0]};
+            }
+    }
+    return picture;
+}
+
+// The slice of map (x, y) and the place of that pixel in the slice.
+int slice_of(int x, int y) {
+    return 4 * (x / kSliceWidth) + y / kSliceHeight;
+}
+
+// The cell line of hex (column, row) in the text map: comments are not counted, and the cells
+// follow the three header lines and the lines they say to pass over, row by row.
+std::string change_hex(const std::string& text, int column, int row) {
+    std::istringstream in(text);
+    std::string out, line;
+    int counted = 0, width = 0, pass_over = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != ';') {
+            if (counted == 0) width = std::stoi(line);
+            if (counted == 2) pass_over = std::stoi(line);
+            const int cell = counted - 3 - pass_over;
+            if (counted >= 3 + pass_over && cell == row * width + column) {
+                // Fields 12 (the tile number) and 14 (the terrain set): tile 0 of another set.
+                std::istringstream fields(line);
+                std::vector<std::string> field(17);
+                for (std::string& f : field)
+                    fields >> f;
+                field[12] = "00";
+                field[14] = field[14] == "00" ? "03" : "00";
+                line.clear();
+                for (const std::string& f : field)
+                    line += f + ' ';
+                line.back() = '\r';
+            }
+            ++counted;
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
+TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
+    GameColours game;
+    ScratchDir dir;
+    ASSERT_EQ(run(MAKE_SAMPLE_PATH, dir, {}).status, 0);
+    ASSERT_EQ(korvex(dir).status, 0);
+    const Picture previous = read_slices(dir);
+
+    // join: the palette as the colour table, talben's entry for every pixel.
+    ASSERT_EQ(pg2_slices(dir, "join").output, "");
+    Bytes map = test_support::read_file(dir / "map45.bmp");
+    constexpr std::size_t kPixels = kHeaderSize + kTableSize;
+    ASSERT_EQ(map.size(), kPixels + std::size_t{kMapSide} * kMapSide);
+    EXPECT_EQ(test_support::le16(map, 28), 8);
+    EXPECT_EQ(test_support::le32(map, 10), kPixels);
+    for (int i = 0; i < 256; ++i) {
+        const PaletteColour& entry = pg2::kPg2MapPalette[i];
+        EXPECT_EQ(Bytes(map.begin() + kHeaderSize + 4 * i, map.begin() + kHeaderSize + 4 * i + 4),
+                  (Bytes{entry.blue, entry.green, entry.red, 0}))
+            << "entry " << i;
+    }
+    const auto index_at = [&](int x, int y) -> std::uint8_t& {
+        return map[kPixels + static_cast<std::size_t>(kMapSide - 1 - y) * kMapSide + x];
+    };
+    int wrong_indices = 0;
+    for (int y = 0; y < kMapSide; ++y)
+        for (int x = 0; x < kMapSide; ++x)
+            wrong_indices += index_at(x, y) != game.index(previous[y * kMapSide + x]);
+    EXPECT_EQ(wrong_indices, 0);
+
+    // Painting in palette indices: a band across the corner of slices 00, 01, 10 and 11, and a
+    // square inside hex (20, 14) of slice 11, which the text map will change. Saved as a paint
+    // program saves, bytes 6 to 9 0.
+    constexpr int kHexColumn = 20, kHexRow = 14;
+    // Hex (20, 14) stands at (45 x 20, 50 x 14) of korvex's canvas, the map's (855, 677).
+    for (int t = -60; t <= 60; ++t)
+        for (int w = -3; w <= 3; ++w)
+            index_at(640 + t, 480 + t + w) = 37;
+    for (int y = 690; y < 715; ++y)
+        for (int x = 870; x < 900; ++x)
+            index_at(x, y) = 150;
+    std::fill(map.begin() + 6, map.begin() + 10, 0);
+    test_support::write_file(dir / "map45.bmp", map);
+
+    // split: twelve slices in the colours of those indices; korvex's own slices replaced.
+    ASSERT_EQ(pg2_slices(dir, "split").output, "");
+    Picture edited = read_slices(dir);
+    int wrong_colours = 0;
+    for (int y = 0; y < kMapSide; ++y)
+        for (int x = 0; x < kMapSide; ++x)
+            wrong_colours += !(edited[y * kMapSide + x] == pg2::kPg2MapPalette[index_at(x, y)]);
+    EXPECT_EQ(wrong_colours, 0);
+
+    // Colours the palette lacks, painted into the four slices that meet at (1280, 960), each
+    // saved on its own: pure blue and a lake's blue.
+    for (int slice : {5, 6, 9, 10}) {
+        Bytes file = test_support::read_file(dir / slice_name(slice));
+        for (int t = -50; t <= 50; ++t)
+            for (int w = -4; w <= 4; ++w) {
+                const int x = 1280 + t, y = 960 - t + w;
+                if (slice_of(x, y) != slice) continue;
+                const PaletteColour colour =
+                    t < 0 ? PaletteColour{0, 0, 255} : PaletteColour{40, 90, 200};
+                std::uint8_t* p = &file[slice_pixel_at(x % kSliceWidth, y % kSliceHeight)];
+                p[0] = colour.blue, p[1] = colour.green, p[2] = colour.red;
+                edited[y * kMapSide + x] = colour;
+            }
+        std::fill(file.begin() + 6, file.begin() + 10, 0);
+        test_support::write_file(dir / slice_name(slice), file);
+    }
+    std::vector<Bytes> edited_files;
+    for (int slice = 0; slice < 12; ++slice)
+        edited_files.push_back(test_support::read_file(dir / slice_name(slice)));
+
+    // The hex changed in the text map; the new map as korvex paints it in a folder of its own.
+    const Bytes text = test_support::read_file(dir / "m45.txt");
+    const std::string changed =
+        change_hex(std::string(text.begin(), text.end()), kHexColumn, kHexRow);
+    test_support::write_file(dir / "m45.txt", changed);
+    ScratchDir fresh;
+    ASSERT_EQ(run(MAKE_SAMPLE_PATH, fresh, {}).status, 0);
+    test_support::write_file(fresh / "m45.txt", changed);
+    ASSERT_EQ(korvex(fresh).status, 0);
+    const Picture next = read_slices(fresh);
+
+    // What korvex must print and write, slice by slice in write order.
+    std::string lines;
+    std::vector<int> kept;
+    std::vector<int> painted(12), overwritten(12);
+    for (int y = 0; y < kMapSide; ++y)
+        for (int x = 0; x < kMapSide; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * kMapSide + x;
+            if (game.colour(edited[at]) == game.colour(previous[at])) continue;
+            ++painted[slice_of(x, y)];
+            if (!(previous[at] == next[at])) ++overwritten[slice_of(x, y)];
+        }
+    for (int slice = 0; slice < 12; ++slice) {
+        if (painted[slice] == 0) continue;
+        if (overwritten[slice] == 0) {
+            lines += "Carried the painting of " + slice_name(slice) + " over to the new map.\n";
+        } else {
+            kept.push_back(slice);
+            lines += "Kept the edited " + slice_name(slice) + " as " +
+                     slice_name(slice, ".edit1.bmp") + ": " + std::to_string(overwritten[slice]) +
+                     " painted pixel" + (overwritten[slice] == 1 ? "" : "s") +
+                     " lay on changed hexes.\n";
+        }
+    }
+    // The round holds each case: the changed hex's slice kept, the corners' carried, slices
+    // with no painting.
+    EXPECT_EQ(kept, std::vector<int>{5});
+    for (int slice : {0, 1, 4, 6, 9, 10})
+        EXPECT_GT(painted[slice], 0) << slice_name(slice);
+    EXPECT_EQ(painted[11], 0);
+
+    const RunResult again = korvex(dir);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, lines);
+
+    const Picture merged = read_slices(dir);
+    int wrong_pixels = 0;
+    for (int y = 0; y < kMapSide; ++y)
+        for (int x = 0; x < kMapSide; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * kMapSide + x;
+            const PaletteColour& expected =
+                painted[slice_of(x, y)] == 0 || !(previous[at] == next[at]) ? next[at] : edited[at];
+            wrong_pixels += !(merged[at] == expected);
+        }
+    EXPECT_EQ(wrong_pixels, 0);
+    for (int slice = 0; slice < 12; ++slice) {
+        SCOPED_TRACE(slice_name(slice));
+        const Bytes file = test_support::read_file(dir / slice_name(slice));
+        const Bytes own = test_support::read_file(fresh / slice_name(slice));
+        // korvex's header; a merged slice bears another mark than korvex's own slices.
+        EXPECT_TRUE(std::equal(file.begin(), file.begin() + 6, own.begin()));
+        EXPECT_TRUE(std::equal(file.begin() + 10, file.begin() + 54, own.begin() + 10));
+        EXPECT_EQ(std::equal(file.begin() + 6, file.begin() + 10, own.begin() + 6),
+                  painted[slice] == 0);
+    }
+    // The edited files kept are the split's slices, as they were; nothing else is new.
+    std::vector<std::string> expected_names = test_support::list_dir(fresh.path());
+    expected_names.push_back("map45.bmp");
+    for (int slice : kept)
+        expected_names.push_back(slice_name(slice, ".edit1.bmp"));
+    std::sort(expected_names.begin(), expected_names.end());
+    EXPECT_EQ(test_support::list_dir(dir.path()), expected_names);
+    for (int slice : kept)
+        EXPECT_EQ(test_support::read_file(dir / slice_name(slice, ".edit1.bmp")),
+                  edited_files[slice]);
+    for (const char* name : {"Map45.map", "map45.korvex"})
+        EXPECT_EQ(test_support::read_file(dir / name), test_support::read_file(fresh / name))
+            << name;
+}
+
+// join, split and korvex with no painting between them: each replaces the other's files
+// without a word and keeps nothing.
+TEST(PaintRound, RoundWithoutPaintingKeepsNothing) {
+    ScratchDir dir;
+    ASSERT_EQ(run(MAKE_SAMPLE_PATH, dir, {}).status, 0);
+    ASSERT_EQ(korvex(dir).status, 0);
+    const auto first = test_support::folder_contents(dir.path());
+    for (const char* command : {"join", "split"}) {
+        const RunResult result = pg2_slices(dir, command);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.output, "") << command;
+    }
+    const RunResult again = korvex(dir);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, "");
+    auto after = test_support::folder_contents(dir.path());
+    EXPECT_EQ(after.erase("map45.bmp"), 1u);
+    EXPECT_EQ(after, first);
+    // A second join and split over the first's files, now korvex's slices again.
+    for (const char* command : {"join", "split"})
+        EXPECT_EQ(pg2_slices(dir, command).output, "");
+    for (const std::string& name : test_support::list_dir(dir.path()))
+        EXPECT_EQ(name.find(".edit"), std::string::npos) << name;
+}
+
+}  // namespace
