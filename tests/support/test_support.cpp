@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace test_support {
@@ -41,10 +40,26 @@ ScopedCwd::~ScopedCwd() {
     std::filesystem::current_path(previous_, ignored);
 }
 
+// The file is read in large pieces straight into the vector, the first as large as the file
+// said it was: a byte at a time through an iterator took over a millisecond for each slice, and
+// the tests read thousands of slices. The loop reads on to the end in case the file grew.
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr std::size_t kPiece = 1 << 16;
+    std::error_code no_size;
+    const std::uintmax_t size = std::filesystem::file_size(path, no_size);
+    std::size_t piece = no_size ? kPiece : static_cast<std::size_t>(size) + 1;
+    Bytes bytes;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + piece);
+        const std::streamsize got = in.rdbuf()->sgetn(reinterpret_cast<char*>(bytes.data() + had),
+                                                      static_cast<std::streamsize>(piece));
+        bytes.resize(had + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+        if (got < static_cast<std::streamsize>(piece)) return bytes;
+        piece = kPiece;
+    }
 }
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
