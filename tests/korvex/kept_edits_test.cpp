@@ -45,24 +45,41 @@ void run_first(const ScratchDir& dir) {
     ASSERT_EQ(first.output, "");
 }
 
+// Such a folder, made once: each case's folder links its files (test_support::link_files).
+// korvex renames its new files over them and never writes into them; every change a case
+// makes to one, by hand, by a paint program or by the fault library's save in place, is made
+// to a copy of its own (test_support::own_copy).
+struct FirstRun {
+    ScratchDir dir;
+    FirstRun() { run_first(dir); }
+};
+
+const ScratchDir& first_run() {
+    static const FirstRun made;
+    return made.dir;
+}
+
+void link_first_run(const ScratchDir& dir) {
+    test_support::link_files(first_run().path(), dir.path());
+}
+
 // What korvex writes on the sample; every run writes the same.
 const Contents& korvex_outputs() {
-    static const Contents outputs = [] {
-        ScratchDir dir;
-        run_first(dir);
-        return test_support::folder_contents(dir.path());
-    }();
+    static const Contents outputs = test_support::folder_contents(first_run().path());
     return outputs;
 }
 
 void change_byte(const fs::path& file, std::size_t at) {
+    test_support::own_copy(file);
     Bytes bytes = test_support::read_file(file);
     bytes.at(at) ^= 0x10;
     test_support::write_file(file, bytes);
 }
 
-// A paint program's save of a slice: the pixels as they were, bytes 6 to 9 0.
+// A paint program's save of a slice, over its old bytes: the pixels as they were, bytes 6 to 9
+// 0.
 void save_as_a_painter(const fs::path& file) {
+    test_support::own_copy(file);
     Bytes bytes = test_support::read_file(file);
     std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);
     test_support::write_file(file, bytes);
@@ -88,7 +105,10 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKept) {
          [](const ScratchDir& d) { change_byte(d / "map4520.bmp", 921653); },
          {"map4520.bmp"}},
         {"no BMP at a slice's name",
-         [](const ScratchDir& d) { test_support::write_file(d / "map4523.bmp", "my notes"); },
+         [](const ScratchDir& d) {
+             test_support::own_copy(d / "map4523.bmp");
+             test_support::write_file(d / "map4523.bmp", "my notes");
+         },
          {"map4523.bmp"}},
         {"two edits, named in write order",
          [](const ScratchDir& d) {
@@ -107,7 +127,7 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        run_first(dir);
+        link_first_run(dir);
         c.edit(dir);
         const Contents before = test_support::folder_contents(dir.path());
 
@@ -133,7 +153,7 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKept) {
 TEST(KorvexKeepsEdits, KeptFileKeepsItsPermissions) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "no POSIX permissions";
     ScratchDir dir;
-    run_first(dir);
+    link_first_run(dir);
     save_as_a_painter(dir / "map4511.bmp");
     fs::permissions(dir / "map4511.bmp", fs::perms::owner_read | fs::perms::owner_write);
     const auto run = korvex(dir);
@@ -172,7 +192,8 @@ TEST(KorvexKeepsEdits, RealClientsSavesAreKept) {
             continue;
         }
         ScratchDir dir;
-        run_first(dir);
+        link_first_run(dir);
+        test_support::own_copy(dir / c.slice);  // the client saves over its bytes
         const auto edit = test_support::run_program(c.program, c.args, dir.path());
         ASSERT_EQ(edit.status, 0) << edit.errors;
         const Bytes edited = test_support::read_file(dir / c.slice);
@@ -238,7 +259,7 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        run_first(dir);
+        link_first_run(dir);
         save_as_a_painter(dir / "map4500.bmp");
         change_byte(dir / "map4512.bmp", 500000);
         const Contents before = test_support::folder_contents(dir.path());
@@ -302,7 +323,8 @@ TEST(KorvexKeepsEdits, ASaveDuringTheRunIsKept) {
             SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") +
                          (edited_before ? ", over an edit" : ", over korvex's own slice"));
             ScratchDir dir;
-            run_first(dir);
+            link_first_run(dir);
+            test_support::own_copy(dir / "map4503.bmp");  // the save may be in place
             if (edited_before) save_as_a_painter(dir / "map4503.bmp");
             // While the seventh output, slice 10, is written: slice 03 has been looked at.
             const ChildSetup setup = test_support::with_fault_library(
@@ -348,7 +370,7 @@ TEST(KorvexKeepsEdits, OnAFatFileSystem) {
 // why, and everything stays as it was.
 TEST(KorvexKeepsEdits, EveryEditNameTaken) {
     ScratchDir dir;
-    run_first(dir);
+    link_first_run(dir);
     save_as_a_painter(dir / "map4500.bmp");
     for (int n = 1; n <= 9999; ++n)
         test_support::write_file(dir / ("map4500.edit" + std::to_string(n) + ".bmp"), "");

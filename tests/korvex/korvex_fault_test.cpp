@@ -74,9 +74,17 @@ Bytes old_output(const std::string& name) {
     return slice;
 }
 
-void write_old_outputs(const ScratchDir& dir) {
-    for (const std::string& name : kOutputs)
-        test_support::write_file(dir / name, old_output(name));
+// Those outputs, made once and linked into every case's folder (test_support::SharedFiles):
+// korvex renames its new files over them and never writes into them. A case that changes one
+// makes it a copy of its own first.
+void link_old_outputs(const ScratchDir& dir) {
+    static const test_support::SharedFiles old_outputs([] {
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : kOutputs)
+            files[name] = old_output(name);
+        return files;
+    }());
+    old_outputs.link_into(dir.path());
 }
 
 test_support::RunResult korvex(const ScratchDir& dir) {
@@ -337,7 +345,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
         SCOPED_TRACE(std::string(c.input) + " state " + std::to_string(static_cast<int>(c.state)));
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         fs::remove(dir / c.input);
         if (c.state == State::kEmpty) test_support::write_file(dir / c.input, Bytes{});
         if (c.state == State::kFolder) fs::create_directory(dir / c.input);
@@ -654,7 +662,7 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         test_support::write_file(dir / "m45.txt", c.text);
         if (c.status == 7) fs::remove(dir / "pfpdata.idx");  // refused before it is read
         const auto before = folder_contents(dir.path());
@@ -773,7 +781,7 @@ TEST(KorvexOutputs, ReadOnlyFolder) {
         GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
     write_small_inputs(dir);
-    write_old_outputs(dir);
+    link_old_outputs(dir);
     const Contents before = folder_contents(dir.path());
     // Readable and searchable by everyone, writable by no one: as root the tool runs as
     // nobody, since root would write into it anyway.
@@ -829,7 +837,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
         const std::string& failing = kOutputs[c.failing];
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         ChildSetup setup;
         std::string message = write_failure(failing);
         switch (c.how) {
@@ -850,6 +858,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
                 break;
             }
             case How::kWriteProtected:
+                test_support::own_copy(dir / failing);
                 fs::permissions(dir / failing, fs::perms::owner_read | fs::perms::group_read |
                                                    fs::perms::others_read);
                 message = "Could not write " + failing + ": it is write-protected.\n";
@@ -951,7 +960,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         auto settings = c.when;
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
@@ -1064,7 +1073,7 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         const Contents old_contents = folder_contents(dir.path());
         Contents new_contents = old_contents;
         for (const std::string& output : kOutputs)
@@ -1093,7 +1102,7 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
 TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
     ScratchDir dir;
     write_small_inputs(dir);
-    write_old_outputs(dir);
+    link_old_outputs(dir);
     const std::vector<std::pair<std::string, std::string>> users = {
         {"notes.korvex-backup.tmp", "notes"},
         {"thesis.talben-finals.tmp", "thesis"},
@@ -1103,6 +1112,8 @@ TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
     for (const auto& [name, text] : users)
         test_support::write_file(dir / name, text);
     fs::create_symlink("nowhere", dir / "mylink.korvex-Linked.tmp");
+    for (const std::string& output : kOutputs)
+        test_support::own_copy(dir / output);  // their times change below
     const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (!fs::is_symlink(entry.symlink_status())) fs::last_write_time(entry.path(), long_ago);
@@ -1123,7 +1134,7 @@ TEST(KorvexOutputs, LowLimitOfOpenFiles) {
         SCOPED_TRACE(limit);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         Contents expected = folder_contents(dir.path());
         for (const std::string& output : kOutputs)
             expected[output] = new_small_outputs().at(output);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 namespace test_support {
@@ -40,33 +40,44 @@ ScopedCwd::~ScopedCwd() {
     std::filesystem::current_path(previous_, ignored);
 }
 
-// The file is read in large pieces straight into the vector, the first as large as the file
-// said it was: a byte at a time through an iterator took over a millisecond for each slice, and
-// the tests read thousands of slices. The loop reads on to the end in case the file grew.
+// Files are read and written with the system's calls, straight from and into the vector: a
+// slice read a byte at a time through a stream iterator took 1.3 ms, and a folder of ten
+// thousand small files took 58 ms to read through streams, 29 ms this way. A file is read on to
+// its end, past the size it had when opened, in case it grew.
 Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot read " + path.string());
+    struct stat status {};
+    const bool regular = fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     constexpr std::size_t kPiece = 1 << 16;
-    std::error_code no_size;
-    const std::uintmax_t size = std::filesystem::file_size(path, no_size);
-    std::size_t piece = no_size ? kPiece : static_cast<std::size_t>(size) + 1;
+    // One byte more than the size, so that a file that has not grown ends in the first read.
+    std::size_t piece = regular ? static_cast<std::size_t>(status.st_size) + 1 : kPiece;
     Bytes bytes;
     for (;;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + piece);
-        const std::streamsize got = in.rdbuf()->sgetn(reinterpret_cast<char*>(bytes.data() + had),
-                                                      static_cast<std::streamsize>(piece));
-        bytes.resize(had + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
-        if (got < static_cast<std::streamsize>(piece)) return bytes;
+        const ssize_t got = read(file, bytes.data() + had, piece);
+        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0 && errno == EINTR) continue;
+        // The end; a folder reads as nothing. A regular file ends where a read falls short.
+        if (got <= 0 || (regular && static_cast<std::size_t>(got) < piece)) break;
         piece = kPiece;
     }
+    close(file);
+    return bytes;
 }
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::size_t written = 0;
+    while (file >= 0 && written < bytes.size()) {
+        const ssize_t wrote = write(file, bytes.data() + written, bytes.size() - written);
+        if (wrote < 0 && errno != EINTR) break;
+        written += static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
+    }
+    const bool closed = file >= 0 && close(file) == 0;
+    if (!closed || written < bytes.size())
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
@@ -246,6 +257,32 @@ std::vector<std::string> program_arguments(const std::filesystem::path& dir,
         made.push_back(path);
     }
     return made;
+}
+
+SharedFiles::SharedFiles(const std::map<std::string, Bytes>& files) : contents_(files) {
+    for (const auto& [name, bytes] : files)
+        write_file(dir_ / name, bytes);
+}
+
+void link_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            throw std::runtime_error("not a file to link: " + entry.path().string());
+        std::filesystem::create_hard_link(entry.path(), to / entry.path().filename());
+    }
+}
+
+void own_copy(const std::filesystem::path& path) {
+    const Bytes bytes = read_file(path);
+    const std::filesystem::perms permissions = std::filesystem::status(path).permissions();
+    std::filesystem::remove(path);
+    write_file(path, bytes);
+    std::filesystem::permissions(path, permissions);
+}
+
+void write_new_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::filesystem::remove(path);
+    write_file(path, bytes);
 }
 
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {
