@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +19,20 @@
 #include <stdexcept>
 
 namespace test_support {
+namespace {
+
+// The tests make and free the same large buffers case after case: the slices of a folder read
+// for a comparison, 11 MB at a time. glibc would hand the memory back to the system as soon
+// as it is freed and fault it in again, page by page, for the next case, which took a fifth
+// of the time of the tests that compare folders of slices; the test programs keep it instead.
+// (A sanitizer's allocator ignores these settings.)
+constexpr int kLargestBufferFromTheHeap = 32 << 20;
+constexpr int kFreedMemoryKept = 1 << 30;
+[[maybe_unused]] const bool kFreedMemoryIsKept =
+    mallopt(M_MMAP_THRESHOLD, kLargestBufferFromTheHeap) == 1 &&
+    mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept) == 1;
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "pg2test-XXXXXX").string();
