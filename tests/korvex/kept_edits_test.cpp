@@ -372,9 +372,12 @@ TEST(KorvexKeepsEdits, EveryEditNameTaken) {
     ScratchDir dir;
     link_first_run(dir);
     save_as_a_painter(dir / "map4500.bmp");
-    for (int n = 1; n <= 9999; ++n)
-        test_support::write_file(dir / ("map4500.edit" + std::to_string(n) + ".bmp"), "");
-    const Contents before = test_support::folder_contents(dir.path());
+    Contents before = test_support::folder_contents(dir.path());
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string edit = "map4500.edit" + std::to_string(n) + ".bmp";
+        test_support::write_file(dir / edit, "");
+        before[edit] = {};
+    }
     const auto run = korvex(dir);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output,
