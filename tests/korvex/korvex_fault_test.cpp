@@ -281,22 +281,28 @@ std::map<std::pair<int, int>, std::uint8_t> model_paint(const Bytes& library) {
 
 // Slice map4500.bmp: canvas x 45 to 684 and y 23 to 502, bottom row first.
 Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& painted) {
-    Bytes file(kSliceSize, 0);
-    // File size field 921654 = 0x000E1036, width 640, height 480.
-    const Bytes header = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
-                          0,   0,   0,    0x80, 2,    0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
-    std::copy(header.begin(), header.end(), file.begin());
-    auto paint = [&](std::size_t at, std::uint8_t value) {
+    auto paint = [](Bytes& file, std::size_t at, std::uint8_t value) {
         file[at] = korvex::source_palette[value][2];
         file[at + 1] = korvex::source_palette[value][1];
         file[at + 2] = korvex::source_palette[value][0];
     };
-    for (std::size_t at = 54; at < file.size(); at += 3)
-        paint(at, 0);
+    // The slice of a canvas all 0, made once; each model paints a copy of it.
+    static const Bytes unpainted = [&] {
+        Bytes file(kSliceSize, 0);
+        // File size field 921654 = 0x000E1036, width 640, height 480.
+        const Bytes header = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
+                              0,   0,   0,    0x80, 2,    0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
+        std::copy(header.begin(), header.end(), file.begin());
+        for (std::size_t at = 54; at < file.size(); at += 3)
+            paint(file, at, 0);
+        return file;
+    }();
+    Bytes file = unpainted;
     for (const auto& [place, value] : painted) {
         const auto [x, y] = place;
         if (x < 45 || x > 684 || y < 23 || y > 502) continue;
-        paint(54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
+        paint(file,
+              54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
               value);
     }
     pg2::mark_bmp(file, pg2::BmpMark::kKorvexSlice);
@@ -764,6 +770,29 @@ const Contents& new_small_outputs() {
     return outputs;
 }
 
+// What a folder of the small inputs and the old outputs holds, as most output cases start;
+// and what it holds after a run that replaces every output. Every such folder is made alike,
+// so they are read once.
+const Contents& old_contents() {
+    static const Contents contents = [] {
+        ScratchDir dir;
+        write_small_inputs(dir);
+        link_old_outputs(dir);
+        return folder_contents(dir.path());
+    }();
+    return contents;
+}
+
+const Contents& new_contents() {
+    static const Contents contents = [] {
+        Contents replaced = old_contents();
+        for (const std::string& output : kOutputs)
+            replaced[output] = new_small_outputs().at(output);
+        return replaced;
+    }();
+    return contents;
+}
+
 // What a run of korvex leaves beside its outputs only when it is killed: a temporary
 // <output>.korvex-<k>.tmp, an old output's second name <output>.korvex-<k>.old, or its lock
 // Map45.map.korvex-<k>.lock, k a slot from 1 to 8.
@@ -864,7 +893,9 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
                 message = "Could not write " + failing + ": it is write-protected.\n";
                 break;
         }
-        const Contents expected = folder_contents(dir.path());
+        Contents expected = old_contents();
+        if (c.how == How::kFolder)
+            expected[failing] = test_support::to_bytes(test_support::kFolderEntry);
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.status, 4);
@@ -965,10 +996,6 @@ TEST(KorvexOutputs, InterruptedRun) {
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
         if (c.sig == SIGHUP && c.survived) setup.ignored_signals = {c.sig};
-        const Contents old_contents = folder_contents(dir.path());
-        Contents new_contents = old_contents;
-        for (const std::string& output : kOutputs)
-            new_contents[output] = new_small_outputs().at(output);
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.output, "");
@@ -980,7 +1007,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         }
         Contents after = folder_contents(dir.path());
         if (c.end != End::kLeftovers) {
-            EXPECT_EQ(after, c.end == End::kNew ? new_contents : old_contents);
+            EXPECT_EQ(after, c.end == End::kNew ? new_contents() : old_contents());
             continue;
         }
         EXPECT_EQ(
@@ -989,8 +1016,8 @@ TEST(KorvexOutputs, InterruptedRun) {
             c.leftovers);
         std::size_t new_ones = 0, old_ones = 0;
         for (const std::string& output : kOutputs) {
-            new_ones += after.count(output) != 0 && after.at(output) == new_contents.at(output);
-            old_ones += after.count(output) != 0 && after.at(output) == old_contents.at(output);
+            new_ones += after.count(output) != 0 && after.at(output) == new_contents().at(output);
+            old_ones += after.count(output) != 0 && after.at(output) == old_contents().at(output);
         }
         EXPECT_EQ(new_ones, c.new_outputs) << "outputs new after the kill";
         EXPECT_EQ(old_ones + new_ones, c.at_names) << "outputs at their names, whole";
@@ -998,7 +1025,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         const auto again = korvex(dir, {});
         EXPECT_EQ(again.status, 0) << again.output;
         EXPECT_EQ(again.output, "");
-        EXPECT_EQ(folder_contents(dir.path()), new_contents) << "after the next run";
+        EXPECT_EQ(folder_contents(dir.path()), new_contents()) << "after the next run";
     }
 }
 
@@ -1135,14 +1162,11 @@ TEST(KorvexOutputs, LowLimitOfOpenFiles) {
         ScratchDir dir;
         write_small_inputs(dir);
         link_old_outputs(dir);
-        Contents expected = folder_contents(dir.path());
-        for (const std::string& output : kOutputs)
-            expected[output] = new_small_outputs().at(output);
         ChildSetup setup;
         setup.open_files_limit = limit;
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(folder_contents(dir.path()), expected);
+        EXPECT_EQ(folder_contents(dir.path()), new_contents());
     }
 }
 
