@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -142,29 +141,8 @@ std::string without_carriage_returns_before_line_feeds(const std::string& text) 
 
 }  // namespace
 
-static double g_child_ms = 0;
-static int g_children = 0;
-static const bool g_report = [] {
-    std::atexit([] {
-        if (std::getenv("CHILD_REPORT"))
-            std::fprintf(stderr, "CHILDREN %d %.1f ms\n", g_children, g_child_ms);
-    });
-    return true;
-}();
-RunResult run_program_(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const ChildSetup& setup);
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const ChildSetup& setup) {
-    auto t0 = std::chrono::steady_clock::now();
-    auto r = run_program_(program, args, cwd, setup);
-    g_child_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    ++g_children;
-    (void)g_report;
-    return r;
-}
-RunResult run_program_(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const ChildSetup& setup) {
     const std::filesystem::path stand_in = windows_stand_in(program);
     std::vector<std::string> argv_storage;
     if (!stand_in.empty()) {
