@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +143,86 @@ std::string without_carriage_returns_before_line_feeds(const std::string& text) 
 
 }  // namespace
 
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// What the child does between vfork and exec, all of it worked out by the parent. The child of
+// vfork runs in the parent's memory until it execs, so it allocates nothing and changes
+// nothing there: it makes only calls of the system. (A fork copied the page tables of the test
+// program, which holds folders of slices: with 50 MB in memory a run of /bin/true took 2.4 ms,
+// 1 ms with nothing; with vfork it takes the same whatever the test holds.)
+struct ChildPlan {
+    const char* cwd;
+    char* const* argv;
+    char* const* envp;
+    int output;  // the write ends of the pipes for standard output and standard error, or -1
+    int errors;
+    int unused[4];  // the read ends and the write ends, closed in the child once in place
+    std::pair<int, long long> limits[3];
+    bool unprivileged;
+    const std::vector<int>* ignored_signals;
+    sigset_t signal_mask;  // the parent's, which the program starts with
+};
+
+[[noreturn]] void start_child(const ChildPlan& plan) {
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, STDIN_FILENO);
+    dup2(plan.output, STDOUT_FILENO);
+    if (plan.errors >= 0) dup2(plan.errors, STDERR_FILENO);
+    for (const int fd : plan.unused)
+        if (fd >= 0) close(fd);
+    if (chdir(plan.cwd) != 0) _exit(127);
+    for (const auto& [resource, value] : plan.limits) {
+        if (value < 0) continue;
+        const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    // An unprivileged child runs the program from a descriptor opened while still root: the
+    // build folder may lie below folders that user nobody cannot enter. The identity is
+    // changed by the system calls themselves: the C library's functions would ask the
+    // parent's threads to change theirs too.
+    const int program_fd = plan.unprivileged ? open(plan.argv[0], O_RDONLY | O_CLOEXEC) : -1;
+    if (plan.unprivileged &&
+        (program_fd < 0 || syscall(SYS_setgroups, 0, nullptr) != 0 ||
+         syscall(SYS_setgid, kNobody) != 0 || syscall(SYS_setuid, kNobody) != 0))
+        _exit(126);
+    for (const int sig : *plan.ignored_signals)
+        signal(sig, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &plan.signal_mask, nullptr);
+    if (plan.unprivileged)
+        fexecve(program_fd, plan.argv, plan.envp);
+    else
+        execvpe(plan.argv[0], plan.argv, plan.envp);
+    _exit(127);
+}
+
+// This program's environment with `changes` made, as setenv makes them one after another.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    for (const auto& [name, value] : changes) {
+        std::erase_if(entries, [&](const std::string& entry) {
+            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                   entry[name.size()] == '=';
+        });
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const ChildSetup& setup) {
     const std::filesystem::path stand_in = windows_stand_in(program);
@@ -152,10 +234,9 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         argv_storage.push_back(program.string());
     }
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = pointers_to(argv_storage);
+    std::vector<std::string> environment = environment_with(setup.environment);
+    const std::vector<char*> envp = pointers_to(environment);
 
     // Standard error is captured only from programs run as built: wine leaves its server
     // running after a program ends, holding on to the descriptors it was started with, so a
@@ -165,43 +246,30 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     int err_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
     if (capture_errors && pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        if (capture_errors) dup2(err_pipe[1], STDERR_FILENO);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            if (fd >= 0) close(fd);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const rlimit no_core = {0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        const std::pair<int, long long> limits[] = {{RLIMIT_FSIZE, setup.file_size_limit},
-                                                    {RLIMIT_NOFILE, setup.open_files_limit}};
-        for (const auto& [resource, value] : limits) {
-            if (value < 0) continue;
-            const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
-            if (setrlimit(resource, &limit) != 0) _exit(126);
-        }
-        // An unprivileged child runs the program from a descriptor opened while still root:
-        // the build folder may lie below folders that user nobody cannot enter.
-        constexpr uid_t kNobody = 65534;
-        const bool drop = setup.unprivileged && geteuid() == 0;
-        const int program_fd = drop ? open(argv[0], O_RDONLY | O_CLOEXEC) : -1;
-        if (drop && (program_fd < 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                     setuid(kNobody) != 0))
-            _exit(126);
-        for (const int sig : setup.ignored_signals)
-            signal(sig, SIG_IGN);
-        for (const auto& [name, value] : setup.environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (drop)
-            fexecve(program_fd, argv.data(), environ);
-        else
-            execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    const std::string folder = cwd.string();
+    ChildPlan plan = {
+        .cwd = folder.c_str(),
+        .argv = argv.data(),
+        .envp = envp.data(),
+        .output = out_pipe[1],
+        .errors = err_pipe[1],
+        .unused = {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]},
+        // Core dumps off, so that a program ended by SIGQUIT leaves no core file in its folder.
+        .limits = {{RLIMIT_CORE, 0},
+                   {RLIMIT_FSIZE, setup.file_size_limit},
+                   {RLIMIT_NOFILE, setup.open_files_limit}},
+        .unprivileged = setup.unprivileged && geteuid() == 0,
+        .ignored_signals = &setup.ignored_signals,
+        .signal_mask = {},
+    };
+    // No signal handler may run in the child while it shares this program's memory.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &plan.signal_mask);
+    const pid_t pid = vfork();
+    if (pid == 0) start_child(plan);
+    pthread_sigmask(SIG_SETMASK, &plan.signal_mask, nullptr);
+    if (pid < 0) throw std::runtime_error("vfork failed");
     close(out_pipe[1]);
     if (capture_errors) close(err_pipe[1]);
     RunResult result;
