@@ -203,12 +203,11 @@ std::vector<std::string> environment_with(
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry)
         entries.emplace_back(*entry);
-    for (const auto& [name, value] : changes) {
-        std::erase_if(entries, [&](const std::string& entry) {
-            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-                   entry[name.size()] == '=';
-        });
-        entries.push_back(name + "=" + value);
+    for (const auto& change : changes) {
+        const std::string assigned = change.first + "=";
+        std::erase_if(entries,
+                      [&](const std::string& entry) { return entry.starts_with(assigned); });
+        entries.push_back(assigned + change.second);
     }
     return entries;
 }
@@ -342,7 +341,7 @@ std::vector<std::string> program_arguments(const std::filesystem::path& dir,
     return made;
 }
 
-SharedFiles::SharedFiles(const std::map<std::string, Bytes>& files) : contents_(files) {
+SharedFiles::SharedFiles(const std::map<std::string, Bytes>& files) {
     for (const auto& [name, bytes] : files)
         write_file(dir_ / name, bytes);
 }

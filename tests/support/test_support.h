@@ -146,11 +146,9 @@ class SharedFiles {
   public:
     explicit SharedFiles(const std::map<std::string, Bytes>& files);
     void link_into(const std::filesystem::path& dir) const { link_files(dir_.path(), dir); }
-    const std::map<std::string, Bytes>& contents() const { return contents_; }
 
   private:
     ScratchDir dir_;
-    std::map<std::string, Bytes> contents_;
 };
 
 // Every entry of `dir` with its bytes: a folder shows as kFolderEntry, a symbolic link as
