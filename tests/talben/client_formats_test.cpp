@@ -79,12 +79,15 @@ void expect_nearest_entries(const fs::path& dir, const std::string& name,
     ASSERT_EQ(shape.picture.width, 640);
     ASSERT_EQ(shape.picture.height, 480);
     ASSERT_EQ(rgb.size(), 640u * 480u * 3u);
+    // rescaled() of every value a channel can hold, worked out once a picture, not twice a
+    // pixel by division.
+    int levels[3][256];
+    for (int k = 0; k < 3; ++k)
+        for (int value = 0; value < 256; ++value)
+            levels[k][value] = rescaled(value, channel_bits[k]);
     std::vector<ScanColour> colours;
-    for (std::size_t at = 0; at < rgb.size(); at += 3) {
-        colours.push_back({rescaled(rgb[at], channel_bits[0]),
-                           rescaled(rgb[at + 1], channel_bits[1]),
-                           rescaled(rgb[at + 2], channel_bits[2])});
-    }
+    for (std::size_t at = 0; at < rgb.size(); at += 3)
+        colours.push_back({levels[0][rgb[at]], levels[1][rgb[at + 1]], levels[2][rgb[at + 2]]});
     const std::vector<std::uint8_t> nearest = scan_palette_indices(colours);
     int mismatches = 0;
     Bytes plain = reference::plain_shape_header(640, 480);
