@@ -183,10 +183,11 @@ TEST(OutputSet, RefusalsSayWhy) {
     EXPECT_EQ(test_support::read_file(dir / "a"), test_support::to_bytes("old a"));
 
     ScratchDir full;
-    test_support::write_file(full / "m.bmp", "old m");
+    Contents before = {{"m.bmp", test_support::to_bytes("old m")}};
     for (int n = 1; n <= pg2::kMostEditNumber; ++n)
-        test_support::write_file(full / ("m.edit" + std::to_string(n) + ".bmp"), "");
-    const Contents before = test_support::folder_contents(full.path());
+        before["m.edit" + std::to_string(n) + ".bmp"] = {};
+    for (const auto& [name, bytes] : before)
+        test_support::write_file(full / name, bytes);
     run = output_set(full, {"m.bmp:keep"});
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output,

@@ -47,17 +47,32 @@ void run_first(const ScratchDir& dir) {
     ASSERT_EQ(first.output, "");
 }
 
+// Such a folder, made once: each case's folder links its files (test_support::link_files).
+// korvex renames its new files over them and never writes into them; every change a case
+// makes to one, by hand, by a paint program or by the fault library's save in place, is made
+// to a copy of its own (test_support::own_copy).
+struct FirstRun {
+    ScratchDir dir;
+    FirstRun() { run_first(dir); }
+};
+
+const ScratchDir& first_run() {
+    static const FirstRun made;
+    return made.dir;
+}
+
+void link_first_run(const ScratchDir& dir) {
+    test_support::link_files(first_run().path(), dir.path());
+}
+
 // What korvex writes on the sample; every run writes the same.
 const Contents& korvex_outputs() {
-    static const Contents outputs = [] {
-        ScratchDir dir;
-        run_first(dir);
-        return test_support::folder_contents(dir.path());
-    }();
+    static const Contents outputs = test_support::folder_contents(first_run().path());
     return outputs;
 }
 
 void change_byte(const fs::path& file, std::size_t at) {
+    test_support::own_copy(file);
     Bytes bytes = test_support::read_file(file);
     bytes.at(at) ^= 0x10;
     test_support::write_file(file, bytes);
@@ -66,14 +81,17 @@ void change_byte(const fs::path& file, std::size_t at) {
 // One pixel of a slice made white in place, its bytes at `at`: in the game (252, 252, 252), the
 // colour of no pixel of korvex's sample.
 void whiten_pixel(const fs::path& file, std::size_t at) {
+    test_support::own_copy(file);
     Bytes bytes = test_support::read_file(file);
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
               bytes.begin() + static_cast<std::ptrdiff_t>(at) + 3, 255);
     test_support::write_file(file, bytes);
 }
 
-// A paint program's save of a slice: the pixels as they were, bytes 6 to 9 0.
+// A paint program's save of a slice, over its old bytes: the pixels as they were, bytes 6 to 9
+// 0.
 void save_as_a_painter(const fs::path& file) {
+    test_support::own_copy(file);
     Bytes bytes = test_support::read_file(file);
     std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);
     test_support::write_file(file, bytes);
@@ -86,6 +104,7 @@ std::string carried_line(const std::string& slice) {
 // The map maker's painting: a square of 20 x 20 pixels of pure blue at (100, 100) of the slice,
 // which becomes black in the game, as no korvex pixel there does.
 void paint(const fs::path& file) {
+    test_support::own_copy(file);
     Bytes bytes = test_support::read_file(file);
     for (int y = 100; y < 120; ++y)
         for (int x = 100; x < 120; ++x) {
@@ -113,7 +132,7 @@ void make_record(const ScratchDir& dir, Record record) {
             // the map is painted as before, but from other bytes of art.
             Bytes index = test_support::read_file(dir / "pfpdata.idx");
             index.push_back(0);
-            test_support::write_file(dir / "pfpdata.idx", index);
+            test_support::write_new_file(dir / "pfpdata.idx", index);
             break;
         }
     }
@@ -189,7 +208,9 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKeptOrCarried) {
          Record::kNone,
          {}},
         {"no BMP at a slice's name: kept",
-         [](const ScratchDir& d) { test_support::write_file(d / "map4523.bmp", "my notes"); },
+         [](const ScratchDir& d) {
+             test_support::write_new_file(d / "map4523.bmp", test_support::to_bytes("my notes"));
+         },
          Record::kAsWritten,
          {{"map4523.bmp", Fate::kKept}}},
         {"painted and cut short: kept",
@@ -209,7 +230,7 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKeptOrCarried) {
         {"carried and kept, in write order",
          [](const ScratchDir& d) {
              paint(d / "map4511.bmp");
-             test_support::write_file(d / "map4500.bmp", "my notes");
+             test_support::write_new_file(d / "map4500.bmp", test_support::to_bytes("my notes"));
          },
          Record::kAsWritten,
          {{"map4500.bmp", Fate::kKept}, {"map4511.bmp", Fate::kCarried}}},
@@ -225,7 +246,7 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKeptOrCarried) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        run_first(dir);
+        link_first_run(dir);
         c.edit(dir);
         make_record(dir, c.record);
         const Contents before = test_support::folder_contents(dir.path());
@@ -270,7 +291,7 @@ TEST(KorvexKeepsEdits, EditedSlicesAreKeptOrCarried) {
 TEST(KorvexKeepsEdits, KeptFileKeepsItsPermissions) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "no POSIX permissions";
     ScratchDir dir;
-    run_first(dir);
+    link_first_run(dir);
     paint(dir / "map4511.bmp");
     make_record(dir, Record::kNone);
     fs::permissions(dir / "map4511.bmp", fs::perms::owner_read | fs::perms::owner_write);
@@ -313,7 +334,8 @@ TEST(KorvexKeepsEdits, RealClientsSavesAreCarriedOrKept) {
         }
         for (const Record record : {Record::kAsWritten, Record::kNone}) {
             ScratchDir dir;
-            run_first(dir);
+            link_first_run(dir);
+            test_support::own_copy(dir / c.slice);  // the client saves over its bytes
             const auto edit = test_support::run_program(c.program, c.args, dir.path());
             ASSERT_EQ(edit.status, 0) << edit.errors;
             const Bytes edited = test_support::read_file(dir / c.slice);
@@ -395,7 +417,7 @@ TEST(KorvexKeepsEdits, FailedOrInterruptedRunLosesNoEdit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        run_first(dir);
+        link_first_run(dir);
         paint(dir / "map4500.bmp");
         paint(dir / "map4512.bmp");
         make_record(dir, Record::kNone);  // so that both are kept
@@ -460,7 +482,8 @@ TEST(KorvexKeepsEdits, ASaveDuringTheRunIsKept) {
             SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") +
                          (edited_before ? ", over an edit" : ", over korvex's own slice"));
             ScratchDir dir;
-            run_first(dir);
+            link_first_run(dir);
+            test_support::own_copy(dir / "map4503.bmp");  // the save may be in place
             if (edited_before) save_as_a_painter(dir / "map4503.bmp");
             // While the seventh output, slice 10, is written: slice 03 has been looked at.
             const ChildSetup setup = test_support::with_fault_library(
@@ -514,12 +537,15 @@ TEST(KorvexKeepsEdits, OnAFatFileSystem) {
 // why, and everything stays as it was.
 TEST(KorvexKeepsEdits, EveryEditNameTaken) {
     ScratchDir dir;
-    run_first(dir);
+    link_first_run(dir);
     paint(dir / "map4500.bmp");
     make_record(dir, Record::kNone);
-    for (int n = 1; n <= 9999; ++n)
-        test_support::write_file(dir / ("map4500.edit" + std::to_string(n) + ".bmp"), "");
-    const Contents before = test_support::folder_contents(dir.path());
+    Contents before = test_support::folder_contents(dir.path());
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string edit = "map4500.edit" + std::to_string(n) + ".bmp";
+        test_support::write_file(dir / edit, "");
+        before[edit] = {};
+    }
     const auto run = korvex(dir);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output,

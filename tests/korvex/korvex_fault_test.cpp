@@ -78,9 +78,17 @@ Bytes old_output(const std::string& name) {
     return slice;
 }
 
-void write_old_outputs(const ScratchDir& dir) {
-    for (const std::string& name : kOutputs)
-        test_support::write_file(dir / name, old_output(name));
+// Those outputs, made once and linked into every case's folder (test_support::SharedFiles):
+// korvex renames its new files over them and never writes into them. A case that changes one
+// makes it a copy of its own first.
+void link_old_outputs(const ScratchDir& dir) {
+    static const test_support::SharedFiles old_outputs([] {
+        std::map<std::string, Bytes> files;
+        for (const std::string& name : kOutputs)
+            files[name] = old_output(name);
+        return files;
+    }());
+    old_outputs.link_into(dir.path());
 }
 
 test_support::RunResult korvex(const ScratchDir& dir) {
@@ -277,22 +285,28 @@ std::map<std::pair<int, int>, std::uint8_t> model_paint(const Bytes& library) {
 
 // Slice map4500.bmp: canvas x 45 to 684 and y 23 to 502, bottom row first.
 Bytes model_first_slice(const std::map<std::pair<int, int>, std::uint8_t>& painted) {
-    Bytes file(kSliceSize, 0);
-    // File size field 921654 = 0x000E1036, width 640, height 480.
-    const Bytes header = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
-                          0,   0,   0,    0x80, 2,    0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
-    std::copy(header.begin(), header.end(), file.begin());
-    auto paint = [&](std::size_t at, std::uint8_t value) {
+    auto paint = [](Bytes& file, std::size_t at, std::uint8_t value) {
         file[at] = korvex::source_palette[value][2];
         file[at + 1] = korvex::source_palette[value][1];
         file[at + 2] = korvex::source_palette[value][0];
     };
-    for (std::size_t at = 54; at < file.size(); at += 3)
-        paint(at, 0);
+    // The slice of a canvas all 0, made once; each model paints a copy of it.
+    static const Bytes unpainted = [&] {
+        Bytes file(kSliceSize, 0);
+        // File size field 921654 = 0x000E1036, width 640, height 480.
+        const Bytes header = {'B', 'M', 0x36, 0x10, 0x0E, 0, 0, 0,    0, 0, 54, 0, 0, 0,  40,
+                              0,   0,   0,    0x80, 2,    0, 0, 0xE0, 1, 0, 0,  1, 0, 24, 0};
+        std::copy(header.begin(), header.end(), file.begin());
+        for (std::size_t at = 54; at < file.size(); at += 3)
+            paint(file, at, 0);
+        return file;
+    }();
+    Bytes file = unpainted;
     for (const auto& [place, value] : painted) {
         const auto [x, y] = place;
         if (x < 45 || x > 684 || y < 23 || y > 502) continue;
-        paint(54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
+        paint(file,
+              54 + static_cast<std::size_t>(502 - y) * 1920 + 3 * static_cast<std::size_t>(x - 45),
               value);
     }
     pg2::mark_bmp(file, pg2::BmpMark::kKorvexSlice);
@@ -341,7 +355,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
         SCOPED_TRACE(std::string(c.input) + " state " + std::to_string(static_cast<int>(c.state)));
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         fs::remove(dir / c.input);
         if (c.state == State::kEmpty) test_support::write_file(dir / c.input, Bytes{});
         if (c.state == State::kFolder) fs::create_directory(dir / c.input);
@@ -666,7 +680,7 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         test_support::write_file(dir / "m45.txt", c.text);
         if (c.status == 7) fs::remove(dir / "pfpdata.idx");  // refused before it is read
         const auto before = folder_contents(dir.path());
@@ -768,6 +782,29 @@ const Contents& new_small_outputs() {
     return outputs;
 }
 
+// What a folder of the small inputs and the old outputs holds, as most output cases start;
+// and what it holds after a run that replaces every output. Every such folder is made alike,
+// so they are read once.
+const Contents& old_contents() {
+    static const Contents contents = [] {
+        ScratchDir dir;
+        write_small_inputs(dir);
+        link_old_outputs(dir);
+        return folder_contents(dir.path());
+    }();
+    return contents;
+}
+
+const Contents& new_contents() {
+    static const Contents contents = [] {
+        Contents replaced = old_contents();
+        for (const std::string& output : kOutputs)
+            replaced[output] = new_small_outputs().at(output);
+        return replaced;
+    }();
+    return contents;
+}
+
 // What a run of korvex leaves beside its outputs only when it is killed: a temporary
 // <output>.korvex-<k>.tmp, an old output's second name <output>.korvex-<k>.old, or its lock
 // Map45.map.korvex-<k>.lock, k a slot from 1 to 8.
@@ -785,7 +822,7 @@ TEST(KorvexOutputs, ReadOnlyFolder) {
         GTEST_SKIP() << "wine's prefix belongs to root: it cannot run as nobody";
     ScratchDir dir;
     write_small_inputs(dir);
-    write_old_outputs(dir);
+    link_old_outputs(dir);
     const Contents before = folder_contents(dir.path());
     // Readable and searchable by everyone, writable by no one: as root the tool runs as
     // nobody, since root would write into it anyway.
@@ -841,7 +878,7 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
         const std::string& failing = kOutputs[c.failing];
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         ChildSetup setup;
         std::string message = write_failure(failing);
         switch (c.how) {
@@ -862,12 +899,15 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
                 break;
             }
             case How::kWriteProtected:
+                test_support::own_copy(dir / failing);
                 fs::permissions(dir / failing, fs::perms::owner_read | fs::perms::group_read |
                                                    fs::perms::others_read);
                 message = "Could not write " + failing + ": it is write-protected.\n";
                 break;
         }
-        const Contents expected = folder_contents(dir.path());
+        Contents expected = old_contents();
+        if (c.how == How::kFolder)
+            expected[failing] = test_support::to_bytes(test_support::kFolderEntry);
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.status, 4);
@@ -963,15 +1003,11 @@ TEST(KorvexOutputs, InterruptedRun) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         auto settings = c.when;
         settings.emplace_back("PG2_FAULT_SIGNAL", std::to_string(c.sig));
         ChildSetup setup = with_faults(settings);
         if (c.sig == SIGHUP && c.survived) setup.ignored_signals = {c.sig};
-        const Contents old_contents = folder_contents(dir.path());
-        Contents new_contents = old_contents;
-        for (const std::string& output : kOutputs)
-            new_contents[output] = new_small_outputs().at(output);
 
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.output, "");
@@ -983,7 +1019,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         }
         Contents after = folder_contents(dir.path());
         if (c.end != End::kLeftovers) {
-            EXPECT_EQ(after, c.end == End::kNew ? new_contents : old_contents);
+            EXPECT_EQ(after, c.end == End::kNew ? new_contents() : old_contents());
             continue;
         }
         EXPECT_EQ(
@@ -992,8 +1028,8 @@ TEST(KorvexOutputs, InterruptedRun) {
             c.leftovers);
         std::size_t new_ones = 0, old_ones = 0;
         for (const std::string& output : kOutputs) {
-            new_ones += after.count(output) != 0 && after.at(output) == new_contents.at(output);
-            old_ones += after.count(output) != 0 && after.at(output) == old_contents.at(output);
+            new_ones += after.count(output) != 0 && after.at(output) == new_contents().at(output);
+            old_ones += after.count(output) != 0 && after.at(output) == old_contents().at(output);
         }
         EXPECT_EQ(new_ones, c.new_outputs) << "outputs new after the kill";
         EXPECT_EQ(old_ones + new_ones, c.at_names) << "outputs at their names, whole";
@@ -1001,7 +1037,7 @@ TEST(KorvexOutputs, InterruptedRun) {
         const auto again = korvex(dir, {});
         EXPECT_EQ(again.status, 0) << again.output;
         EXPECT_EQ(again.output, "");
-        EXPECT_EQ(folder_contents(dir.path()), new_contents) << "after the next run";
+        EXPECT_EQ(folder_contents(dir.path()), new_contents()) << "after the next run";
     }
 }
 
@@ -1076,7 +1112,7 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
+        link_old_outputs(dir);
         const Contents old_contents = folder_contents(dir.path());
         Contents new_contents = old_contents;
         for (const std::string& output : kOutputs)
@@ -1105,7 +1141,7 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
 TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
     ScratchDir dir;
     write_small_inputs(dir);
-    write_old_outputs(dir);
+    link_old_outputs(dir);
     const std::vector<std::pair<std::string, std::string>> users = {
         {"notes.korvex-backup.tmp", "notes"},
         {"thesis.talben-finals.tmp", "thesis"},
@@ -1115,6 +1151,8 @@ TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
     for (const auto& [name, text] : users)
         test_support::write_file(dir / name, text);
     fs::create_symlink("nowhere", dir / "mylink.korvex-Linked.tmp");
+    for (const std::string& output : kOutputs)
+        test_support::own_copy(dir / output);  // their times change below
     const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (!fs::is_symlink(entry.symlink_status())) fs::last_write_time(entry.path(), long_ago);
@@ -1135,15 +1173,12 @@ TEST(KorvexOutputs, LowLimitOfOpenFiles) {
         SCOPED_TRACE(limit);
         ScratchDir dir;
         write_small_inputs(dir);
-        write_old_outputs(dir);
-        Contents expected = folder_contents(dir.path());
-        for (const std::string& output : kOutputs)
-            expected[output] = new_small_outputs().at(output);
+        link_old_outputs(dir);
         ChildSetup setup;
         setup.open_files_limit = limit;
         const auto run = korvex(dir, setup);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(folder_contents(dir.path()), expected);
+        EXPECT_EQ(folder_contents(dir.path()), new_contents());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvex/bitmap_slices.h"
 #include "korvex/tile_library.h"
@@ -75,43 +76,57 @@ std::string slice_name(int i, int j) {
 constexpr const char* kIdentify = "/usr/bin/identify";
 constexpr const char* kPython = "/usr/bin/python3";
 
+// One run of identify for the twelve slices, a line for each: with -regard-warnings, a warning
+// about any one of them fails the run.
 TEST_F(SampleRun, ImageMagickAcceptsEverySlice) {
     PG2_REQUIRE_CLIENT(std::filesystem::exists(kIdentify), "ImageMagick (/usr/bin/identify)");
+    std::vector<std::string> args = {"-regard-warnings", "-format", "%f %m %w x %h\n"};
+    std::string expected;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
-            const auto run = test_support::run_program(
-                kIdentify, {"-regard-warnings", "-format", "%m %w x %h", slice_name(i, j)},
-                dir_->path());
-            EXPECT_EQ(run.status, 0) << slice_name(i, j) << ": " << run.output << run.errors;
-            EXPECT_EQ(run.output, "BMP3 640 x 480") << slice_name(i, j);
+            args.push_back(slice_name(i, j));
+            expected += slice_name(i, j) + " BMP3 640 x 480\n";
         }
     }
+    const auto run = test_support::run_program(kIdentify, args, dir_->path());
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output, expected);
 }
 
-// Pillow checks the file's structure (verify), then decodes it; the decoded pixels, top row
-// first as red, green, blue, must be the slice's own pixels.
+// Pillow checks each file's structure (verify), then decodes it; the decoded pixels, top row
+// first as red, green, blue, must be the slice's own pixels. One run of Python for the twelve
+// slices: NAME.raw for each, and a line.
 constexpr const char* kPillowDecode = R"(import sys
 from PIL import Image
-with Image.open(sys.argv[1]) as picture:
-    picture.verify()
-with Image.open(sys.argv[1]) as picture:
-    print(picture.format, picture.mode, picture.size[0], picture.size[1])
-    with open(sys.argv[2], "wb") as out:
-        out.write(picture.tobytes())
+for name in sys.argv[1:]:
+    with Image.open(name) as picture:
+        picture.verify()
+    with Image.open(name) as picture:
+        print(name, picture.format, picture.mode, picture.size[0], picture.size[1])
+        with open(name + ".raw", "wb") as out:
+            out.write(picture.tobytes())
 )";
 
 TEST_F(SampleRun, PillowDecodesEverySliceToItsOwnPixels) {
     PG2_REQUIRE_CLIENT(test_support::pillow_present(kPython),
                        "Pillow (python3-pil for /usr/bin/python3)");
+    std::vector<std::string> args = {"-c", kPillowDecode};
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            args.push_back(slice_name(i, j));
+            expected += slice_name(i, j) + " BMP RGB 640 480\n";
+        }
+    }
+    const auto run = test_support::run_program(kPython, args, dir_->path());
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output, expected);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
             const std::string name = slice_name(i, j);
-            const auto run = test_support::run_program(
-                kPython, {"-c", kPillowDecode, name, "pixels.raw"}, dir_->path());
-            ASSERT_EQ(run.status, 0) << name << ": " << run.output << run.errors;
-            EXPECT_EQ(run.output, "BMP RGB 640 480\n") << name;
             const Bytes file = test_support::read_file(*dir_ / name);
-            const Bytes decoded = test_support::read_file(*dir_ / "pixels.raw");
+            const Bytes decoded = test_support::read_file(*dir_ / (name + ".raw"));
+            std::filesystem::remove(*dir_ / (name + ".raw"));
             ASSERT_EQ(decoded.size(), 640u * 480u * 3u) << name;
             int mismatches = 0;
             for (std::size_t row = 0; row < 480; ++row) {
@@ -125,7 +140,6 @@ TEST_F(SampleRun, PillowDecodesEverySliceToItsOwnPixels) {
             EXPECT_EQ(mismatches, 0) << name;
         }
     }
-    std::filesystem::remove(*dir_ / "pixels.raw");
 }
 
 // The canvas as the sample's tile model paints it: sets in order, then rows,

@@ -120,11 +120,6 @@ std::vector<std::string> differing(const Contents& a, const Contents& b) {
     return names;
 }
 
-void copy_folder(const ScratchDir& from, const ScratchDir& to) {
-    for (const auto& [name, bytes] : test_support::folder_contents(from.path()))
-        test_support::write_file(to / name, bytes);
-}
-
 std::vector<std::string> edit_files(const ScratchDir& dir) {
     std::vector<std::string> names;
     for (const std::string& name : test_support::list_dir(dir.path()))
@@ -181,7 +176,9 @@ bmp_writer::ColourPicture picture_of_slice(const Bytes& slice) {
     return picture;
 }
 
-// A file standing for a slice or the map, made in a folder holding korvex's slices.
+// A file standing for a slice or the map, made in a folder holding korvex's slices. The
+// slices are links to the files of a folder the cases share: a file a maker puts at a name is
+// a new one (write_new_file), which leaves the shared one as it was.
 using Maker = std::function<void(const ScratchDir&)>;
 
 Maker picture_at(const std::string& name, int width, int height) {
@@ -189,12 +186,12 @@ Maker picture_at(const std::string& name, int width, int height) {
         const bmp_writer::ColourPicture picture{
             width, height,
             std::vector<pg2::PaletteColour>(static_cast<std::size_t>(width) * height)};
-        test_support::write_file(dir / name, bmp_writer::bmp_in_format(picture, {}));
+        test_support::write_new_file(dir / name, bmp_writer::bmp_in_format(picture, {}));
     };
 }
 
 Maker bytes_at(const std::string& name, const Bytes& bytes) {
-    return [=](const ScratchDir& dir) { test_support::write_file(dir / name, bytes); };
+    return [=](const ScratchDir& dir) { test_support::write_new_file(dir / name, bytes); };
 }
 
 // Paints a square of 21 x 21 pixels around (x, y) of map45.bmp in `colour` (blue, green, red),
@@ -221,7 +218,7 @@ void cut_painted_map(const ScratchDir& dir) {
     test_support::write_file(dir / "map45.bmp", map);
     Bytes slice = test_support::read_file(dir / "map4522.bmp");
     std::fill(slice.begin() + 6, slice.begin() + 10, 0);
-    test_support::write_file(dir / "map4522.bmp", slice);
+    test_support::write_new_file(dir / "map4522.bmp", slice);
 }
 
 // Every input refused: the message names it, the status says why, and nothing is written.
@@ -272,7 +269,7 @@ TEST(Pg2SlicesRun, InputsThatAreRefused) {
          [](const ScratchDir& d) {
              Bytes shape = test_support::read_file(d / "map4502.shp");
              shape.resize(1000);
-             test_support::write_file(d / "map4502.shp", shape);
+             test_support::write_new_file(d / "map4502.shp", shape);
          },
          3, "Damaged shape file map4502.shp at byte 1000: the file ends inside a row.\n"},
         {"view: the shape of a small picture", "view",
@@ -289,7 +286,7 @@ TEST(Pg2SlicesRun, InputsThatAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        copy_folder(sample, dir);
+        test_support::link_files(sample.path(), dir.path());
         c.make(dir);
         const Contents before = test_support::folder_contents(dir.path());
         const auto result = pg2_slices(dir, {c.command, "45"});
@@ -442,8 +439,9 @@ TEST(Pg2SlicesRun, JoinReadsTheOtherFormats) {
     for (const BmpFormat& format : formats) {
         SCOPED_TRACE(format.name);
         ScratchDir dir;
-        copy_folder(sample, dir);
-        test_support::write_file(dir / "map4511.bmp", bmp_writer::bmp_in_format(picture, format));
+        test_support::link_files(sample.path(), dir.path());
+        test_support::write_new_file(dir / "map4511.bmp",
+                                     bmp_writer::bmp_in_format(picture, format));
         ASSERT_EQ(pg2_slices(dir, {"join", "--rgb", "45"}).status, 0);
         const Bytes joined = test_support::read_file(dir / "map45.bmp");
         int mismatches = 0;
@@ -524,7 +522,7 @@ TEST(Pg2SlicesRun, OutputsThatCannotBeWritten) {
             continue;
         }
         ScratchDir dir;
-        copy_folder(sample, dir);
+        test_support::link_files(sample.path(), dir.path());
         if (c.folder_at != nullptr) {
             fs::remove(dir / c.folder_at);
             fs::create_directory(dir / c.folder_at);

@@ -68,15 +68,23 @@ std::uint32_t colour_key(PaletteColour c) {
 }
 
 // The pixel rows in file order, each as the list of its pixel values: table positions for
-// formats with a colour table, packed masks for 16 and 32 bits.
+// formats with a colour table, packed masks for 16 and 32 bits; no values for 24 bits, whose
+// rows are written from the colours themselves.
 std::vector<std::vector<std::uint32_t>> pixel_values(const ColourPicture& picture,
                                                      const BmpFormat& format,
                                                      const std::map<std::uint32_t, int>& table) {
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(picture.height));
+    if (format.bits == 24) return rows;
     const auto masks = masks_of(format);
-    std::vector<std::vector<std::uint32_t>> rows;
+    int shifts[3], bits[3];
+    for (int k = 0; k < 3; ++k) {
+        shifts[k] = lowest_bit(masks[k]);
+        bits[k] = bit_count(masks[k]);
+    }
     for (int row = 0; row < picture.height; ++row) {
         const int y = format.top_row_first ? row : picture.height - 1 - row;
-        std::vector<std::uint32_t> values;
+        std::vector<std::uint32_t>& values = rows[static_cast<std::size_t>(row)];
+        values.reserve(static_cast<std::size_t>(picture.width));
         for (int x = 0; x < picture.width; ++x) {
             const PaletteColour c = picture.at(x, y);
             if (has_table(format)) {
@@ -85,12 +93,10 @@ std::vector<std::vector<std::uint32_t>> pixel_values(const ColourPicture& pictur
             }
             const int channel[3] = {c.red, c.green, c.blue};
             std::uint32_t value = masks[3];  // opaque where there is an alpha channel
-            for (int k = 0; k < 3; ++k) {
-                value |= to_level(channel[k], bit_count(masks[k])) << lowest_bit(masks[k]);
-            }
+            for (int k = 0; k < 3; ++k)
+                value |= to_level(channel[k], bits[k]) << shifts[k];
             values.push_back(value);
         }
-        rows.push_back(values);
     }
     return rows;
 }

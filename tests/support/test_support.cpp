@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +18,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace test_support {
+namespace {
+
+// The tests make and free the same large buffers case after case: the slices of a folder read
+// for a comparison, 11 MB at a time. glibc would hand the memory back to the system as soon
+// as it is freed and fault it in again, page by page, for the next case, which took a fifth
+// of the time of the tests that compare folders of slices; the test programs keep it instead.
+// (A sanitizer's allocator ignores these settings.)
+constexpr int kLargestBufferFromTheHeap = 32 << 20;
+constexpr int kFreedMemoryKept = 1 << 30;
+[[maybe_unused]] const bool kFreedMemoryIsKept =
+    mallopt(M_MMAP_THRESHOLD, kLargestBufferFromTheHeap) == 1 &&
+    mallopt(M_TRIM_THRESHOLD, kFreedMemoryKept) == 1;
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "pg2test-XXXXXX").string();
@@ -41,17 +57,44 @@ ScopedCwd::~ScopedCwd() {
     std::filesystem::current_path(previous_, ignored);
 }
 
+// Files are read and written with the system's calls, straight from and into the vector: a
+// slice read a byte at a time through a stream iterator took 1.3 ms, and a folder of ten
+// thousand small files took 58 ms to read through streams, 29 ms this way. A file is read on to
+// its end, past the size it had when opened, in case it grew.
 Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot read " + path.string());
+    struct stat status {};
+    const bool regular = fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+    constexpr std::size_t kPiece = 1 << 16;
+    // One byte more than the size, so that a file that has not grown ends in the first read.
+    std::size_t piece = regular ? static_cast<std::size_t>(status.st_size) + 1 : kPiece;
+    Bytes bytes;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + piece);
+        const ssize_t got = read(file, bytes.data() + had, piece);
+        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0 && errno == EINTR) continue;
+        // The end; a folder reads as nothing. A regular file ends where a read falls short.
+        if (got <= 0 || (regular && static_cast<std::size_t>(got) < piece)) break;
+        piece = kPiece;
+    }
+    close(file);
+    return bytes;
 }
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::size_t written = 0;
+    while (file >= 0 && written < bytes.size()) {
+        const ssize_t wrote = write(file, bytes.data() + written, bytes.size() - written);
+        if (wrote < 0 && errno != EINTR) break;
+        written += static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
+    }
+    const bool closed = file >= 0 && close(file) == 0;
+    if (!closed || written < bytes.size())
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
@@ -100,6 +143,85 @@ std::string without_carriage_returns_before_line_feeds(const std::string& text) 
 
 }  // namespace
 
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// What the child does between vfork and exec, all of it worked out by the parent. The child of
+// vfork runs in the parent's memory until it execs, so it allocates nothing and changes
+// nothing there: it makes only calls of the system. (A fork copied the page tables of the test
+// program, which holds folders of slices: with 50 MB in memory a run of /bin/true took 2.4 ms,
+// 1 ms with nothing; with vfork it takes the same whatever the test holds.)
+struct ChildPlan {
+    const char* cwd;
+    char* const* argv;
+    char* const* envp;
+    int output;  // the write ends of the pipes for standard output and standard error, or -1
+    int errors;
+    int unused[4];  // the read ends and the write ends, closed in the child once in place
+    std::pair<int, long long> limits[3];
+    bool unprivileged;
+    const std::vector<int>* ignored_signals;
+    sigset_t signal_mask;  // the parent's, which the program starts with
+};
+
+[[noreturn]] void start_child(const ChildPlan& plan) {
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, STDIN_FILENO);
+    dup2(plan.output, STDOUT_FILENO);
+    if (plan.errors >= 0) dup2(plan.errors, STDERR_FILENO);
+    for (const int fd : plan.unused)
+        if (fd >= 0) close(fd);
+    if (chdir(plan.cwd) != 0) _exit(127);
+    for (const auto& [resource, value] : plan.limits) {
+        if (value < 0) continue;
+        const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    // An unprivileged child runs the program from a descriptor opened while still root: the
+    // build folder may lie below folders that user nobody cannot enter. The identity is
+    // changed by the system calls themselves: the C library's functions would ask the
+    // parent's threads to change theirs too.
+    const int program_fd = plan.unprivileged ? open(plan.argv[0], O_RDONLY | O_CLOEXEC) : -1;
+    if (plan.unprivileged &&
+        (program_fd < 0 || syscall(SYS_setgroups, 0, nullptr) != 0 ||
+         syscall(SYS_setgid, kNobody) != 0 || syscall(SYS_setuid, kNobody) != 0))
+        _exit(126);
+    for (const int sig : *plan.ignored_signals)
+        signal(sig, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &plan.signal_mask, nullptr);
+    if (plan.unprivileged)
+        fexecve(program_fd, plan.argv, plan.envp);
+    else
+        execvpe(plan.argv[0], plan.argv, plan.envp);
+    _exit(127);
+}
+
+// This program's environment with `changes` made, as setenv makes them one after another.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    for (const auto& change : changes) {
+        const std::string assigned = change.first + "=";
+        std::erase_if(entries,
+                      [&](const std::string& entry) { return entry.starts_with(assigned); });
+        entries.push_back(assigned + change.second);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const ChildSetup& setup) {
     const std::filesystem::path stand_in = windows_stand_in(program);
@@ -111,10 +233,9 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         argv_storage.push_back(program.string());
     }
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = pointers_to(argv_storage);
+    std::vector<std::string> environment = environment_with(setup.environment);
+    const std::vector<char*> envp = pointers_to(environment);
 
     // Standard error is captured only from programs run as built: wine leaves its server
     // running after a program ends, holding on to the descriptors it was started with, so a
@@ -124,43 +245,30 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     int err_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
     if (capture_errors && pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        if (capture_errors) dup2(err_pipe[1], STDERR_FILENO);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            if (fd >= 0) close(fd);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const rlimit no_core = {0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        const std::pair<int, long long> limits[] = {{RLIMIT_FSIZE, setup.file_size_limit},
-                                                    {RLIMIT_NOFILE, setup.open_files_limit}};
-        for (const auto& [resource, value] : limits) {
-            if (value < 0) continue;
-            const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
-            if (setrlimit(resource, &limit) != 0) _exit(126);
-        }
-        // An unprivileged child runs the program from a descriptor opened while still root:
-        // the build folder may lie below folders that user nobody cannot enter.
-        constexpr uid_t kNobody = 65534;
-        const bool drop = setup.unprivileged && geteuid() == 0;
-        const int program_fd = drop ? open(argv[0], O_RDONLY | O_CLOEXEC) : -1;
-        if (drop && (program_fd < 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                     setuid(kNobody) != 0))
-            _exit(126);
-        for (const int sig : setup.ignored_signals)
-            signal(sig, SIG_IGN);
-        for (const auto& [name, value] : setup.environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (drop)
-            fexecve(program_fd, argv.data(), environ);
-        else
-            execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    const std::string folder = cwd.string();
+    ChildPlan plan = {
+        .cwd = folder.c_str(),
+        .argv = argv.data(),
+        .envp = envp.data(),
+        .output = out_pipe[1],
+        .errors = err_pipe[1],
+        .unused = {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]},
+        // Core dumps off, so that a program ended by SIGQUIT leaves no core file in its folder.
+        .limits = {{RLIMIT_CORE, 0},
+                   {RLIMIT_FSIZE, setup.file_size_limit},
+                   {RLIMIT_NOFILE, setup.open_files_limit}},
+        .unprivileged = setup.unprivileged && geteuid() == 0,
+        .ignored_signals = &setup.ignored_signals,
+        .signal_mask = {},
+    };
+    // No signal handler may run in the child while it shares this program's memory.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &plan.signal_mask);
+    const pid_t pid = vfork();
+    if (pid == 0) start_child(plan);
+    pthread_sigmask(SIG_SETMASK, &plan.signal_mask, nullptr);
+    if (pid < 0) throw std::runtime_error("vfork failed");
     close(out_pipe[1]);
     if (capture_errors) close(err_pipe[1]);
     RunResult result;
@@ -231,6 +339,32 @@ std::vector<std::string> program_arguments(const std::filesystem::path& dir,
         made.push_back(path);
     }
     return made;
+}
+
+SharedFiles::SharedFiles(const std::map<std::string, Bytes>& files) {
+    for (const auto& [name, bytes] : files)
+        write_file(dir_ / name, bytes);
+}
+
+void link_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            throw std::runtime_error("not a file to link: " + entry.path().string());
+        std::filesystem::create_hard_link(entry.path(), to / entry.path().filename());
+    }
+}
+
+void own_copy(const std::filesystem::path& path) {
+    const Bytes bytes = read_file(path);
+    const std::filesystem::perms permissions = std::filesystem::status(path).permissions();
+    std::filesystem::remove(path);
+    write_file(path, bytes);
+    std::filesystem::permissions(path, permissions);
+}
+
+void write_new_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::filesystem::remove(path);
+    write_file(path, bytes);
 }
 
 std::vector<std::string> list_dir(const std::filesystem::path& dir) {

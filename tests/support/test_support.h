@@ -125,6 +125,32 @@ bool pillow_present(const std::filesystem::path& python);
         }                                                                               \
     } while (false)
 
+// Hard links in `to` to every file in `from`, by the same names (`from` holds files only).
+// A folder of a map's outputs linked so costs nothing, where writing its eleven megabytes again
+// took milliseconds a case. The programs replace a file by renaming a new one over its name and
+// never write into the old one, so each folder finds the files as they were made; a case that
+// changes one, its bytes, permissions or times, makes it a copy of its own first (own_copy).
+void link_files(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes the file at `path` a copy of its own, the same bytes and permissions under the same
+// name, so that a change to it reaches no other name of the file.
+void own_copy(const std::filesystem::path& path);
+
+// Writes `bytes` as a new file at `path`, in place of any file there, whose other names keep
+// it as it was.
+void write_new_file(const std::filesystem::path& path, const Bytes& bytes);
+
+// Files made once, in a scratch folder of their own, for many cases of a test to start from:
+// link_into gives a case's folder hard links to them (link_files).
+class SharedFiles {
+  public:
+    explicit SharedFiles(const std::map<std::string, Bytes>& files);
+    void link_into(const std::filesystem::path& dir) const { link_files(dir_.path(), dir); }
+
+  private:
+    ScratchDir dir_;
+};
+
 // Every entry of `dir` with its bytes: a folder shows as kFolderEntry, a symbolic link as
 // kLinkEntry (its target is not read).
 inline constexpr const char* kFolderEntry = "<folder>";

@@ -4,7 +4,6 @@
 // and land slices: encode_row gives those of the plain encoder.
 #include <gtest/gtest.h>
 
-#include "reference/palette_scan.h"
 #include "talben/bmp_reader.h"
 #include "talben/shape_writer.h"
 #include "talben_fixtures.h"
@@ -35,14 +34,20 @@ TEST(KorvexSlice, TalbenShapeHoldsTheNearestPaletteIndexOfEveryPixel) {
     ASSERT_EQ(shape.picture.width, kSliceWidth);
     ASSERT_EQ(shape.picture.height, kSliceHeight);
 
-    int mismatches = 0;
+    std::vector<ScanColour> colours;
     for (int y = 0; y < kSliceHeight; ++y) {
         // The slice holds its bottom row first, each pixel as blue, green, red.
         const std::size_t row_at = kSliceHeaderSize + kSliceStride * (kSliceHeight - 1 - y);
         for (int x = 0; x < kSliceWidth; ++x) {
             const std::size_t at = row_at + 3 * static_cast<std::size_t>(x);
-            const int expected =
-                reference::scan_palette_index(slice[at + 2], slice[at + 1], slice[at]);
+            colours.push_back({slice[at + 2], slice[at + 1], slice[at]});
+        }
+    }
+    const std::vector<std::uint8_t> nearest = scan_palette_indices(colours);
+    int mismatches = 0;
+    for (int y = 0; y < kSliceHeight; ++y) {
+        for (int x = 0; x < kSliceWidth; ++x) {
+            const int expected = nearest[static_cast<std::size_t>(y) * kSliceWidth + x];
             if (shape.picture.at(x, y) != expected && ++mismatches <= 5) {
                 ADD_FAILURE() << "cell (" << x << ", " << y << ") holds "
                               << int{shape.picture.at(x, y)} << ", nearest palette index is "

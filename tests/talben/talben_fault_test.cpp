@@ -8,16 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <climits>
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
-#include "reference/palette_scan.h"
 #include "talben_fixtures.h"
 
 namespace {
@@ -54,8 +51,9 @@ void expect_run_changes_nothing(const ScratchDir& dir, int status, const std::st
 }
 
 // ---- A model of the bitmap reader ----------------------------------------------------
-// Its palette matcher is talben's reference scan of all 256 entries, so that the fast
-// matcher of the program is checked against it on every pixel.
+// Its palette matcher is the scan of all 256 entries (scan_palette_indices, the plain scan of
+// reference/palette_scan.h for many colours at once), so that the fast matcher of the program
+// is checked against it on every pixel.
 
 struct ModelBitmap {
     std::int32_t width = 0;
@@ -80,22 +78,14 @@ ModelBitmap read_model_bitmap(const Bytes& file) {
         return at < static_cast<std::int64_t>(file.size()) ? int{file[static_cast<std::size_t>(at)]}
                                                            : -1;
     };
-    model.indices = IndexPicture{model.width, model.height, {}};
-    std::map<std::array<int, 3>, std::uint8_t> known;  // pictures repeat their colours
+    std::vector<ScanColour> colours;
     for (int y = 0; y < model.height; ++y) {
         for (int x = 0; x < model.width; ++x) {
             const std::int64_t at = start + (model.height - 1 - y) * stride + 3 * x;
-            const std::array<int, 3> rgb = {byte_at(at + 2), byte_at(at + 1), byte_at(at)};
-            auto found = known.find(rgb);
-            if (found == known.end()) {
-                found = known
-                            .emplace(rgb, static_cast<std::uint8_t>(reference::scan_palette_index(
-                                              rgb[0], rgb[1], rgb[2])))
-                            .first;
-            }
-            model.indices.cells.push_back(found->second);
+            colours.push_back({byte_at(at + 2), byte_at(at + 1), byte_at(at)});
         }
     }
+    model.indices = IndexPicture{model.width, model.height, scan_palette_indices(colours)};
     return model;
 }
 

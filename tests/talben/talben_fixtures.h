@@ -67,6 +67,22 @@ using reference::plain_shape_header;
 IndexPicture random_runs_picture(int width, int height, std::span<const std::uint8_t> values,
                                  unsigned seed);
 
+// A colour as the 256-entry scan takes it: each component 0 to 255, or -1 for a byte past the
+// end of a bitmap file.
+struct ScanColour {
+    int red;
+    int green;
+    int blue;
+    bool operator==(const ScanColour&) const = default;
+};
+
+// The nearest PG2 map palette entry of every colour by the 256-entry scan, as
+// reference::scan_palette_index finds it (the least sum of absolute component differences, the
+// lowest index on a tie), for many colours at once: for the millions of colours the tests
+// check, the plain scan of one colour at a time took seconds. Written apart from talben's
+// matcher, which it checks; it shares no code with it.
+std::vector<std::uint8_t> scan_palette_indices(std::span<const ScanColour> colours);
+
 // A new shape, started as a picture of 0 x 0 cells: what a read that refuses its picture
 // must leave as it is.
 std::unique_ptr<talben::Shape> empty_shape();

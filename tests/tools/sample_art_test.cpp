@@ -168,10 +168,17 @@ TEST(SampleTileLibrary, EveryTileDecodesToTheModel) {
             ASSERT_EQ(tile.rows, kRows) << kNames[s] << " tile " << t;
             for (int k = 0; k < kCodeKinds; ++k)
                 codes[k] += tile.codes[k];
-            for (int r = 0; r < kRows; ++r)
-                for (int c = 0; c < kWidestCheckedRow; ++c)
-                    ASSERT_EQ(tile.pixels[r][c], sample_art::sample_tile_pixel(s, t, r, c))
-                        << kNames[s] << " tile " << t << " row " << r << " position " << c;
+            // The assertion only where a pixel differs: passing, it cost a third of the
+            // test's time over its 61 million pixels.
+            for (int r = 0; r < kRows; ++r) {
+                for (int c = 0; c < kWidestCheckedRow; ++c) {
+                    const int model = sample_art::sample_tile_pixel(s, t, r, c);
+                    if (tile.pixels[r][c] != model) {
+                        ASSERT_EQ(tile.pixels[r][c], model)
+                            << kNames[s] << " tile " << t << " row " << r << " position " << c;
+                    }
+                }
+            }
         }
     }
     const char* const kinds[kCodeKinds] = {"end of row",  "skip",    "skip of 0",     "fill",
