@@ -1,10 +1,9 @@
-// Colour check: every pixel matched with the PG2 map palette as talben matches it
-// (pg2::nearest_palette_index), through a table of the colours matched before, whose slots
-// also count the pixels of their colour that change; the counts tallied by colour at the end.
+// Colour check: every pixel matched with the PG2 map palette as talben matches it, through the
+// memo of colours matched before (common/format/palette_matcher.h); the pixels that change
+// counted by colour in a table of their own.
 #include "slices/colour_check.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdarg>
 #include <cstdio>
 
@@ -15,103 +14,51 @@ namespace {
 
 using pg2::PaletteColour;
 
-// A colour as red << 16 | green << 8 | blue, the form the palette matcher takes.
-constexpr std::uint32_t colour_key(int red, int green, int blue) {
-    return static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 |
-           static_cast<std::uint32_t>(blue);
+PaletteColour colour_from(std::uint32_t colour) {
+    return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour)};
 }
 
-// The colour of a pixel stored blue, green, red.
-std::uint32_t pixel_key(const std::uint8_t* pixel) {
-    return colour_key(pixel[2], pixel[1], pixel[0]);
-}
-
-PaletteColour colour_of(std::uint32_t key) {
-    return {static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
-            static_cast<std::uint8_t>(key)};
-}
-
-constexpr std::array<std::uint32_t, pg2::kPaletteSize> kPaletteKeys = [] {
-    std::array<std::uint32_t, pg2::kPaletteSize> keys{};
-    for (int i = 0; i < pg2::kPaletteSize; ++i) {
-        const PaletteColour& c = pg2::kPg2MapPalette[i];
-        keys[i] = colour_key(c.red, c.green, c.blue);
-    }
-    return keys;
-}();
-
-// ---- Colours matched before -------------------------------------------------------------
-
-// The nearest palette entry of colours matched before, by a hash of the colour, as talben's
-// reader keeps them (talben/bmp_reader.cpp): a map repeats its colours far more often than it
-// has new ones. A slot holds a colour's key with the top byte set, or 0 when empty; a colour
-// whose slot another holds is matched again and takes the slot.
-constexpr int kKnownBits = 12;
-constexpr int kKnownSlots = 1 << kKnownBits;
-constexpr std::uint32_t kKnownMark = 0xFF000000;
-constexpr std::uint32_t kColourBits = 0xFFFFFF;
-struct KnownColours {
-    std::uint32_t keys[kKnownSlots] = {};
-    std::uint8_t entries[kKnownSlots] = {};
-};
-
-std::uint32_t slot_of(std::uint32_t marked) {
-    return marked * 2654435761u >> (32 - kKnownBits);
-}
-
-void match_into(KnownColours& known, std::uint32_t slot, std::uint32_t marked) {
-    known.keys[slot] = marked;
-    known.entries[slot] =
-        static_cast<std::uint8_t>(pg2::nearest_palette_index_of(marked & kColourBits));
-}
-
-// The colour of the palette entry that `key` becomes.
-std::uint32_t game_colour(KnownColours& known, std::uint32_t key) {
-    const std::uint32_t marked = key | kKnownMark;
-    const std::uint32_t slot = slot_of(marked);
-    if (known.keys[slot] != marked) match_into(known, slot, marked);
-    return kPaletteKeys[known.entries[slot]];
+// The colour of the palette entry that `colour` becomes.
+std::uint32_t game_colour(pg2::NearestMemo& memo, std::uint32_t colour) {
+    return pg2::palette_colour(pg2::nearest_remembered(memo, colour));
 }
 
 // ---- The tally --------------------------------------------------------------------------
 
-// The changes are counted in the slots of the colours matched before: each slot counts the
-// pixels of its colour that change, and hands its count over here when another colour takes
-// the slot, and at the end of the slice. A colour may be handed over more than once; sorted by
-// colour, its counts come together. Each hand-over holds at least one pixel, so there are no
-// more than the slice's pixels. (Sorting the colour of every pixel that changes instead, the
-// check of korvex's twelve sample slices, whose colours nearly all change, took 43 ms.)
-struct HandedOver {
-    std::uint32_t key;
-    int pixels;
-};
-HandedOver handed_over[kSlicePixels];
-
+// The pixels that change, counted by colour in an open-addressed table with room for twice
+// the colours a slice can hold, so that a probe ends soon; slots in use are listed, so that
+// clearing the table for the next slice costs what the slice used.
+constexpr int kTallyBits = 20;
+constexpr std::uint32_t kTallySlots = 1u << kTallyBits;
+constexpr std::uint32_t kTaken = 0xFF000000;  // set in every key in use
+static_assert(kTallySlots >= 2 * kSlicePixels);
 struct Tally {
-    KnownColours known;
-    int pixels[kKnownSlots] = {};  // the pixels of the slot's colour that change
-    int handed = 0;                // in handed_over
+    std::uint32_t keys[kTallySlots];
+    int pixels[kTallySlots];
+    std::uint32_t used[kSlicePixels];
+    int used_count;
 };
 
-void hand_over(Tally& tally, std::uint32_t slot) {
-    if (tally.pixels[slot] == 0) return;
-    handed_over[tally.handed++] = {tally.known.keys[slot] & kColourBits, tally.pixels[slot]};
-    tally.pixels[slot] = 0;
+void count_change(Tally& tally, std::uint32_t colour) {
+    const std::uint32_t key = colour | kTaken;
+    std::uint32_t slot = key * 2654435761u >> (32 - kTallyBits);
+    while (tally.keys[slot] != key && tally.keys[slot] != 0)
+        slot = (slot + 1) & (kTallySlots - 1);
+    if (tally.keys[slot] == 0) {
+        tally.keys[slot] = key;
+        tally.used[tally.used_count++] = slot;
+    }
+    ++tally.pixels[slot];
 }
 
-// Takes the change of `key`, with `pixels` pixels, into the commonest if it has more pixels
-// than one of them. The changes come in the order of their colours, so that of two with as
-// many pixels the one with the lower colour stays ahead.
-void keep_if_commoner(SliceCheck& check, std::uint32_t key, int pixels) {
-    int at = check.change_count;
-    while (at > 0 && check.commonest[at - 1].pixels < pixels)
-        --at;
-    if (at == kChangesShown) return;
-    check.change_count = std::min(check.change_count + 1, kChangesShown);
-    for (int k = check.change_count - 1; k > at; --k)
-        check.commonest[k] = check.commonest[k - 1];
-    const std::uint32_t becomes = kPaletteKeys[pg2::nearest_palette_index_of(key)];
-    check.commonest[at] = {colour_of(key), colour_of(becomes), pixels};
+// Whether change a goes before change b: more pixels first; of as many, the lower colour.
+bool commoner(const ColourChange& a, const ColourChange& b) {
+    if (a.pixels != b.pixels) return a.pixels > b.pixels;
+    const auto key = [](const PaletteColour& c) {
+        return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+    };
+    return key(a.from) < key(b.from);
 }
 
 // ---- The line ---------------------------------------------------------------------------
@@ -155,37 +102,30 @@ std::uint8_t dimmed(std::uint8_t channel) {
 }  // namespace
 
 SliceCheck check_slice(SliceColours colours) {
-    Tally tally;
-    int changed = 0;
-    for (std::size_t at = 0; at < colours.size(); at += pg2::kPixelBytes) {
-        const std::uint32_t key = pixel_key(colours.data() + at);
-        const std::uint32_t marked = key | kKnownMark;
-        const std::uint32_t slot = slot_of(marked);
-        if (tally.known.keys[slot] != marked) {
-            hand_over(tally, slot);
-            match_into(tally.known, slot, marked);
-        }
-        if (kPaletteKeys[tally.known.entries[slot]] != key) {
-            ++tally.pixels[slot];
-            ++changed;
-        }
-    }
-    for (int slot = 0; slot < kKnownSlots; ++slot)
-        hand_over(tally, static_cast<std::uint32_t>(slot));
-
+    static pg2::NearestMemo memo;
+    static Tally tally;
     SliceCheck check;
-    check.changed_pixels = changed;
-    HandedOver* const end = handed_over + tally.handed;
-    std::sort(handed_over, end,
-              [](const HandedOver& a, const HandedOver& b) { return a.key < b.key; });
-    for (const HandedOver* run = handed_over; run != end;) {
-        int pixels = 0;
-        const HandedOver* next = run;
-        for (; next != end && next->key == run->key; ++next)
-            pixels += next->pixels;
-        keep_if_commoner(check, run->key, pixels);
-        run = next;
+    for (std::size_t at = 0; at < colours.size(); at += pg2::kPixelBytes) {
+        const std::uint32_t colour = pg2::colour_of(colours.data() + at);
+        if (game_colour(memo, colour) == colour) continue;
+        count_change(tally, colour);
+        ++check.changed_pixels;
     }
+    for (int k = 0; k < tally.used_count; ++k) {
+        const std::uint32_t slot = tally.used[k];
+        const std::uint32_t colour = tally.keys[slot] & ~kTaken;
+        const ColourChange change = {colour_from(colour), colour_from(game_colour(memo, colour)),
+                                     tally.pixels[slot]};
+        tally.keys[slot] = 0;
+        tally.pixels[slot] = 0;
+        ColourChange* end = check.commonest + check.change_count;
+        if (check.change_count == kChangesShown && !commoner(change, end[-1])) continue;
+        if (check.change_count < kChangesShown) ++check.change_count, ++end;
+        ColourChange* at = std::upper_bound(check.commonest, end - 1, change, commoner);
+        std::move_backward(at, end - 1, end);
+        *at = change;
+    }
+    tally.used_count = 0;
     return check;
 }
 
@@ -209,12 +149,12 @@ void format_check_line(const char* slice_name, const SliceCheck& check, CheckLin
 }
 
 void paint_check_picture(WholeMap& map) {
-    KnownColours known;
+    static pg2::NearestMemo memo;
     for (int y = 0; y < pg2::kMapSide; ++y) {
         std::uint8_t* pixel = map_row(map, y);
         for (int x = 0; x < pg2::kMapSide; ++x, pixel += pg2::kPixelBytes) {
-            const std::uint32_t key = pixel_key(pixel);
-            if (game_colour(known, key) != key) {
+            const std::uint32_t colour = pg2::colour_of(pixel);
+            if (game_colour(memo, colour) != colour) {
                 pixel[0] = kChangeMark.blue;
                 pixel[1] = kChangeMark.green;
                 pixel[2] = kChangeMark.red;
