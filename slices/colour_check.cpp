@@ -80,7 +80,8 @@ std::uint32_t game_colour(KnownColours& known, std::uint32_t key) {
 // the slot, and at the end of the slice. A colour may be handed over more than once; sorted by
 // colour, its counts come together. Each hand-over holds at least one pixel, so there are no
 // more than the slice's pixels. (Sorting the colour of every pixel that changes instead, the
-// check of korvex's twelve sample slices, whose colours nearly all change, took 43 ms.)
+// check of korvex's twelve sample slices, whose colours nearly all change, took 62 ms instead
+// of 25.)
 struct HandedOver {
     std::uint32_t key;
     int pixels;
