@@ -12,7 +12,7 @@
 //   - the slice is a whole BMP: korvex's 54-byte header for 640 x 480 with the check value
 //     of its pixels, and the chosen band of 16 of its rows, from the bottom one up, holds
 //     the source palette colour of each canvas place as blue, green, red.
-// Making all twelve slices would cost some ten times the rest of a run and add nothing: the
+// Making all twelve slices would cost about eight times the rest of a run and add nothing: the
 // slicer turns every canvas value into its colour alike, whatever the canvas holds, and
 // korvex's tests check every slice.
 //

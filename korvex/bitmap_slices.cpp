@@ -73,8 +73,8 @@ constexpr std::uint8_t kSourcePalette[256][3] = {
 // in the low bytes of a little-endian word. Pixels are stored two at a time, their six bytes
 // with one 8-byte copy whose last two the next pair overwrites (the last pair of a row as its
 // six bytes alone, so that nothing is written past the file). On the sample map one 4-byte
-// copy a pixel makes the run about 0.15 ms longer, the bytes stored one by one about 0.9 ms
-// (of 11.4 ms).
+// copy a pixel makes the run about 0.3 ms longer, the bytes stored one by one about 1.4 ms
+// (of 5.5 ms in an empty folder).
 static_assert(pg2::kSliceWidth % 2 == 0);
 constexpr auto kPixelBytes = [] {
     std::array<std::uint64_t, 256> bytes{};

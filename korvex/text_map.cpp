@@ -41,7 +41,7 @@ constexpr char kCommentMark = ';';
 using LineBuffer = char[kLineCapacity + 1];
 
 // Characters of the text map, after the DOS text rules. The file is taken a block at a
-// time: a character per fgetc makes the run about 1 ms longer, a fifteenth of it in an
+// time: a character per fgetc makes the sample map's run about 0.1 ms longer, 2 % of it in an
 // empty folder. A read error ends the text like its end, and read_text_map asks ferror.
 struct TextSource {
     explicit TextSource(std::FILE* text_file) : file(text_file) {}

@@ -25,7 +25,8 @@ constexpr int canvas_place(int x, int y) {
 
 // The canvas is painted almost all over, so it lies on whole huge pages that the system may
 // back as such (common/io/platform.h; paint_hex_canvas asks for them): on Linux about a
-// thousand page faults fewer, which take about 1.6 ms of the sample map's run of 11 ms.
+// thousand page faults fewer, which take about 1.4 ms of the sample map's run of 5.5 ms in an
+// empty folder.
 struct alignas(pg2::kHugePage) HexCanvas {
     std::uint8_t places[kCanvasPlaces];
 };

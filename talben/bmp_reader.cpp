@@ -56,7 +56,7 @@ void put_indexed_row(const pg2::BmpRow& row, int row_width, const TableCells& ta
 
 // Colours matched before, by a hash of the colour: a picture repeats its colours far more
 // often than next to each other. Matching every run's colour instead, talben's run took 41 to
-// 74 % more instructions on korvex's slices and 50 % on one edited by ImageMagick's mogrify
+// 75 % more instructions on korvex's slices and 40 % on one edited by ImageMagick's mogrify
 // (callgrind). A slot holds the key of a colour, red << 16 | green << 8 | blue with the top
 // byte set, or 0 when empty.
 constexpr int kKnownBits = 12;
@@ -67,9 +67,7 @@ constexpr std::uint32_t kKnownMark = 0xFF000000;
 constexpr std::uint32_t kColourBits = 0xFFFFFF;
 
 // The key of the pixel at `at`, from its bytes and the byte after them, which is readable
-// (bmp_decoder.h: kBmpRowSlack). Taken straight from the four bytes, where the colour had its
-// top byte cleared and a bit set again, it saves 1 to 1.6 % of talben's instructions on
-// korvex's slices (callgrind).
+// (bmp_decoder.h: kBmpRowSlack): the mark sets the top byte, whatever the byte after holds.
 std::uint32_t key_at(const std::uint8_t* at) {
     return pg2::get_le32(at) | kKnownMark;
 }
@@ -112,8 +110,8 @@ std::uint32_t colour_at(const std::uint8_t* at) {
 
 // The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
 // below 128. With the division by 3, and the run ends found by shifting the bits instead of
-// clearing the lowest one, talben's run on korvex's slices took 3 to 4 % more instructions
-// (callgrind); each alone gained less than 1 %.
+// clearing the lowest one, talben's run on korvex's slices took 2 to 5 % more instructions
+// (callgrind): the division alone 1 to 2 %, the shifting 2 to 4 %.
 constexpr int pixel_at_byte(int byte) {
     return static_cast<int>(static_cast<unsigned>(byte) * 86 >> 8);
 }
@@ -127,13 +125,13 @@ static_assert([] {
 // The 16 pixels of a stretch, by its runs of one colour: where the colour changes is found
 // for the 16 pixels at once, and each run takes the cell of its first pixel with one store.
 // On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
-// pixel, talben's run takes 5 to 7 % longer there (1 % on the edited slice). A stretch whose
-// every pixel differs from the next goes pixel by pixel: through the runs, the picture of all
-// colours different took 18 % longer. Its colours are looked up in the table of colours
+// pixel, talben's run takes 7 to 10 % longer there (6 to 7 % on the edited slice). A stretch
+// whose every pixel differs from the next goes pixel by pixel: through the runs, the picture
+// of all colours different took 19 to 25 % longer. Its colours are looked up in the table of colours
 // matched before, and matched all 16 at once when one is not there (palette_matcher.h): the
 // noise of korvex's coast and land slices repeats its colours, and matched at once every time
 // talben's run there took 4 to 5 % more instructions; the lookups make the picture of all
-// colours different, whose colours are never there, take about 3 % longer.
+// colours different, whose colours are never there, take 4 to 5 % longer.
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
         const Lanes same = equal(load_lanes(colours + at), load_lanes(colours + at + 3));
@@ -174,8 +172,8 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
 }
 
 // One row of colours, with the row the file holds before it and its cells. A stretch of 16
-// pixels whose colours all equal those of the row before takes its cells at once: on korvex's
-// slices that saves 15 to 23 % of talben's instructions (callgrind).
+// pixels whose colours all equal those of the row before takes its cells at once: without
+// that, talben's run on korvex's slices takes 10 to 20 % more instructions (callgrind).
 void match_colour_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells,
                       const std::uint8_t* cells_before) {
     // Copied out of `row`, which the stores to the cells could change for all the compiler

@@ -39,7 +39,8 @@ constexpr std::uint8_t kOutsideCell = 0;  // what the look-ahead sees right of t
 // equal the next and the transparent cells, compared 16 at a time: where a literal run must
 // stop, where a run of equal cells ends and which cells are not transparent. A run's end is
 // then the next set bit, found a 64-bit word at a time. With the codes found one cell at a
-// time talben's run on korvex's slices and on the edited one took 7 to 11 % longer.
+// time (the plain encoder of reference/plain_shape.cpp in its place), talben's run on
+// korvex's slices and on the edited one took 43 to 51 % longer.
 constexpr int kWordCells = 64;
 constexpr int kMaskWords = (kMaxRowCells + kWordCells - 1) / kWordCells;
 constexpr int kChunkCells = kLanes;
@@ -50,7 +51,7 @@ constexpr int kPaddedRow = kMaskWords * kWordCells + kChunkCells + 2;
 // needs no comparison with the width: the zeros there stop a literal run (three equal cells)
 // and a skip (not transparent), and the last cell of the row ends its run of equal cells. A
 // word after the last whole one holds the bits of the cells right of a row of whole words.
-// With the width compared at every run, talben's run on korvex's slices took 10 to 15 % more
+// With the width compared at every run, talben's run on korvex's slices took 1 to 2 % more
 // instructions (callgrind).
 struct RowMasks {
     std::uint64_t stops_literal[kMaskWords + 1];  // three equal cells begin at x, or x is
@@ -59,7 +60,7 @@ struct RowMasks {
     std::uint64_t opaque[kMaskWords + 1];         // cell x is not transparent
     std::uint64_t starts_fill[kMaskWords + 1];    // three equal cells begin at x, which is
                                                   // not transparent: a fill run, the most
-                                                  // common, told by one bit (1 to 3 % of
+                                                  // common, told by one bit (1 to 2 % of
                                                   // talben's instructions on korvex's slices)
 };
 
@@ -74,8 +75,8 @@ void find_runs(const std::uint8_t* row, int width, RowMasks& masks) {
     const int words = std::max(1, (width + kWordCells - 1) / kWordCells);
     for (int word = 0; word < words; ++word) {
         // The word's bits of each comparison first, then the masks from whole words: made a
-        // chunk at a time, the masks cost 2 % more of talben's instructions on korvex's
-        // slices (callgrind).
+        // chunk at a time, the masks cost 8 to 11 % more of talben's instructions on
+        // korvex's slices (callgrind).
         std::uint64_t same = 0, clear = 0;
         for (int chunk = 0; chunk < kWordCells / kChunkCells; ++chunk) {
             const std::uint8_t* at = row + word * kWordCells + chunk * kChunkCells;

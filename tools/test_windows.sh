@@ -44,7 +44,7 @@ trap '"$wineserver" -k 2>/dev/null; rm -rf "$WINEPREFIX" "$log"' EXIT
 # its last program and starts again with the next, and a program started just then is
 # one more way for wine, not ours, to fail.
 "$wineserver" -p
-"$wine64" wineboot -i >/dev/null 2>&1  # the prefix's first start, 5 to 30 s
+"$wine64" wineboot -i >/dev/null 2>&1  # the prefix's first start, about 5 s
 
 # A test that fails runs once more (and only here, not in the native or sanitized runs):
 # once in CI a korvex.exe under wine ended with status 1 and printed nothing, which no

@@ -7,8 +7,8 @@
 namespace pg2 {
 
 // The unsigned number in the `kBytes` bytes (1 to 4) from `at`. Put together from its two
-// halves, which compilers turn into one load, or two for 3 bytes (a loop of byte-wide steps
-// stays one load a byte: 10 instructions a 32-bit pixel instead of 1).
+// halves, which compilers turn into one load, or two for 3 bytes (with g++ 12 a loop of
+// byte-wide steps stays one load a byte: 10 instructions a 32-bit pixel instead of 1).
 template <int kBytes>
 constexpr std::uint32_t get_le(const std::uint8_t* at) {
     static_assert(kBytes >= 1 && kBytes <= 4);

@@ -17,8 +17,8 @@
 // place of its entry, comes out of two more steps, with no branch. This is written in the
 // vector types of GCC and clang, which compile to SSE2 on x86-64 and NEON on ARM. It is what
 // the picture of all colours different pays for: matched one entry at a time it takes about
-// twice as long there, and talben falls short of 20 times the speed of the 256-entry scan
-// (about 13 times on this machine).
+// twice as long there, and talben falls short of the benchmark's 25 times the speed of the
+// 256-entry scan (bench/talben_reference; about 17 times).
 #include "common/format/palette_matcher.h"
 
 #include <algorithm>

@@ -15,14 +15,14 @@ namespace pg2 {
 int nearest_palette_index(int red, int green, int blue);
 
 // The same for a colour given as red << 16 | green << 8 | blue, as the reader holds it: taking
-// it apart for the call and putting it together again made talben's run on the picture of all
-// colours different 8 % longer.
+// it apart for the call and putting it together again costs talben 1 to 2 % more instructions
+// on korvex's slices and the edited one (callgrind).
 int nearest_palette_index_of(std::uint32_t colour);
 
 // The same for `count` colours (at most 16), as a stretch of pixels holds them, into
 // `indices`: their boxes are all looked up before the first is matched, so that the lookups
 // of the scattered colours of a noisy picture overlap (on the picture of all colours
-// different, talben's run is 7 % shorter than colour by colour through the reader's table).
+// different, talben's run is 12 % shorter than colour by colour through the reader's table).
 void nearest_palette_indices_of(const std::uint32_t* colours, int count, std::uint8_t* indices);
 
 // The nearest entries of colours met before, by a hash of the colour: a picture repeats its

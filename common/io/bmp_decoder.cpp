@@ -469,7 +469,7 @@ std::uint32_t masked_colour(std::uint32_t pixel) {
 // One row of 16 or 32 bits (kSize bytes a pixel), its channels given by the masks. A stretch
 // of 16 pixels whose bytes all equal those of the row before takes its colours at once, and a
 // pixel like the one before it takes its colour: on korvex's coast slice saved in 5-6-5 by
-// ImageMagick the two save 31 % of talben's instructions (callgrind).
+// ImageMagick, without the two talben's run takes 66 % more instructions (callgrind).
 template <int kSize>
 void read_masked_row(BmpRow& row, int buffer) {
     constexpr std::size_t kStretch = 16;
@@ -506,7 +506,7 @@ void read_masked_row(BmpRow& row, int buffer) {
 
 // One row of 32 bits whose channels lie where a 24-bit pixel holds them, 8 bits each (the
 // layout without masks, and ImageMagick's and Pillow's): the colour is the low three bytes.
-// Against the masks' way, 18 % of talben's instructions on korvex's coast slice saved in 32
+// The masks' way takes 35 % more of talben's instructions on korvex's coast slice saved in 32
 // bits by ImageMagick (callgrind).
 void read_32_bit_row(BmpRow& row, int buffer) {
     const std::uint8_t* const bytes = row_bytes[0];
