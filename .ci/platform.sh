@@ -70,6 +70,7 @@ zip=build/ci-packages/pg2-map-tools-$version-win64.zip
 folder=pg2-map-tools-$version-win64
 zip_files="LICENSE.txt
 README.md
+REFERENCE.txt
 TRY-ME.txt
 docs/palette-swatches.png
 docs/sample-map.png
@@ -96,7 +97,14 @@ echo "platform: wine run done after $((SECONDS - started)) s"
 #    opens the picture in a viewer, is left out: wine has no picture viewer.
 try=$(mktemp -d /tmp/pg2-try.XXXXXX)
 unzip -q "$zip" -d "$try"
-grep -q $'\r$' "$try/$folder/TRY-ME.txt" || { echo "platform: TRY-ME.txt lacks CR LF line ends"; exit 1; }
+for text in TRY-ME.txt REFERENCE.txt LICENSE.txt; do
+    # Every line of the text ends in CR LF, as Notepad wants it.
+    if tr -d '\r' <"$try/$folder/$text" | cmp -s - "$try/$folder/$text" ||
+        grep -q $'[^\r]$' "$try/$folder/$text"; then
+        echo "platform: $text lacks CR LF line ends"
+        exit 1
+    fi
+done
 tr -d '\r' <"$try/$folder/TRY-ME.txt" |
     sed -n '/^3\. /,/^   [^ ]/p' | sed -n 's/^     \([^ w].*\)$/\1/p' | grep -v '^start ' |
     sed 's/$/\r/' >"$try/commands.txt"

@@ -12,17 +12,19 @@
 #            unpacks straight into a prefix (tar -xzf ... -C ~/.local), and ..._amd64.deb
 # Windows: cpack --preset windows   build/packages/pg2-map-tools-<version>-win64.zip: one
 #            folder pg2-map-tools-<version>-win64 holding korvex.exe, talben.exe,
-#            shp2bmp.exe, pg2-slices.exe, make_sample.exe, TRY-ME.txt and LICENSE.txt (CR LF), README.md
+#            shp2bmp.exe, pg2-slices.exe, make_sample.exe, TRY-ME.txt, REFERENCE.txt (the
+#            manual pages as text, man/CMakeLists.txt) and LICENSE.txt (CR LF), README.md
 #            with its pictures in docs/, and the palette files
 include(GNUInstallDirs)
 
 if(WIN32)
     # A Windows user runs the programs from the folder the zip unpacks into, so everything
-    # lies in that one folder; Windows has no man.
+    # lies in that one folder; Windows has no man, and REFERENCE.txt holds the manual pages.
     install(TARGETS korvex talben shp2bmp pg2-slices make_sample RUNTIME DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/docs/TRY-ME.txt.in ${PROJECT_BINARY_DIR}/TRY-ME.txt
                    @ONLY NEWLINE_STYLE CRLF)
-    install(FILES ${PROJECT_BINARY_DIR}/TRY-ME.txt ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/TRY-ME.txt ${PROJECT_BINARY_DIR}/REFERENCE.txt
+                  ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt
                    @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PG2_PALETTE_FILES} DESTINATION .)

@@ -37,8 +37,8 @@
 // |        | be merged kept (no usable record, no 640 x 480 | <edit>.` (map4511.bmp,              |
 // |        | BMP, cut short)                                | map4511.edit1.bmp)                  |
 //
-// These are the messages and statuses of the README's table (korvex, "Messages and exit
-// statuses"); tests/docs checks that the two tables agree.
+// These are the messages and statuses of the manual page's EXIT STATUS (man/korvex.1.in);
+// tests/docs checks that the two agree.
 //
 // No output file exists before all three inputs have been read. The fourteen outputs are one
 // output set (common/io/output_set.h): they replace the files of an earlier run all together

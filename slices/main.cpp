@@ -42,8 +42,8 @@
 // | 0      | the same, and a file at an output's name    | `Kept the edited <file> as         |
 // |        | was kept (join, split; one line each)       | <edit>.`                           |
 //
-// These are the messages and statuses of the README's table (pg2-slices, "Messages and exit
-// statuses"); tests/docs checks that the two tables agree. <reason> and <what> are talben's
+// These are the messages and statuses of the manual page's EXIT STATUS (man/pg2-slices.1.in);
+// tests/docs checks that the two agree. <reason> and <what> are talben's
 // and shp2bmp's.
 //
 // Every message goes to standard output. A run that fails leaves every output as it was:

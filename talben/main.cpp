@@ -34,8 +34,8 @@
 // |        | shape file open                              | open in another program.`             |
 // | 0      | shape file written                           | nothing                               |
 //
-// These are the messages and statuses of the README's table (talben, "Messages and exit
-// statuses"); tests/docs checks that the two tables agree.
+// These are the messages and statuses of the manual page's EXIT STATUS (man/talben.1.in);
+// tests/docs checks that the two agree.
 //
 // With status 1 no shape file is created and an existing one stays as it was.
 #include <algorithm>

@@ -21,8 +21,8 @@
 // |        |                                            | another program.`                       |
 // | 0      | view bitmap written                        | nothing                                 |
 //
-// These are the messages and statuses of the README's table (shp2bmp, "Messages and exit
-// statuses"); tests/docs checks that the two tables agree.
+// These are the messages and statuses of the manual page's EXIT STATUS (man/shp2bmp.1.in);
+// tests/docs checks that the two agree.
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
 // writing leaves an existing view bitmap untouched.

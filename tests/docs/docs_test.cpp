@@ -1,11 +1,12 @@
-// The documentation agrees with the programs: for each tool, the README's table of messages
-// and exit statuses, the EXIT STATUS section of its manual page, the table in the opening
-// comment of its driver and the printf formats of its sources hold the same messages; the
-// README's usage text, the manual page's and what the built program prints are the same
-// lines; shp2bmp's damage reasons are the viewer's own; the package names the documents
-// quote carry the project version; the sample generator's lines they quote are what it
-// prints; the built manual pages hold no control characters. The forms these checks read are
-// described in docs/developers.md.
+// The documentation agrees with the programs: for each tool, the EXIT STATUS section of its
+// manual page, the table in the opening comment of its driver and the printf formats of its
+// sources hold the same messages and statuses; the manual page's usage text is what the built
+// program prints; shp2bmp's damage reasons are the viewer's own and talben's BMP reasons the
+// decoder's; the output policy names the output set's limits; REFERENCE.txt is the manual
+// pages as text, every message and usage line in it, the policy once, CR LF line ends; the
+// package names the documents quote carry the project version; the sample generator's lines
+// they quote are what it prints; the built manual pages hold no control characters. The forms
+// these checks read are described in docs/developers.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,12 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/format/version.h"
+#include "common/io/output_set.h"
 #include "common/io/shape_reader.h"
 #include "support/test_support.h"
 
@@ -27,6 +30,7 @@ using Lines = std::vector<std::string>;
 
 const fs::path kSourceDir = PG2_SOURCE_DIR;
 const fs::path kManDir = PG2_MAN_DIR;  // the manual pages as the build made them
+const fs::path kReferenceText = PG2_REFERENCE_TEXT;
 
 struct Tool {
     const char* name;
@@ -111,7 +115,7 @@ bool glob_match(const std::string& pattern, const std::string& text) {
     return p == pattern.size();
 }
 
-// ---- message tables: the README's and the drivers' ----
+// ---- message tables: the drivers' ----
 
 // A row of a message table: its status (the first cell) and its last cell.
 struct TableRow {
@@ -170,29 +174,6 @@ const Lines& readme() {
     return lines;
 }
 
-// The rows of the table after `<!-- messages: TOOL ...` (the line, the header, the rule).
-std::vector<TableRow> readme_table(const std::string& tool) {
-    const std::size_t at = line_starting(readme(), "<!-- messages: " + tool + " ");
-    if (at == readme().size()) ADD_FAILURE() << "README.md has no messages table for " << tool;
-    return table_rows(readme(), at + 3);
-}
-
-std::vector<Message> readme_messages(const std::string& tool) {
-    return table_messages(readme_table(tool));
-}
-
-// The fenced block after the line `marker`.
-Lines readme_block(const std::string& marker) {
-    const std::size_t at = line_starting(readme(), marker);
-    if (at + 1 >= readme().size() || readme()[at + 1] != "```") {
-        ADD_FAILURE() << "README.md has no ``` block after " << marker;
-        return {};
-    }
-    const std::size_t end = line_starting(readme(), "```", at + 2);
-    return normalised(Lines(readme().begin() + static_cast<long>(at) + 2,
-                            readme().begin() + static_cast<long>(end)));
-}
-
 // ---- man/TOOL.1 ----
 
 // Text as groff prints it, for the escapes the pages use.
@@ -238,6 +219,21 @@ Lines man_exit_status(const std::string& tool) {
     return Lines(page.begin() + static_cast<long>(start), page.begin() + static_cast<long>(end));
 }
 
+// Whether line `i` of the EXIT STATUS section opens the entry of a status: `.B N` after `.TP`.
+bool opens_status(const Lines& section, std::size_t i) {
+    return i > 0 && section[i - 1] == ".TP" &&
+           std::regex_match(section[i], std::regex(R"(\.B \d+)"));
+}
+
+// The statuses that the EXIT STATUS section has an entry for.
+std::set<int> man_statuses(const std::string& tool) {
+    const Lines section = man_exit_status(tool);
+    std::set<int> statuses;
+    for (std::size_t i = 1; i < section.size(); ++i)
+        if (opens_status(section, i)) statuses.insert(std::stoi(section[i].substr(3)));
+    return statuses;
+}
+
 // The messages of the EXIT STATUS section: a `.B` or `.BI` line opening an indented block
 // (`.RS`, `.PP`) under the `.TP` / `.B N` of its status. With `.BI` the italic words vary.
 std::vector<Message> man_messages(const std::string& tool) {
@@ -246,8 +242,7 @@ std::vector<Message> man_messages(const std::string& tool) {
     int status = -1;
     for (std::size_t i = 1; i + 1 < section.size(); ++i) {
         const std::string& line = section[i];
-        if (section[i - 1] == ".TP" && std::regex_match(line, std::regex(R"(\.B \d+)")))
-            status = std::stoi(line.substr(3));
+        if (opens_status(section, i)) status = std::stoi(line.substr(3));
         if (section[i - 1] != ".RS" || line != ".PP") continue;
         const std::string& request = section[i + 1];
         const Lines arguments = groff_arguments(request);
@@ -268,14 +263,25 @@ std::vector<Message> man_messages(const std::string& tool) {
     return messages;
 }
 
-// The `.nf` ... `.fi` block that follows line `from` of `lines`.
-Lines man_nofill_block(const Lines& lines, std::size_t from) {
+// The `.nf` ... `.fi` block that follows line `from` of `lines`, italic words written as '*'
+// where `varying` is given.
+Lines man_nofill_block(const Lines& lines, std::size_t from, bool varying = false) {
     const std::size_t start = line_starting(lines, ".nf", from);
     const std::size_t end = line_starting(lines, ".fi", start);
     Lines block;
+    const std::regex italic(R"(\\fI[^\\]*\\f[PR])");
     for (std::size_t i = start + 1; i < end; ++i)
-        block.push_back(unescape_groff(lines[i]));
+        block.push_back(
+            unescape_groff(varying ? std::regex_replace(lines[i], italic, "*") : lines[i]));
     return normalised(block);
+}
+
+// The usage text the manual page quotes: the block after "The usage text".
+Lines man_usage(const std::string& tool) {
+    const Lines page = man_page(tool);
+    const std::size_t at = line_starting(page, "The usage text");
+    if (at == page.size()) ADD_FAILURE() << "man/" << tool << ".1 quotes no usage text";
+    return man_nofill_block(page, at);
 }
 
 // ---- the tools' sources ----
@@ -324,13 +330,102 @@ std::vector<Message> sorted(std::vector<Message> messages) {
     return messages;
 }
 
-TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
+// The reasons the BMP decoder gives for a picture it does not read ("Unsupported bitmap
+// <file>: REASON."), `%` conversions written as '*'; the plain reasons' own "%s" left out.
+Lines decoder_reasons() {
+    Lines reasons;
+    const std::string text = read_text(kSourceDir / "common/io/bmp_decoder.cpp");
+    const std::regex call(R"(refuse(?:_with)?\(\s*"((?:[^"\\]|\\.)*)\")"),
+        conversion("%[-+ #0-9.*]*[hlzj]*[diuxXcsp]");
+    for (std::sregex_iterator match(text.begin(), text.end(), call), end; match != end; ++match) {
+        const std::string reason = std::regex_replace((*match)[1].str(), conversion, "*");
+        if (reason != "*" && std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+            reasons.push_back(reason);
+    }
+    return reasons;
+}
+
+// ---- REFERENCE.txt ----
+
+// REFERENCE.txt as the build made it, its CR LF line ends as they stand.
+const std::string& reference_text() {
+    static const std::string text = read_text(kReferenceText);
+    return text;
+}
+
+// How `message` (parts that vary written as '*') stands in the rendered text: its words as
+// the program prints them, each blank any run of blanks and line breaks (groff breaks lines
+// between words and indents the next), each part that varies a word in angle brackets.
+std::regex rendered_pattern(const std::string& message) {
+    std::string pattern;
+    for (const char c : message) {
+        if (c == '*') {
+            pattern += "<[^<> \r\n]+>";
+        } else if (c == ' ') {
+            pattern += R"(\s+)";
+        } else {
+            if (std::string_view(R"(\^$.|?+()[]{})").find(c) != std::string_view::npos)
+                pattern += '\\';
+            pattern += c;
+        }
+    }
+    return std::regex(pattern);
+}
+
+bool rendered_in_reference(const std::string& message) {
+    return std::regex_search(reference_text(), rendered_pattern(message));
+}
+
+std::size_t times_in_reference(const std::string& message) {
+    const std::string& text = reference_text();
+    const std::regex pattern = rendered_pattern(message);
+    return static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), {}));
+}
+
+// The lines of REFERENCE.txt, the CR of each line end taken off, and blanks at both ends.
+const Lines& reference_lines() {
+    static const Lines lines = [] {
+        Lines trimmed;
+        for (const std::string& line : split_lines(reference_text()))
+            trimmed.push_back(trim(line));
+        return trimmed;
+    }();
+    return lines;
+}
+
+// ---- man/output-policy.man ----
+
+// The words of groff source `lines` as groff sets them, fonts aside: the text lines, and the
+// arguments of the font requests (`.B`, `.I` joined with blanks, `.BR` and the like without),
+// joined with blanks; other requests and comments left out.
+std::string text_words(const Lines& lines) {
+    std::string words;
+    for (const std::string& line : lines) {
+        std::string text = line;
+        if (!line.empty() && line[0] == '.') {
+            const std::string request = line.substr(0, line.find(' '));
+            if (request.size() < 2 || request.size() > 3 ||
+                request.find_first_not_of(".BIR") != std::string::npos)
+                continue;
+            text.clear();
+            for (const std::string& argument : groff_arguments(line))
+                text += (request.size() == 2 && !text.empty() ? " " : "") + argument;
+        }
+        if (!text.empty()) words += (words.empty() ? "" : " ") + text;
+    }
+    return unescape_groff(words);
+}
+
+std::string output_policy_words() {
+    return text_words(split_lines(read_text(kSourceDir / "man/output-policy.man")));
+}
+
+TEST(Docs, MessagesAgreeInManualPageAndSources) {
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
-        const std::vector<Message> documented = readme_messages(tool.name);
+        const std::vector<Message> documented = man_messages(tool.name);
         ASSERT_FALSE(documented.empty());
-        EXPECT_EQ(sorted(documented), sorted(man_messages(tool.name)))
-            << "README.md's table (left) and man/" << tool.name << ".1 (right) differ";
 
         const Lines formats = source_format_lines(tool.sources);
         // Every message is printed by the tool's own sources or by the common library.
@@ -345,37 +440,36 @@ TEST(Docs, MessagesAgreeInReadmeManualPageAndSources) {
                 << "status " << message.first << ": \"" << text << "\" is in no printf of "
                 << tool.sources << "/ or common/";
         }
-        const Lines usage = readme_block("<!-- usage: " + std::string(tool.name) + " -->");
+        const Lines usage = man_usage(tool.name);
         for (const std::string& format : formats) {
             const bool a_message =
                 std::any_of(documented.begin(), documented.end(),
                             [&](const Message& m) { return glob_match(format, m.second); });
             const bool a_usage_line = std::find(usage.begin(), usage.end(), format) != usage.end();
             EXPECT_TRUE(a_message || a_usage_line)
-                << tool.sources << "/ prints \"" << format
-                << "\", which README.md's table and usage text do not hold";
+                << tool.sources << "/ prints \"" << format << "\", which man/" << tool.name
+                << ".1's EXIT STATUS and usage text do not hold";
         }
     }
 }
 
-TEST(Docs, DriverTablesAgreeWithTheReadme) {
+TEST(Docs, DriverTablesAgreeWithTheManualPages) {
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
-        const std::vector<TableRow> readme_rows = readme_table(tool.name);
         const std::vector<TableRow> driver_rows = driver_table(tool);
         ASSERT_FALSE(driver_rows.empty());
-        EXPECT_EQ(sorted(table_messages(readme_rows)), sorted(table_messages(driver_rows)))
-            << "README.md's table (left) and " << tool.sources << "/" << tool.driver
-            << "'s (right) differ";
-        EXPECT_EQ(table_statuses(readme_rows), table_statuses(driver_rows))
-            << "README.md's statuses (left) and " << tool.sources << "/" << tool.driver
-            << "'s (right)";
+        EXPECT_EQ(sorted(man_messages(tool.name)), sorted(table_messages(driver_rows)))
+            << "man/" << tool.name << ".1 (left) and " << tool.sources << "/" << tool.driver
+            << "'s table (right) differ";
+        EXPECT_EQ(man_statuses(tool.name), table_statuses(driver_rows))
+            << "man/" << tool.name << ".1's statuses (left) and " << tool.sources << "/"
+            << tool.driver << "'s (right)";
     }
 }
 
 // Every reason the output set gives for an output it cannot write ("Could not write <name>:
-// REASON.", printed by common/io) stands in each tool's table; the edit names taken only in
-// the tables of the tools that keep edits.
+// REASON.", printed by common/io) stands in each tool's manual page; the edit names taken only
+// in the pages of the tools that keep edits.
 TEST(Docs, OutputReasonsAgreeWithTheOutputSet) {
     std::vector<std::string> reasons;
     for (const std::string& format : source_format_lines("common/io"))
@@ -383,7 +477,7 @@ TEST(Docs, OutputReasonsAgreeWithTheOutputSet) {
     ASSERT_GE(reasons.size(), 3u) << "the output set's reasons are not found in common/io";
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
-        const std::vector<Message> documented = readme_messages(tool.name);
+        const std::vector<Message> documented = man_messages(tool.name);
         const bool keeps_edits = std::any_of(
             documented.begin(), documented.end(),
             [](const Message& m) { return m.second.rfind("Kept the edited ", 0) == 0; });
@@ -391,7 +485,7 @@ TEST(Docs, OutputReasonsAgreeWithTheOutputSet) {
             if (reason.find("edit name") != std::string::npos && !keeps_edits) continue;
             EXPECT_TRUE(std::any_of(documented.begin(), documented.end(),
                                     [&](const Message& m) { return glob_match(reason, m.second); }))
-                << "README.md's table has no \"" << reason << "\"";
+                << "man/" << tool.name << ".1 has no \"" << reason << "\"";
         }
     }
 }
@@ -399,15 +493,13 @@ TEST(Docs, OutputReasonsAgreeWithTheOutputSet) {
 TEST(Docs, UsageTextsAgreeWithThePrograms) {
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
-        const Lines readme_usage = readme_block("<!-- usage: " + std::string(tool.name) + " -->");
-        ASSERT_FALSE(readme_usage.empty());
-        const Lines page = man_page(tool.name);
-        EXPECT_EQ(readme_usage, man_nofill_block(page, line_starting(page, "The usage text")))
-            << "README.md (left) and man/" << tool.name << ".1 (right)";
+        const Lines usage = man_usage(tool.name);
+        ASSERT_FALSE(usage.empty());
         test_support::ScratchDir dir;
         const auto run = test_support::run_program(tool.program, {}, dir.path());
-        EXPECT_EQ(readme_usage, normalised(split_lines(run.output)))
-            << "README.md (left) and " << tool.name << " run without arguments (right)";
+        EXPECT_EQ(usage, normalised(split_lines(run.output)))
+            << "man/" << tool.name << ".1 (left) and " << tool.name
+            << " run without arguments (right)";
     }
 }
 
@@ -415,20 +507,100 @@ TEST(Docs, ShapeFaultsAgreeWithTheViewer) {
     Lines viewer;
     for (const char* text : pg2::shape_fault_text)
         if (*text != '\0') viewer.emplace_back(text);
-
-    Lines documented;
-    for (std::size_t i = line_starting(readme(), "<!-- shape faults -->") + 1;
-         i < readme().size() && (readme()[i].empty() || readme()[i].rfind("- `", 0) == 0); ++i) {
-        if (!readme()[i].empty())
-            documented.push_back(readme()[i].substr(3, readme()[i].size() - 4));
-        if (readme()[i].empty() && !documented.empty()) break;
-    }
-    EXPECT_EQ(documented, viewer) << "README.md (left) and the viewer's reasons (right)";
-
     const Lines section = man_exit_status("shp2bmp");
     const auto status3 = std::find(section.begin(), section.end(), ".B 3") - section.begin();
     EXPECT_EQ(man_nofill_block(section, static_cast<std::size_t>(status3)), viewer)
         << "man/shp2bmp.1 (left) and the viewer's reasons (right)";
+}
+
+// talben's page lists every reason the decoder gives for a BMP it does not read, and nothing
+// else; pg2-slices' page refers to that list.
+TEST(Docs, BmpReasonsAgreeWithTheDecoder) {
+    const Lines decoder = decoder_reasons();
+    ASSERT_GE(decoder.size(), 10u) << "the decoder's reasons are not found";
+    const Lines section = man_exit_status("talben");
+    const std::size_t reasons_at = line_starting(section, "is one of");
+    ASSERT_LT(reasons_at, section.size()) << "man/talben.1 lists no reasons";
+    const Lines documented = man_nofill_block(section, reasons_at, true);
+    // One reason stands for another when either, its '*' standing for any text, matches the
+    // other: the decoder's "RLE* compressed ..." is the page's RLE8 and RLE4 lines.
+    auto agree = [](const std::string& a, const std::string& b) {
+        return glob_match(a, b) || glob_match(b, a);
+    };
+    for (const std::string& reason : documented)
+        EXPECT_TRUE(std::any_of(decoder.begin(), decoder.end(),
+                                [&](const std::string& d) { return agree(d, reason); }))
+            << "man/talben.1 gives \"" << reason << "\", which the decoder never does";
+    for (const std::string& reason : decoder)
+        EXPECT_TRUE(std::any_of(documented.begin(), documented.end(),
+                                [&](const std::string& d) { return agree(reason, d); }))
+            << "the decoder gives \"" << reason << "\", which man/talben.1 does not list";
+}
+
+// The output policy gives the output set's own limits: the slots a run can take and the last
+// edit name.
+TEST(Docs, OutputPolicyNamesTheOutputSetsLimits) {
+    const std::string policy = output_policy_words();
+    for (const std::string& limit : {"of 1 to " + std::to_string(pg2::kSlots) + " ",
+                                     "1 to " + std::to_string(pg2::kMostEditNumber),
+                                     ".edit" + std::to_string(pg2::kMostEditNumber) + ".bmp"})
+        EXPECT_NE(policy.find(limit), std::string::npos) << "the policy lacks \"" << limit << "\"";
+}
+
+// REFERENCE.txt is the manual pages as text: each tool's page, every message of its EXIT
+// STATUS and every line its program prints as usage, the shape and BMP reasons, the output
+// policy once (its words in korvex's chapter, the other pages pointing to it) though every
+// manual page holds it; every line ends in CR LF, and nothing but printable ASCII stands in it.
+TEST(Docs, ReferenceTextIsTheManualPages) {
+    const std::string& text = reference_text();
+    ASSERT_FALSE(text.empty());
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
+        ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a line ends without CR at byte " << at;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line has no line end";
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+        return c == '\r' || c == '\n' || (c >= ' ' && c <= '~');
+    })) << "REFERENCE.txt holds a character that is not printable ASCII";
+
+    std::size_t previous_chapter = 0;
+    for (const char* page :
+         {"KORVEX(1)", "TALBEN(1)", "SHP2BMP(1)", "PG2-SLICES(1)", "PG2-MAKE-SAMPLE(1)"}) {
+        const std::size_t chapter = line_starting(reference_lines(), page);
+        EXPECT_LT(chapter, reference_lines().size()) << "no chapter " << page;
+        EXPECT_GT(chapter, previous_chapter) << page << " is out of order";
+        previous_chapter = chapter;
+    }
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        for (const Message& message : man_messages(tool.name))
+            EXPECT_TRUE(rendered_in_reference(message.second))
+                << "REFERENCE.txt lacks \"" << message.second << "\"";
+        test_support::ScratchDir dir;
+        const auto run = test_support::run_program(tool.program, {}, dir.path());
+        for (const std::string& line : normalised(split_lines(run.output)))
+            EXPECT_NE(std::find(reference_lines().begin(), reference_lines().end(), trim(line)),
+                      reference_lines().end())
+                << "REFERENCE.txt lacks the usage line \"" << line << "\"";
+    }
+    for (const char* fault : pg2::shape_fault_text) {
+        if (*fault == '\0') continue;
+        EXPECT_TRUE(rendered_in_reference(fault)) << fault;
+    }
+    const Lines talben = man_exit_status("talben");
+    for (const std::string& reason :
+         man_nofill_block(talben, line_starting(talben, "is one of"), true))
+        EXPECT_TRUE(rendered_in_reference(reason)) << reason;
+
+    // The policy's first sentence and its last: once in the text, in every tool's page.
+    const std::string policy = output_policy_words();
+    const std::string first = policy.substr(0, policy.find('.') + 1);
+    const std::string last = policy.substr(policy.rfind(". ", policy.size() - 2) + 2);
+    for (const std::string& sentence : {first, last}) {
+        EXPECT_EQ(times_in_reference(sentence), 1u) << sentence;
+        for (const Tool& tool : kTools) {
+            EXPECT_NE(text_words(man_page(tool.name)).find(sentence), std::string::npos)
+                << "man/" << tool.name << ".1 lacks \"" << sentence << "\"";
+        }
+    }
 }
 
 // The built manual pages hold no control character but the line end: a "\f" escape typed
