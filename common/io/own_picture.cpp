@@ -28,7 +28,7 @@ bool is_own_picture(const char* name, int width, int height, std::initializer_li
     static_assert(sizeof block % kPixelHashBlock == 0);
     PixelHash hash;
     std::size_t got = 0, taken = 0;
-    for (std::size_t left = marked_bmp_size(width, height) - kBmpHeaderSize; left > 0;
+    for (std::size_t left = marked_bmp_size(width, height, *depth) - kBmpHeaderSize; left > 0;
          left -= got) {
         got = std::fread(block, 1, std::min(left, sizeof block), file.get());
         if (got == 0) return false;  // cut short, or a read error

@@ -285,6 +285,25 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
             << name;
 }
 
+// join's own map of the game's colours, unchanged, is replaced by the next join when the slices
+// changed since (a hex of the text map fixed, korvex run again): it holds no painting to keep.
+TEST(PaintRound, JoinReplacesItsOwnMapAfterTheSlicesChanged) {
+    ScratchDir dir;
+    ASSERT_EQ(run(MAKE_SAMPLE_PATH, dir, {}).status, 0);
+    ASSERT_EQ(korvex(dir).status, 0);
+    ASSERT_EQ(pg2_slices(dir, "join").output, "");
+    const Bytes before = test_support::read_file(dir / "map45.bmp");
+    const Bytes text = test_support::read_file(dir / "m45.txt");
+    test_support::write_file(dir / "m45.txt",
+                             change_hex(std::string(text.begin(), text.end()), 20, 14));
+    ASSERT_EQ(korvex(dir).output, "");
+    const RunResult join = pg2_slices(dir, "join");
+    EXPECT_EQ(join.status, 0);
+    EXPECT_EQ(join.output, "");
+    EXPECT_NE(test_support::read_file(dir / "map45.bmp"), before);
+    EXPECT_FALSE(fs::exists(dir / "map45.edit1.bmp"));
+}
+
 // join, split and korvex with no painting between them: each replaces the other's files
 // without a word and keeps nothing.
 TEST(PaintRound, RoundWithoutPaintingKeepsNothing) {
