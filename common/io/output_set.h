@@ -64,7 +64,7 @@ struct OutputSet {
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
 
-    const char* tool;
+    const char* tool;  // a short name: 32 bytes at most
     Folder folder;
     int slot = 0;
     int lock = -1;

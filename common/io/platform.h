@@ -59,11 +59,10 @@ void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove);
 // ignored. SIGXFSZ and SIGPIPE are ignored: a write past the file-size limit fails like a full
 // disk, and a closed pipe as standard output stops no run.
 void on_ending_signals(void (*remove_temporaries)());
-void hold_ending_signals();  // until released; holds nest
-void release_ending_signals();
+// Those signals wait while one of these lives; holds nest.
 struct EndingSignalsHeld {
-    EndingSignalsHeld() { hold_ending_signals(); }
-    ~EndingSignalsHeld() { release_ending_signals(); }
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
     EndingSignalsHeld(const EndingSignalsHeld&) = delete;
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };

@@ -1,5 +1,4 @@
-// The output set's calls on Windows (platform.h): a leaf is reached by its path, the folder's
-// part before it.
+// The calls of platform.h on Windows: a leaf is reached by its path, the folder's part before it.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -139,7 +138,7 @@ int take_lock(const Folder& folder, const char* leaf, bool make, bool& found) {
 
 void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove) {
     _close(lock);
-    if (remove) DeleteFileA(Path(folder, leaf));
+    if (remove) remove_name(folder, leaf);
 }
 
 void on_ending_signals(void (*remove_temporaries)()) {
@@ -148,14 +147,14 @@ void on_ending_signals(void (*remove_temporaries)()) {
     SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
 }
 
-void hold_ending_signals() {
+EndingSignalsHeld::EndingSignalsHeld() {
     if (remover == nullptr) return;  // no handler to hold off
     EnterCriticalSection(&files_lock);
     ++hold_depth;
 }
 
 // A handler waiting for the lock ends the process once the outermost hold ends.
-void release_ending_signals() {
+EndingSignalsHeld::~EndingSignalsHeld() {
     if (remover == nullptr) return;
     const bool outermost = --hold_depth == 0;
     LeaveCriticalSection(&files_lock);
