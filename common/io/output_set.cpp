@@ -129,8 +129,9 @@ bool take_slot(OutputSet& set) {
         char name[kLeafBytes];
         slot_name(set, set.outputs[0].leaf, slot, ".lock", name);
         const bool wanted = set.slot == 0;
-        bool dead = false;
-        const int lock = take_lock(set.folder, name, wanted, dead);
+        // A lock file that stood there before its lock was taken is a dead run's.
+        const bool dead = look_at(set.folder, name).standing != kNothing;
+        const int lock = take_lock(set.folder, name, wanted);
         if (lock == -kRefused && wanted) return false;
         if (lock < 0) continue;
         bool free = true;
@@ -235,14 +236,6 @@ int start_outputs(OutputSet& set) {
     return started || fail(set, 0) ? kOutputWritten : kOutputFailed;
 }
 
-const FileLook& old_file(const OutputSet& set, int output) {
-    return set.outputs[output].look;
-}
-
-void keep_old_file(OutputSet& set, int output) {
-    set.outputs[output].keep = true;
-}
-
 void keep_unless_own(OutputSet& set, int output) {
     Output& old = set.outputs[output];
     old.keep = old.own != nullptr && is_an_edit(old, old.name.c_str(), old.look);
@@ -286,11 +279,6 @@ int commit_outputs(OutputSet& set) {
     }
     end_set(set, !done && !roll_back(set));
     return done ? kOutputWritten : kOutputFailed;
-}
-
-const char* kept_as(const OutputSet& set, int output) {
-    const char* edit = set.outputs[output].edit.c_str();
-    return *edit != '\0' ? edit : nullptr;
 }
 
 void print_write_failure(const OutputSet& set) {

@@ -101,14 +101,11 @@ void remove_name(const Folder& folder, const char* leaf) {
 
 // An flock lock belongs to the open file, which the kernel closes when the process ends. One
 // taken on a file that its holder removed meanwhile is taken again on the file at the name.
-int take_lock(const Folder& folder, const char* leaf, bool make, bool& found) {
-    constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+int take_lock(const Folder& folder, const char* leaf, bool make) {
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (make ? O_CREAT : 0);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        int lock = make ? openat(folder.descriptor, leaf, kOpen | O_CREAT | O_EXCL, 0666) : -1;
-        found = lock < 0;
-        if (found && (!make || errno == EEXIST)) lock = openat(folder.descriptor, leaf, kOpen);
-        if (lock < 0 && errno == ENOENT && !make) return -kNoLock;
-        if (lock < 0) continue;
+        const int lock = openat(folder.descriptor, leaf, flags, 0666);
+        if (lock < 0) return errno == ENOENT && !make ? -kNoLock : -kRefused;
         const int refusal = flock(lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
         struct stat locked, named;
         if (refusal == 0 && fstat(lock, &locked) == 0 && S_ISREG(locked.st_mode) &&

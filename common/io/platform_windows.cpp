@@ -124,14 +124,13 @@ void remove_name(const Folder& folder, const char* leaf) {
 
 // The lock is the open file, shared with no one: a second open is refused while its holder
 // lives, and Windows closes it when the holder ends.
-int take_lock(const Folder& folder, const char* leaf, bool make, bool& found) {
+int take_lock(const Folder& folder, const char* leaf, bool make) {
     const HANDLE handle =
         CreateFileA(Path(folder, leaf), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     make ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
     if (handle == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION) return -kHeld;
     if (handle == INVALID_HANDLE_VALUE) return error == ERROR_FILE_NOT_FOUND ? -kNoLock : -kRefused;
-    found = !make || error == ERROR_ALREADY_EXISTS;
     const int lock = descriptor_of(handle);
     return lock >= 0 ? lock : -kRefused;
 }
