@@ -10,7 +10,7 @@ namespace {
 
 // Held by the main thread while it makes, renames or removes a file of the set; the console
 // handler, on a thread of its own, takes it before it removes the temporaries.
-CRITICAL_SECTION files_lock;
+SRWLOCK files_lock = SRWLOCK_INIT;
 int hold_depth = 0;
 volatile LONG interrupted = 0;
 void (*remover)() = nullptr;
@@ -47,7 +47,7 @@ int descriptor_of(HANDLE handle) {
 
 BOOL WINAPI remove_temporaries_and_end(DWORD) {
     interrupted = 1;
-    EnterCriticalSection(&files_lock);
+    AcquireSRWLockExclusive(&files_lock);
     remover();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -141,23 +141,19 @@ void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove) 
 }
 
 void on_ending_signals(void (*remove_temporaries)()) {
-    InitializeCriticalSection(&files_lock);
     remover = remove_temporaries;
     SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-    if (remover == nullptr) return;  // no handler to hold off
-    EnterCriticalSection(&files_lock);
-    ++hold_depth;
+    if (hold_depth++ == 0) AcquireSRWLockExclusive(&files_lock);
 }
 
 // A handler waiting for the lock ends the process once the outermost hold ends.
 EndingSignalsHeld::~EndingSignalsHeld() {
-    if (remover == nullptr) return;
-    const bool outermost = --hold_depth == 0;
-    LeaveCriticalSection(&files_lock);
-    if (outermost && interrupted != 0) Sleep(INFINITE);
+    if (--hold_depth > 0) return;
+    ReleaseSRWLockExclusive(&files_lock);
+    if (interrupted != 0) Sleep(INFINITE);
 }
 
 // Two places are enough to tell one process from more: with fewer places than processes, the
