@@ -28,7 +28,7 @@ bool fail(OutputSet& set, int output, WriteRefusal refusal = kNone) {
     return false;
 }
 
-// The temporaries and the lock file removed; signal-safe.
+// The temporaries removed, the lock let go (its file removed with `remove_lock`); signal-safe.
 void remove_temporaries(const OutputSet& set, bool remove_lock) {
     for (int i = 0; i < set.count; ++i)
         if (set.outputs[i].temporary_made) remove_name(set.folder, set.outputs[i].temporary);
