@@ -5,39 +5,46 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/io/file.h"
+
 namespace pg2 {
 namespace {
 
 using Output = OutputSet::Output;
 using Aside = Output::Aside;
+using enum Standing;
+using enum Naming;
+using enum WriteRefusal;
+
+// A tool's name this long or shorter leaves room in every slot name for a part of the leaf.
+constexpr std::size_t kMostToolName = 32;
+constexpr std::size_t kSlotTailBytes = 64;  // .<tool>-<k>.lock
 
 OutputSet* volatile live_set = nullptr;  // the ending signals' one table
 
-void remove_live_temporaries() {
-    OutputSet* const set = live_set;
-    for (int i = 0; set != nullptr && i < set->count; ++i)
-        if (set->outputs[i].temporary_made) remove_name(set->folder, set->outputs[i].temporary);
-    if (set != nullptr && set->lock >= 0) let_go_lock(set->folder, set->lock_name, set->lock, true);
-}
-
-bool fail(OutputSet& set, int output, WriteRefusal refusal = WriteRefusal::kNone) {
+bool fail(OutputSet& set, int output, WriteRefusal refusal = kNone) {
     if (set.failed < 0) set.failed = output;
-    if (set.refusal == WriteRefusal::kNone) set.refusal = refusal;
+    if (set.refusal == kNone) set.refusal = refusal;
     return false;
 }
 
-// <leaf>.<tool>-<slot><ending>, as much of `leaf` as fits.
-bool slot_name(const OutputSet& set, const char* leaf, int slot, const char* ending,
-               char (&name)[kLeafBytes]) {
-    char tail[64];
-    const int tail_length = std::snprintf(tail, sizeof tail, ".%s-%d%s", set.tool, slot, ending);
-    if (tail_length < 0 || static_cast<std::size_t>(tail_length) >= kLeafBytes - 1) return false;
-    const std::size_t kept = std::min(std::strlen(leaf), kLeafBytes - 1 - tail_length);
-    std::snprintf(name, sizeof name, "%.*s%s", static_cast<int>(kept), leaf, tail);
-    return true;
+// The temporaries removed, the lock let go (its file removed with `remove_lock`); signal-safe.
+void remove_temporaries(const OutputSet& set, bool remove_lock) {
+    for (int i = 0; i < set.count; ++i)
+        if (set.outputs[i].temporary_made) remove_name(set.folder, set.outputs[i].temporary);
+    if (set.lock >= 0) let_go_lock(set.folder, set.lock_name, set.lock, remove_lock);
 }
 
-// <leaf less .bmp>.edit<N>.bmp.
+// <leaf>.<tool>-<slot><ending>, as much of `leaf` as fits.
+void slot_name(const OutputSet& set, const char* leaf, int slot, const char* ending,
+               char (&name)[kLeafBytes]) {
+    char tail[kSlotTailBytes];
+    const int length = std::snprintf(tail, sizeof tail, ".%s-%d%s", set.tool, slot, ending);
+    const std::size_t kept = std::min(std::strlen(leaf), kLeafBytes - 1 - length);
+    std::snprintf(name, sizeof name, "%.*s%s", static_cast<int>(kept), leaf, tail);
+}
+
+// <leaf less .bmp>.edit<N>.bmp, if it fits.
 bool edit_name(const Output& output, int number, char (&name)[kLeafBytes]) {
     const std::string_view leaf = output.leaf;
     const int base = static_cast<int>(leaf.size() - (leaf.ends_with(".bmp") ? 4 : 0));
@@ -54,11 +61,11 @@ void beside(const Output& output, const char* leaf, FileName& name) {
 
 // The old file at `from` given the second name `to`: a link or, where there are none, moved.
 int put_old_file_at(const OutputSet& set, Output& output, const char* from, const char* to) {
-    int result = name_file(set.folder, from, to, Naming::kAsLink);
     output.aside_made = Aside::kLinked;
+    int result = name_file(set.folder, from, to, kAsLink);
     if (result == kNoHardLinks) {
-        result = name_file(set.folder, from, to, Naming::kToFreeName);
         output.aside_made = Aside::kMoved;
+        result = name_file(set.folder, from, to, kToFreeName);
     }
     if (result != kDone) output.aside_made = Aside::kNone;
     return result;
@@ -72,65 +79,65 @@ bool keep_as_edit(OutputSet& set, Output& output, const char* from) {
             output.aside_made = Aside::kKept;
             return true;
         }
-        const int result = edit.standing == Standing::kNothing
+        const int result = edit.standing == kNothing
                                ? put_old_file_at(set, output, from, output.aside)
                                : kNameTaken;
         if (result != kNameTaken) return result == kDone;
     }
-    return fail(set, static_cast<int>(&output - set.outputs), WriteRefusal::kEditNamesTaken);
+    return fail(set, static_cast<int>(&output - set.outputs), kEditNamesTaken);
 }
 
-// What a dead run in `slot` left for `output` (output_set.h).
-void clear_dead_run(OutputSet& set, Output& output, int slot) {
-    char left[kLeafBytes];
-    if (slot_name(set, output.leaf, slot, ".tmp", left)) remove_name(set.folder, left);
-    if (!slot_name(set, output.leaf, slot, ".old", left)) return;
-    const FileLook old = look_at(set.folder, left);
-    output.look = look_at(set.folder, output.leaf);
-    if (old.standing == Standing::kNothing ||
-        (output.look.standing == Standing::kNothing &&
-         name_file(set.folder, left, output.leaf, Naming::kToFreeName) == kDone))
+// Whether the file `look` shows at the output's name is an edit: anything but nothing, a link
+// or the program's own.
+bool is_an_edit(const Output& output, const char* name, const FileLook& look) {
+    return look.standing == kOther || (look.standing == kFile && !output.own(name));
+}
+
+// An old file that a dead run left at `old` (output_set.h).
+void clear_old_file(OutputSet& set, Output& output, const char* old) {
+    const FileLook aside = look_at(set.folder, old);
+    const FileLook at_name = look_at(set.folder, output.leaf);
+    if (aside.standing == kNothing ||
+        (at_name.standing == kNothing &&
+         name_file(set.folder, old, output.leaf, kToFreeName) == kDone))
         return;
     FileName old_name;
-    beside(output, left, old_name);
-    if ((old.identity != 0 && old.identity == output.look.identity) || output.own == nullptr ||
-        (old.standing == Standing::kFile && output.own(old_name.c_str()))) {
-        remove_name(set.folder, left);
-        return;
-    }
-    output.look = old;
-    if (keep_as_edit(set, output, left) && output.aside_made != Aside::kMoved)
-        remove_name(set.folder, left);  // a second name of the file kept
+    beside(output, old, old_name);
+    output.look = aside;
+    if ((aside.identity != 0 && aside.identity == at_name.identity) || output.own == nullptr ||
+        (aside.standing == kFile && output.own(old_name.c_str())) ||
+        (keep_as_edit(set, output, old) && output.aside_made != Aside::kMoved))
+        remove_name(set.folder, old);  // the old file, or a second name of the file kept
     output.aside_made = Aside::kNone;
 }
 
-// Whether nothing stands at `slot`'s names: a user's file named so is left alone.
-bool slot_names_free(const OutputSet& set, int slot) {
-    for (int i = 0; i < set.count; ++i) {
-        for (const char* ending : {".tmp", ".old"}) {
-            char name[kLeafBytes];
-            if (!slot_name(set, set.outputs[i].leaf, slot, ending, name) ||
-                look_at(set.folder, name).standing != Standing::kNothing)
-                return false;
-        }
-    }
-    return true;
+// Whether nothing stands at the output's names in `slot` once a dead run's leftovers there
+// are cleared: a user's file so named is left alone.
+bool names_free(OutputSet& set, Output& output, int slot, bool dead) {
+    char temporary[kLeafBytes], old[kLeafBytes];
+    slot_name(set, output.leaf, slot, ".tmp", temporary);
+    slot_name(set, output.leaf, slot, ".old", old);
+    if (dead) remove_name(set.folder, temporary);
+    if (dead) clear_old_file(set, output, old);
+    return look_at(set.folder, temporary).standing == kNothing &&
+           look_at(set.folder, old).standing == kNothing;
 }
 
 // The first slot that no live run holds; every dead run's slot is cleared on the way.
 bool take_slot(OutputSet& set) {
     for (int slot = 1; slot <= kSlots; ++slot) {
         char name[kLeafBytes];
-        bool found = false;
+        slot_name(set, set.outputs[0].leaf, slot, ".lock", name);
         const bool wanted = set.slot == 0;
-        const int lock = slot_name(set, set.outputs[0].leaf, slot, ".lock", name)
-                             ? take_lock(set.folder, name, wanted, found)
-                             : -kRefused;
+        // A lock file that stood there before its lock was taken is a dead run's.
+        const bool dead = look_at(set.folder, name).standing != kNothing;
+        const int lock = take_lock(set.folder, name, wanted);
         if (lock == -kRefused && wanted) return false;
         if (lock < 0) continue;
-        for (int i = 0; found && i < set.count; ++i)
-            clear_dead_run(set, set.outputs[i], slot);
-        if (!wanted || !slot_names_free(set, slot)) {
+        bool free = true;
+        for (int i = 0; i < set.count; ++i)
+            free = names_free(set, set.outputs[i], slot, dead) && free;
+        if (!wanted || !free) {
             let_go_lock(set.folder, name, lock, true);
             continue;
         }
@@ -145,53 +152,41 @@ bool take_slot(OutputSet& set) {
 // not go back), the folder let go.
 void end_set(OutputSet& set, bool leave_lock = false) {
     const EndingSignalsHeld held;
-    for (int i = 0; i < set.count; ++i) {
-        if (set.outputs[i].temporary_made) remove_name(set.folder, set.outputs[i].temporary);
-        set.outputs[i].temporary_made = 0;
-    }
-    if (set.lock >= 0) let_go_lock(set.folder, set.lock_name, set.lock, !leave_lock);
+    remove_temporaries(set, !leave_lock);
     set.lock = -1;
     close_folder(set.folder);
     set.started = false;
     live_set = nullptr;
 }
 
-// Whether the file `look` found at the output's name is an edit: anything but nothing, a link
-// or the program's own.
-bool is_an_edit(const Output& output, const FileLook& look) {
-    return look.standing == Standing::kOther ||
-           (look.standing == Standing::kFile && !output.own(output.name.c_str()));
-}
-
 // Commit step 1: the name holds what was judged, or is judged again; the refusals.
 bool check(OutputSet& set, int i) {
     Output& output = set.outputs[i];
     const FileLook now = look_at(set.folder, output.leaf);
-    if (output.own != nullptr && !(now == output.look)) output.keep = is_an_edit(output, now);
+    if (output.own != nullptr && !(now == output.look))
+        output.keep = is_an_edit(output, output.name.c_str(), now);
     output.look = now;
-    if (now.standing == Standing::kFolder) return fail(set, i);
-    if (now.write_protected) return fail(set, i, WriteRefusal::kWriteProtected);
-    return !now.held_elsewhere || fail(set, i, WriteRefusal::kOpenElsewhere);
+    if (now.standing == kFolder) return fail(set, i);
+    if (now.write_protected) return fail(set, i, kWriteProtected);
+    return !now.held_elsewhere || fail(set, i, kOpenElsewhere);
 }
 
 // Step 2: the old file's second name.
 bool put_aside(OutputSet& set, int i) {
     Output& output = set.outputs[i];
-    if (output.look.standing == Standing::kNothing) return true;
+    if (output.look.standing == kNothing) return true;
     if (output.keep) return keep_as_edit(set, output, output.leaf);
-    return (slot_name(set, output.leaf, set.slot, ".old", output.aside) &&
-            put_old_file_at(set, output, output.leaf, output.aside) == kDone) ||
-           fail(set, i);
+    slot_name(set, output.leaf, set.slot, ".old", output.aside);
+    return put_old_file_at(set, output, output.leaf, output.aside) == kDone || fail(set, i);
 }
 
 // Step 3: the new file over the name.
 bool put_in_place(OutputSet& set, int i) {
     Output& output = set.outputs[i];
-    const int result = name_file(set.folder, output.temporary, output.leaf, Naming::kReplacing);
+    const int result = name_file(set.folder, output.temporary, output.leaf, kReplacing);
     output.renamed = result == kDone;
     output.temporary_made = !output.renamed;
-    return output.renamed ||
-           fail(set, i, result == kHeld ? WriteRefusal::kOpenElsewhere : WriteRefusal::kNone);
+    return output.renamed || fail(set, i, result == kHeld ? kOpenElsewhere : kNone);
 }
 
 // Every output as before the commit, the last first; false where an old file could not go back
@@ -203,13 +198,11 @@ bool roll_back(OutputSet& set) {
         if (output.renamed && output.aside_made == Aside::kNone) {
             remove_name(set.folder, output.leaf);
         } else if (output.renamed || output.aside_made == Aside::kMoved) {
-            const int result = name_file(set.folder, output.aside, output.leaf, Naming::kReplacing);
+            const int result = name_file(set.folder, output.aside, output.leaf, kReplacing);
             all_back = result == kDone && all_back;
         } else if (output.aside_made == Aside::kLinked) {
             remove_name(set.folder, output.aside);
         }
-        output.renamed = false;
-        output.aside_made = Aside::kNone;
     }
     return all_back;
 }
@@ -221,13 +214,12 @@ OutputSet::~OutputSet() {
 }
 
 int add_output(OutputSet& set, const char* name, OwnFile own) {
-    Output& output = set.outputs[std::min(set.count, kMostOutputs - 1)];
-    if (set.count == kMostOutputs || set.started || !output.name.set(name)) return -1;
-    output.leaf = output.name.c_str() + folder_part_length(name);
-    const std::string_view folder(name,
-                                  static_cast<std::size_t>(output.leaf - output.name.c_str()));
+    if (set.count == kMostOutputs || set.started) return -1;
+    Output& output = set.outputs[set.count];
+    const std::string_view folder(name, folder_part_length(name));
     if (set.count == 0) set.folder.path.set(folder);
-    if (folder != set.folder.path.c_str()) return -1;
+    if (folder != set.folder.path.c_str() || !output.name.set(name)) return -1;
+    output.leaf = output.name.c_str() + folder.size();
     output.own = own;
     return set.count++;
 }
@@ -235,36 +227,26 @@ int add_output(OutputSet& set, const char* name, OwnFile own) {
 int start_outputs(OutputSet& set) {
     set.started = set.count > 0 && open_folder(set.folder);
     if (set.started) live_set = &set;
-    bool started = set.started && take_slot(set);
+    const bool started = set.started && std::strlen(set.tool) <= kMostToolName && take_slot(set);
     for (int i = 0; started && i < set.count; ++i) {
         Output& output = set.outputs[i];
-        started = slot_name(set, output.leaf, set.slot, ".tmp", output.temporary) || fail(set, i);
+        slot_name(set, output.leaf, set.slot, ".tmp", output.temporary);
         output.look = look_at(set.folder, output.leaf);
     }
     return started || fail(set, 0) ? kOutputWritten : kOutputFailed;
 }
 
-const FileLook& old_file(const OutputSet& set, int output) {
-    return set.outputs[output].look;
-}
-
-void keep_old_file(OutputSet& set, int output) {
-    set.outputs[output].keep = true;
-}
-
 void keep_unless_own(OutputSet& set, int output) {
     Output& old = set.outputs[output];
-    old.keep = old.own != nullptr && is_an_edit(old, old.look);
+    old.keep = old.own != nullptr && is_an_edit(old, old.name.c_str(), old.look);
 }
 
 std::FILE* open_output(OutputSet& set, int i) {
     Output& output = set.outputs[i];
-    const bool a_file = output.look.standing == Standing::kFile;
+    const unsigned bits = output.look.standing == kFile ? output.look.permissions : kNewFile;
     const EndingSignalsHeld held;
-    std::FILE* stream = set.started
-                            ? create_exclusively(set.folder, output.temporary,
-                                                 a_file ? output.look.permissions : kNewFile)
-                            : nullptr;
+    std::FILE* stream =
+        set.started ? create_exclusively(set.folder, output.temporary, bits) : nullptr;
     output.temporary_made = stream != nullptr;
     return stream != nullptr || fail(set, i) ? stream : nullptr;
 }
@@ -280,21 +262,16 @@ bool close_output(OutputSet& set, int i, std::FILE* stream, bool writes_succeede
 
 bool write_output(OutputSet& set, int output, std::span<const std::uint8_t> bytes) {
     std::FILE* stream = open_output(set, output);
-    return stream != nullptr &&
-           close_output(set, output, stream,
-                        std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size());
+    return stream != nullptr && close_output(set, output, stream, write_all(stream, bytes));
 }
 
 int commit_outputs(OutputSet& set) {
     if (!set.started || set.failed >= 0) return fail(set, 0) ? kOutputWritten : kOutputFailed;
     const EndingSignalsHeld held;
     bool done = true;
-    for (int i = 0; done && i < set.count; ++i)
-        done = check(set, i);
-    for (int i = 0; done && i < set.count; ++i)
-        done = put_aside(set, i);
-    for (int i = 0; done && i < set.count; ++i)
-        done = put_in_place(set, i);
+    for (auto step : {check, put_aside, put_in_place})
+        for (int i = 0; done && i < set.count; ++i)
+            done = step(set, i);
     for (Output& output : std::span(set.outputs, static_cast<std::size_t>(set.count))) {
         if (!done || output.aside_made == Aside::kNone) continue;
         if (output.keep) beside(output, output.aside, output.edit);
@@ -304,33 +281,26 @@ int commit_outputs(OutputSet& set) {
     return done ? kOutputWritten : kOutputFailed;
 }
 
-const char* kept_as(const OutputSet& set, int output) {
-    const char* edit = set.outputs[output].edit.c_str();
-    return *edit != '\0' ? edit : nullptr;
-}
-
 void print_write_failure(const OutputSet& set) {
     const Output& output = set.outputs[std::max(set.failed, 0)];
     const char* name = output.name.c_str();
     char last[kLeafBytes] = "";
-    switch (set.refusal) {
-        case WriteRefusal::kWriteProtected:
-            std::printf("Could not write %s: it is write-protected.\n", name);
-            break;
-        case WriteRefusal::kOpenElsewhere:
-            std::printf("Could not write %s: it is open in another program.\n", name);
-            break;
-        case WriteRefusal::kEditNamesTaken:
-            edit_name(output, kMostEditNumber, last);
-            std::printf("Could not write %s: every edit name up to %s is taken.\n", name, last);
-            break;
-        case WriteRefusal::kNone:
-            std::printf("Could not write %s.\n", name);
+    if (set.refusal == kWriteProtected) {
+        std::printf("Could not write %s: it is write-protected.\n", name);
+    } else if (set.refusal == kOpenElsewhere) {
+        std::printf("Could not write %s: it is open in another program.\n", name);
+    } else if (set.refusal == kEditNamesTaken) {
+        edit_name(output, kMostEditNumber, last);
+        std::printf("Could not write %s: every edit name up to %s is taken.\n", name, last);
+    } else {
+        std::printf("Could not write %s.\n", name);
     }
 }
 
 void guard_outputs_against_signals() {
-    on_ending_signals(remove_live_temporaries);
+    on_ending_signals([] {
+        if (const OutputSet* set = live_set) remove_temporaries(*set, true);
+    });
 }
 
 }  // namespace pg2

@@ -64,7 +64,7 @@ struct OutputSet {
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
 
-    const char* tool;
+    const char* tool;  // a short name: 32 bytes at most
     Folder folder;
     int slot = 0;
     int lock = -1;
@@ -80,8 +80,12 @@ struct OutputSet {
 int add_output(OutputSet& set, const char* name, OwnFile own = nullptr);
 // Takes a slot, clears what dead runs left and looks at every name.
 int start_outputs(OutputSet& set);
-const FileLook& old_file(const OutputSet& set, int output);
-void keep_old_file(OutputSet& set, int output);
+inline const FileLook& old_file(const OutputSet& set, int output) {
+    return set.outputs[output].look;
+}
+inline void keep_old_file(OutputSet& set, int output) {
+    set.outputs[output].keep = true;
+}
 // Keeps the file at the output's name unless it is nothing, a link or the program's own (by
 // the output's test): the verdict the commit gives a file that changed.
 void keep_unless_own(OutputSet& set, int output);
@@ -92,7 +96,10 @@ bool close_output(OutputSet& set, int output, std::FILE* stream, bool writes_suc
 bool write_output(OutputSet& set, int output, std::span<const std::uint8_t> bytes);
 int commit_outputs(OutputSet& set);
 // After the commit: where the output's old file was kept, or nullptr.
-const char* kept_as(const OutputSet& set, int output);
+inline const char* kept_as(const OutputSet& set, int output) {
+    const char* edit = set.outputs[output].edit.c_str();
+    return *edit != '\0' ? edit : nullptr;
+}
 // "Could not write NAME." for the output that failed, with the reason where there is one.
 void print_write_failure(const OutputSet& set);
 // Once, before the first set.

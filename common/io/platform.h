@@ -49,9 +49,8 @@ std::FILE* create_exclusively(const Folder& folder, const char* leaf, unsigned p
 int name_file(const Folder& folder, const char* from, const char* to, Naming naming);
 void remove_name(const Folder& folder, const char* leaf);  // async-signal-safe on POSIX
 // A lock that the system lets go however the run ends, on the file `leaf`, made there if
-// `make`: its descriptor (`found`: the file was there, left by a run that ended without
-// removing it), or -kHeld while a live run holds it, -kNoLock, or -kRefused.
-int take_lock(const Folder& folder, const char* leaf, bool make, bool& found);
+// `make`: its descriptor, or -kHeld while a live run holds it, -kNoLock, or -kRefused.
+int take_lock(const Folder& folder, const char* leaf, bool make);
 void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove);  // signal-safe
 
 // Ctrl-C, a closed terminal, kill (on Windows the console's Ctrl-C, Ctrl-Break and close) call
@@ -59,11 +58,10 @@ void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove);
 // ignored. SIGXFSZ and SIGPIPE are ignored: a write past the file-size limit fails like a full
 // disk, and a closed pipe as standard output stops no run.
 void on_ending_signals(void (*remove_temporaries)());
-void hold_ending_signals();  // until released; holds nest
-void release_ending_signals();
+// Those signals wait while one of these lives; holds nest.
 struct EndingSignalsHeld {
-    EndingSignalsHeld() { hold_ending_signals(); }
-    ~EndingSignalsHeld() { release_ending_signals(); }
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
     EndingSignalsHeld(const EndingSignalsHeld&) = delete;
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };

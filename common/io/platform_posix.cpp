@@ -1,4 +1,4 @@
-// The output set's calls on Linux and other POSIX systems (platform.h).
+// The calls of platform.h on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -16,19 +16,13 @@ namespace {
 // SIGXCPU is what the `ulimit -t` limit sends.
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int kLockAttempts = 10;
 void (*remover)() = nullptr;
+sigset_t ending_signals;  // empty until on_ending_signals: nothing to hold off before
 int hold_depth = 0;
 
 std::int64_t nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-sigset_t ending_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int sig : kEndingSignals)
-        sigaddset(&signals, sig);
-    return signals;
 }
 
 extern "C" void remove_temporaries_and_end(int sig) {
@@ -107,39 +101,36 @@ void remove_name(const Folder& folder, const char* leaf) {
 
 // An flock lock belongs to the open file, which the kernel closes when the process ends. One
 // taken on a file that its holder removed meanwhile is taken again on the file at the name.
-int take_lock(const Folder& folder, const char* leaf, bool make, bool& found) {
-    constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        int lock = make ? openat(folder.descriptor, leaf, kOpen | O_CREAT | O_EXCL, 0666) : -1;
-        found = lock < 0;
-        if (found && (!make || errno == EEXIST)) lock = openat(folder.descriptor, leaf, kOpen);
-        if (lock < 0 && errno == ENOENT && !make) return -kNoLock;
-        if (lock < 0) continue;
+int take_lock(const Folder& folder, const char* leaf, bool make) {
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (make ? O_CREAT : 0);
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        const int lock = openat(folder.descriptor, leaf, flags, 0666);
+        if (lock < 0) return errno == ENOENT && !make ? -kNoLock : -kRefused;
+        const int refusal = flock(lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
         struct stat locked, named;
-        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            close(lock);
-            return error == EWOULDBLOCK ? -kHeld : -kRefused;
-        }
-        if (fstat(lock, &locked) == 0 && S_ISREG(locked.st_mode) &&
+        if (refusal == 0 && fstat(lock, &locked) == 0 && S_ISREG(locked.st_mode) &&
             fstatat(folder.descriptor, leaf, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
             return lock;
         close(lock);
+        if (refusal != 0) return refusal == EWOULDBLOCK ? -kHeld : -kRefused;
     }
     return -kRefused;
 }
 
 void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove) {
-    if (remove) unlinkat(folder.descriptor, leaf, 0);
+    if (remove) remove_name(folder, leaf);
     close(lock);
 }
 
 void on_ending_signals(void (*remove_temporaries)()) {
     remover = remove_temporaries;
+    sigemptyset(&ending_signals);
+    for (const int sig : kEndingSignals)
+        sigaddset(&ending_signals, sig);
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
-    action.sa_mask = ending_signals();
+    action.sa_mask = ending_signals;
     for (const int sig : kEndingSignals) {
         struct sigaction before {};
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
@@ -149,14 +140,12 @@ void on_ending_signals(void (*remove_temporaries)()) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void hold_ending_signals() {
-    const sigset_t held = ending_signals();
-    if (hold_depth++ == 0) sigprocmask(SIG_BLOCK, &held, nullptr);
+EndingSignalsHeld::EndingSignalsHeld() {
+    if (hold_depth++ == 0) sigprocmask(SIG_BLOCK, &ending_signals, nullptr);
 }
 
-void release_ending_signals() {
-    const sigset_t held = ending_signals();
-    if (--hold_depth == 0) sigprocmask(SIG_UNBLOCK, &held, nullptr);
+EndingSignalsHeld::~EndingSignalsHeld() {
+    if (--hold_depth == 0) sigprocmask(SIG_UNBLOCK, &ending_signals, nullptr);
 }
 
 Console this_console() {

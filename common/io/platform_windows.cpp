@@ -1,5 +1,4 @@
-// The output set's calls on Windows (platform.h): a leaf is reached by its path, the folder's
-// part before it.
+// The calls of platform.h on Windows: a leaf is reached by its path, the folder's part before it.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,7 +10,7 @@ namespace {
 
 // Held by the main thread while it makes, renames or removes a file of the set; the console
 // handler, on a thread of its own, takes it before it removes the temporaries.
-CRITICAL_SECTION files_lock;
+SRWLOCK files_lock = SRWLOCK_INIT;
 int hold_depth = 0;
 volatile LONG interrupted = 0;
 void (*remover)() = nullptr;
@@ -48,7 +47,7 @@ int descriptor_of(HANDLE handle) {
 
 BOOL WINAPI remove_temporaries_and_end(DWORD) {
     interrupted = 1;
-    EnterCriticalSection(&files_lock);
+    AcquireSRWLockExclusive(&files_lock);
     remover();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -125,41 +124,36 @@ void remove_name(const Folder& folder, const char* leaf) {
 
 // The lock is the open file, shared with no one: a second open is refused while its holder
 // lives, and Windows closes it when the holder ends.
-int take_lock(const Folder& folder, const char* leaf, bool make, bool& found) {
+int take_lock(const Folder& folder, const char* leaf, bool make) {
     const HANDLE handle =
         CreateFileA(Path(folder, leaf), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     make ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
     if (handle == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION) return -kHeld;
     if (handle == INVALID_HANDLE_VALUE) return error == ERROR_FILE_NOT_FOUND ? -kNoLock : -kRefused;
-    found = !make || error == ERROR_ALREADY_EXISTS;
     const int lock = descriptor_of(handle);
     return lock >= 0 ? lock : -kRefused;
 }
 
 void let_go_lock(const Folder& folder, const char* leaf, int lock, bool remove) {
     _close(lock);
-    if (remove) DeleteFileA(Path(folder, leaf));
+    if (remove) remove_name(folder, leaf);
 }
 
 void on_ending_signals(void (*remove_temporaries)()) {
-    InitializeCriticalSection(&files_lock);
     remover = remove_temporaries;
     SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
 }
 
-void hold_ending_signals() {
-    if (remover == nullptr) return;  // no handler to hold off
-    EnterCriticalSection(&files_lock);
-    ++hold_depth;
+EndingSignalsHeld::EndingSignalsHeld() {
+    if (hold_depth++ == 0) AcquireSRWLockExclusive(&files_lock);
 }
 
 // A handler waiting for the lock ends the process once the outermost hold ends.
-void release_ending_signals() {
-    if (remover == nullptr) return;
-    const bool outermost = --hold_depth == 0;
-    LeaveCriticalSection(&files_lock);
-    if (outermost && interrupted != 0) Sleep(INFINITE);
+EndingSignalsHeld::~EndingSignalsHeld() {
+    if (--hold_depth > 0) return;
+    ReleaseSRWLockExclusive(&files_lock);
+    if (interrupted != 0) Sleep(INFINITE);
 }
 
 // Two places are enough to tell one process from more: with fewer places than processes, the
