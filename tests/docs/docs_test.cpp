@@ -2,9 +2,10 @@
 // and exit statuses, the EXIT STATUS section of its manual page, the table in the opening
 // comment of its driver and the printf formats of its sources hold the same messages; the
 // README's usage text, the manual page's and what the built program prints are the same
-// lines; shp2bmp's damage reasons are the viewer's own; the package names the documents
-// quote carry the project version; the sample generator's lines they quote are what it
-// prints; the built manual pages hold no control characters. The forms these checks read are
+// lines, and so is what --help prints before the line naming the manual page, which exists;
+// --version gives the project version; shp2bmp's damage reasons are the viewer's own; the
+// package names the documents quote carry the project version; the sample generator's lines
+// they quote are what it prints; the built manual pages hold no control characters. The forms these checks read are
 // described in docs/developers.md.
 #include <gtest/gtest.h>
 
@@ -408,6 +409,42 @@ TEST(Docs, UsageTextsAgreeWithThePrograms) {
         const auto run = test_support::run_program(tool.program, {}, dir.path());
         EXPECT_EQ(readme_usage, normalised(split_lines(run.output)))
             << "README.md (left) and " << tool.name << " run without arguments (right)";
+    }
+}
+
+// `TOOL --help` prints the usage text the README gives and then a line that names the tool's
+// manual page, which the build makes; `TOOL --version` the tool's name and the project
+// version. make_sample, whose usage is one line, is named by its page's name.
+TEST(Docs, HelpNamesTheManualPageAndVersionTheProject) {
+    struct Program {
+        const char* page;
+        const char* path;
+        Lines usage;
+    };
+    std::vector<Program> programs;
+    for (const Tool& tool : kTools)
+        programs.push_back({tool.name, tool.program,
+                            readme_block("<!-- usage: " + std::string(tool.name) + " -->")});
+    programs.push_back({"pg2-make-sample", MAKE_SAMPLE_PATH, {"usage: pg2-make-sample [folder]"}});
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.page);
+        test_support::ScratchDir dir;
+        const auto help = test_support::run_program(program.path, {"--help"}, dir.path());
+        EXPECT_EQ(help.status, 0);
+        Lines printed = normalised(split_lines(help.output));
+        ASSERT_FALSE(printed.empty());
+        const std::string more = printed.back();
+        printed.pop_back();
+        EXPECT_EQ(normalised(printed), program.usage) << "the usage text before the last line";
+        EXPECT_EQ(more, "More in the manual page " + std::string(program.page) +
+                            "(1) (REFERENCE.txt on Windows) and in README.md.");
+        EXPECT_TRUE(fs::is_regular_file(kManDir / (std::string(program.page) + ".1")))
+            << "no manual page " << program.page << ".1";
+
+        const auto version = test_support::run_program(program.path, {"--version"}, dir.path());
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.output, std::string(program.page) + " " + PG2_VERSION + "\n");
+        EXPECT_TRUE(test_support::list_dir(dir.path()).empty()) << "a file written";
     }
 }
 
