@@ -132,13 +132,12 @@ TerminalRun run_on_terminal(const std::vector<std::string>& command, const fs::p
     for (const auto start = Clock::now(); Clock::now() - start < kLongestRun;) {
         pollfd readable = {terminal, POLLIN, 0};
         char block[4096];
-        const bool got = poll(&readable, 1, kPollMilliseconds) > 0 &&
-                         (readable.revents & POLLIN) != 0 &&
-                         [&] {
-                             const ssize_t n = read(terminal, block, sizeof block);
-                             if (n > 0) raw.append(block, static_cast<std::size_t>(n));
-                             return n > 0;
-                         }();
+        const bool got =
+            poll(&readable, 1, kPollMilliseconds) > 0 && (readable.revents & POLLIN) != 0 && [&] {
+                const ssize_t n = read(terminal, block, sizeof block);
+                if (n > 0) raw.append(block, static_cast<std::size_t>(n));
+                return n > 0;
+            }();
         if (!run.prompted && screen_text(raw).find(pg2::kPausePrompt) != std::string::npos) {
             run.prompted = true;
             std::this_thread::sleep_for(kWaitingProof);
@@ -219,8 +218,8 @@ TEST(ConsolePauseUnderWine, EveryToolWaitsForEnterInAConsoleOfItsOwn) {
         EXPECT_EQ(plain.status, c.status);
         EXPECT_EQ(messages.find(pg2::kPausePrompt), std::string::npos);
 
-        const TerminalRun own = run_on_terminal(command, dir.path(), Input::kKeyboard,
-                                                elsewhere / "input.txt");
+        const TerminalRun own =
+            run_on_terminal(command, dir.path(), Input::kKeyboard, elsewhere / "input.txt");
         EXPECT_TRUE(own.prompted) << own.screen;
         EXPECT_TRUE(own.waited) << "ended without waiting for Enter";
         EXPECT_EQ(own.status, c.status) << "after Enter";
