@@ -81,6 +81,7 @@ void text_map_seeds(const fs::path& folder) {
     put(folder, "extreme_numbers",
         bytes_of("99999999999\n-2147483648\n2147483647\n-FFFFFFFFF FFFFFFFFF +7f 0X10\n"));
     put(folder, "negative_width", bytes_of("-1\n39\n0\n1 2\n"));
+    put(folder, "no_row", bytes_of("5\n0\n0\n1 2\n"));
     put(folder, "comments_and_skips",
         bytes_of(";x\n2\n;y\n2\n3\n;z\nskip\nskip\n;c\nskip\n0 1\n2 3\n4 5\n6 7\n"));
     put(folder, "empty", {});

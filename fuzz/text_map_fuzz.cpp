@@ -4,8 +4,12 @@
 // the map of the input before, as a run that reads two maps would), and when the reader
 // accepts it build_game_map builds the bytes that korvex writes to Map45.map (writing them
 // out would only test the file system). Checked on every input:
-//   - the result is "read" or "too large", and "too large" only for a header over 44 x 39;
-//   - cells outside the map stay 0;
+//   - the result is "read", "too large", "no hex" or "cut short": "too large" exactly for a
+//     header over 44 x 39, "no hex" exactly for one of no column or no row within it, with
+//     no cell read; "cut short" for a map of 1 x 1 to 44 x 39 with fewer cell lines read than
+//     its hexes, "read" with all of them;
+//   - no cell past the cell lines read, in the order row by row, nor outside the map, is
+//     anything but 0;
 //   - the map file's bytes are 14561, with the low 16 bits of the number, width and
 //     height in its header, each hex's terrain byte and field 11 in its record, and the
 //     fixed block at 12610.
@@ -40,11 +44,14 @@ std::uint16_t le16(MapImage bytes, std::size_t at) {
     return static_cast<std::uint16_t>(pg2::get_le16(&bytes[at]));
 }
 
-void check_cells_outside_the_map_are_zero(const korvex::TextMap& map) {
+// Every cell that `hexes_read` cell lines, row by row, do not reach is 0.
+void check_cells_not_read_are_zero(const korvex::TextMap& map, std::int32_t hexes_read) {
     using namespace korvex;
     for (int column = 0; column < kGridColumns; ++column) {
         for (int row = 0; row < kGridRows; ++row) {
-            if (column < map.width && row < map.height) continue;
+            const bool on_map = column < map.width && row < map.height;
+            const std::int64_t line = std::int64_t{row} * map.width + column;  // its cell line
+            if (on_map && line < hexes_read) continue;
             for (int field = 0; field < kCellFields; ++field)
                 FUZZ_CHECK(map.cells[column][row][field] == 0);
         }
@@ -97,14 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz_support::InScratchFolder in_scratch;
     fuzz_support::write_file(kMapText, {data, size});
 
-    const int result = read_text_map(kMapText, map);
-    FUZZ_CHECK(result == kTextMapRead || result == kTextMapTooLarge);
-    if (result == kTextMapTooLarge) {
-        FUZZ_CHECK(map.width > kGridColumns || map.height > kGridRows);
+    std::int32_t hexes_read = -1;
+    const int result = read_text_map(kMapText, map, &hexes_read);
+    const bool too_large = map.width > kGridColumns || map.height > kGridRows;
+    const bool no_hex = !too_large && (map.width < 1 || map.height < 1);
+    FUZZ_CHECK((result == kTextMapTooLarge) == too_large);
+    FUZZ_CHECK((result == kTextMapEmpty) == no_hex);
+    if (too_large || no_hex) {
+        FUZZ_CHECK(hexes_read == 0);
+        check_cells_not_read_are_zero(map, 0);
         return 0;
     }
-    FUZZ_CHECK(map.width <= kGridColumns && map.height <= kGridRows);
-    check_cells_outside_the_map_are_zero(map);
+    FUZZ_CHECK(result == kTextMapRead || result == kTextMapCutShort);
+    FUZZ_CHECK(hexes_read >= 0 && hexes_read <= map.width * map.height);
+    FUZZ_CHECK((result == kTextMapRead) == (hexes_read == map.width * map.height));
+    check_cells_not_read_are_zero(map, hexes_read);
+    if (result == kTextMapCutShort) return 0;
 
     build_game_map(map, kMapNumber, game_map);
     check_game_map(map, game_map);

@@ -6,6 +6,10 @@
 //
 // | Status | When                                           | Prints                              |
 // |--------|------------------------------------------------|-------------------------------------|
+// | 0      | --help as the only argument                    | usage text, `More in the manual     |
+// |        |                                                | page korvex(1) (REFERENCE.txt on    |
+// |        |                                                | Windows) and in README.md.`         |
+// | 0      | --version as the only argument                 | `korvex <version>`                  |
 // | 5      | fewer than two arguments                       | usage text                          |
 // | 6      | n below 32 or above 99                         | usage text, `Map number must be     |
 // |        |                                                | between 32 and 99.`                 |
@@ -13,6 +17,11 @@
 // |        |                                                | file <mapname>`                     |
 // | 7      | the text map has more than 44 x 39 hexes       | `Map <mapname> is <w> x <h> hexes;  |
 // |        |                                                | at most 44 x 39 fit.`               |
+// | 7      | the text map has no column or no row (an empty | `Map <mapname> is <w> x <h> hexes;  |
+// |        | file, the game's Map45.map, random bytes)      | a map has at least one.`            |
+// | 1      | the text map ends before its last hex          | usage text, `Map file <mapname>     |
+// |        |                                                | ends after <read> of its <hexes>    |
+// |        |                                                | hexes.`                             |
 // | 2      | pfpdata.idx missing, unreadable, larger than   | `Problem with pfpdata.idx`          |
 // |        | 1 MiB or lacking a terrain set                 |                                     |
 // | 3      | til.pfp missing or unreadable                  | `Could not open til.pfp`            |
@@ -43,6 +52,8 @@
 // No output file exists before all three inputs have been read. The fourteen outputs are one
 // output set (common/io/output_set.h): they replace the files of an earlier run all together
 // or not at all, and an edited slice is kept under its edit name only by a run that succeeds.
+// On Windows, in a console window of its own (korvex.exe double-clicked), it asks for Enter
+// before it ends, whatever the status (common/io/console_pause.h).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -56,8 +67,10 @@
 #include "common/format/slice_layout.h"
 #include "common/format/version.h"
 #include "common/io/bmp_colours.h"
+#include "common/io/console_pause.h"
 #include "common/io/output_set.h"
 #include "common/io/own_picture.h"
+#include "common/io/standard_options.h"
 #include "korvex/bitmap_slices.h"
 #include "korvex/game_map.h"
 #include "korvex/map_record.h"
@@ -70,18 +83,19 @@ namespace {
 
 using namespace korvex;
 
-// The program's name in the names of its temporaries (common/io/output_set.h).
+// The program's name in the names of its temporaries (common/io/output_set.h), in --version
+// and in its manual page's.
 constexpr char kToolName[] = "korvex";
 
 // Exit statuses.
 constexpr int kStatusSuccess = 0;
-constexpr int kStatusMapFileUnreadable = 1;
+constexpr int kStatusMapFileUnreadable = 1;  // cannot be opened or read, or cut short
 constexpr int kStatusTileIndexProblem = 2;
 constexpr int kStatusTileLibraryUnreadable = 3;
 constexpr int kStatusOutputFailed = 4;
 constexpr int kStatusMissingArguments = 5;
 constexpr int kStatusBadMapNumber = 6;
-constexpr int kStatusMapTooLarge = 7;
+constexpr int kStatusMapSizeRefused = 7;  // more than 44 x 39 hexes, or none
 
 // The usage text; its title names the project version (common/format/version.h).
 constexpr char kUsage[] = "\nKORVEX\n  Version " PG2_VERSION
@@ -103,13 +117,24 @@ void usage() {
 // message printed.
 int read_inputs(const char* map_file, TextMap& map, TileLibrary& library, HexCanvas& canvas,
                 TerrainArt& art) {
-    switch (read_text_map(map_file, map)) {
+    std::int32_t hexes_read = 0;
+    switch (read_text_map(map_file, map, &hexes_read)) {
         case kTextMapRead:
             break;
         case kTextMapTooLarge:
             std::printf("\nMap %s is %d x %d hexes; at most 44 x 39 fit.\n", map_file,
                         static_cast<int>(map.width), static_cast<int>(map.height));
-            return kStatusMapTooLarge;
+            return kStatusMapSizeRefused;
+        case kTextMapEmpty:
+            std::printf("\nMap %s is %d x %d hexes; a map has at least one.\n", map_file,
+                        static_cast<int>(map.width), static_cast<int>(map.height));
+            return kStatusMapSizeRefused;
+        case kTextMapCutShort:
+            // Both sizes are 1 to 44 and 1 to 39 here.
+            usage();
+            std::printf("\nMap file %s ends after %d of its %d hexes.\n", map_file,
+                        static_cast<int>(hexes_read), static_cast<int>(map.width * map.height));
+            return kStatusMapFileUnreadable;
         default:
             usage();
             std::printf("\nCould not open map file %s\n", map_file);
@@ -254,10 +279,13 @@ void print_slice_lines(const pg2::OutputSet& set, std::span<const SliceFate> fat
     }
 }
 
-}  // namespace
-
 // `argv[1]` is the text map, `argv[2]` the map number.
-int main(int argc, char** argv) {
+int run_korvex(int argc, const char* const argv[]) {
+    const pg2::StandardOption option = pg2::standard_option(argc, argv);
+    if (option != pg2::StandardOption::kNone) {
+        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+        return kStatusSuccess;
+    }
     if (argc < 3) {
         usage();
         return kStatusMissingArguments;
@@ -286,4 +314,12 @@ int main(int argc, char** argv) {
     }
     print_slice_lines(set, fates);
     return kStatusSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = run_korvex(argc, argv);
+    pg2::pause_if_window_is_ours();
+    return status;
 }

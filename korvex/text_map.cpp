@@ -18,6 +18,9 @@
 //   map_height x map_width cell lines           row 0 column 0, 1, ..., then row 1
 // A cell line holds up to 17 hexadecimal numbers (sign and 0x prefix allowed),
 // fields 0 to 16 of the map cell; each keeps the low 8 bits of its 32-bit value.
+// A map is read only whole: a header of 1 x 1 to 44 x 39 hexes and every line up to its
+// last cell line. A header outside that is refused as soon as it is read; text that ends
+// earlier is a map cut short.
 #include "korvex/text_map.h"
 
 #include <algorithm>
@@ -115,14 +118,15 @@ void read_cell_line(const char* line, MapCell& cell) {
         cell[field] = 0;
 }
 
-int read_text_map(const char* path, TextMap& map) {
+int read_text_map(const char* path, TextMap& map, std::int32_t* hexes_read) {
     map = {};
+    std::int32_t cells_read = 0;
+    if (hexes_read != nullptr) *hexes_read = cells_read;
     const pg2::File file(std::fopen(path, "rb"));
     if (!file) return kTextMapUnreadable;
     TextSource text(file.get());
     LineBuffer line;
 
-    // Text that ends early ends the read: whatever was not read stays 0.
     std::int32_t skipped_line_count = 0;
     bool more = true;
     for (std::int32_t* header_value : {&map.width, &map.height, &skipped_line_count}) {
@@ -130,21 +134,35 @@ int read_text_map(const char* path, TextMap& map) {
         if (!more) break;
         *header_value = pg2::decimal_number(line);
     }
-    // A map larger than the grid is refused once its header is read.
-    const bool too_large = map.width > kGridColumns || map.height > kGridRows;
-    more = more && !too_large;
+    // A map larger than the grid, or of no hex, is refused once its header is read (or the
+    // text has ended inside it): no line after it is read.
+    int result = kTextMapRead;
+    if (map.width > kGridColumns || map.height > kGridRows) {
+        result = kTextMapTooLarge;
+    } else if (map.width < 1 || map.height < 1) {
+        result = kTextMapEmpty;
+    }
+    more = more && result == kTextMapRead;
     for (std::int32_t i = 0; more && i < skipped_line_count; ++i)
         more = read_data_line(text, line);
     for (std::int32_t row = 0; more && row < map.height; ++row) {
         for (std::int32_t column = 0; more && column < map.width; ++column) {
             more = read_data_line(text, line);
-            if (more) read_cell_line(line, map.cells[column][row]);
+            if (!more) break;
+            read_cell_line(line, map.cells[column][row]);
+            ++cells_read;
         }
     }
+    if (hexes_read != nullptr) *hexes_read = cells_read;
     // A read error ends the text like its end; only here does it show.
-    if (!std::ferror(file.get())) return too_large ? kTextMapTooLarge : kTextMapRead;
-    map = {};
-    return kTextMapUnreadable;
+    if (std::ferror(file.get())) {
+        map = {};
+        return kTextMapUnreadable;
+    }
+    // Text that ends before the last cell line is a map cut short (a copy broken off, a
+    // save that failed): what it would give is a map with blank hexes.
+    if (result == kTextMapRead && !more) return kTextMapCutShort;
+    return result;
 }
 
 }  // namespace korvex

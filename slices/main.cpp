@@ -38,6 +38,10 @@
 // |        | program (Windows)                           | open in another program.`          |
 // | 4      | an edited file is to be kept and every edit | `Could not write <file>: every     |
 // |        | name up to .edit9999.bmp is taken           | edit name up to <edit> is taken.`  |
+// | 0      | --help as the only argument                 | usage text, `More in the manual    |
+// |        |                                             | page pg2-slices(1) (REFERENCE.txt  |
+// |        |                                             | on Windows) and in README.md.`     |
+// | 0      | --version as the only argument              | `pg2-slices <version>`             |
 // | 0      | the outputs written                         | nothing                            |
 // | 0      | the same, and a file at an output's name    | `Kept the edited <file> as         |
 // |        | was kept (join, split; one line each)       | <edit>.`                           |
@@ -48,7 +52,8 @@
 //
 // Every message goes to standard output. A run that fails leaves every output as it was:
 // the outputs of a command are one set (common/io/output_set.h), and edited files are kept only
-// by a run that succeeds (common/format/marked_bmp.h).
+// by a run that succeeds (common/format/marked_bmp.h). On Windows, in a console window of its
+// own, it asks for Enter before it ends, whatever the status (common/io/console_pause.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -60,9 +65,11 @@
 #include "common/format/palette_matcher.h"
 #include "common/format/slice_layout.h"
 #include "common/io/bmp_colours.h"
+#include "common/io/console_pause.h"
 #include "common/io/file.h"
 #include "common/io/output_set.h"
 #include "common/io/own_picture.h"
+#include "common/io/standard_options.h"
 #include "slices/colour_check.h"
 #include "slices/hex_grid.h"
 #include "slices/picture_reader.h"
@@ -81,7 +88,8 @@ constexpr int kExitNotOpened = 2;   // an input is missing or cannot be read
 constexpr int kExitRefused = 3;     // an input is no picture or shape that is read
 constexpr int kExitNotWritten = 4;  // an output cannot be written
 
-// The program's name in the names of its temporaries (common/io/output_set.h).
+// The program's name in the names of its temporaries (common/io/output_set.h), in --version
+// and in its manual page's.
 constexpr char kToolName[] = "pg2-slices";
 
 void usage() {
@@ -278,10 +286,13 @@ constexpr Command kCommands[] = {{"join", join, true},
                                  {"grid", grid, false},
                                  {"check", check, false}};
 
-}  // namespace
-
 // Only the command, its option and the map number are used.
-int main(int argc, char* argv[]) {
+int run(int argc, const char* const argv[]) {
+    const pg2::StandardOption option = pg2::standard_option(argc, argv);
+    if (option != pg2::StandardOption::kNone) {
+        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+        return kExitDone;
+    }
     const Command* command = nullptr;
     for (const Command& known : kCommands)
         if (argc >= 2 && std::strcmp(argv[1], known.name) == 0) command = &known;
@@ -302,4 +313,12 @@ int main(int argc, char* argv[]) {
     // The picture every command reads into and writes from.
     static WholeMap map;
     return command->run(map_number, rgb, map);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+    pg2::pause_if_window_is_ours();
+    return status;
 }

@@ -33,11 +33,18 @@
 // | 2      | on Windows, another program holds the old    | `Could not write <name>.shp: it is    |
 // |        | shape file open                              | open in another program.`             |
 // | 0      | shape file written                           | nothing                               |
+// | 0      | --help alone, and no bitmap of that name     | usage text, `More in the manual page  |
+// |        | there (as the name forms find it)            | talben(1) (REFERENCE.txt on Windows)  |
+// |        |                                              | and in README.md.`                    |
+// | 0      | --version alone, and no bitmap of that name  | `talben <version>`                    |
+// |        | there                                        |                                       |
 //
 // These are the messages and statuses of the manual page's EXIT STATUS (man/talben.1.in);
 // tests/docs checks that the two agree.
 //
-// With status 1 no shape file is created and an existing one stays as it was.
+// With status 1 no shape file is created and an existing one stays as it was. On Windows, in
+// a console window of its own (a slice dropped onto talben.exe), it asks for Enter before it
+// ends, whatever the status (common/io/console_pause.h).
 #include <algorithm>
 #include <cstdio>
 #include <span>
@@ -47,6 +54,7 @@
 #include "common/io/console_pause.h"
 #include "common/io/name_forms.h"
 #include "common/io/output_set.h"
+#include "common/io/standard_options.h"
 #include "talben/bmp_reader.h"
 #include "talben/shape_writer.h"
 
@@ -58,6 +66,9 @@ constexpr int kExitDone = 0;
 constexpr int kExitUsage = 1;        // no argument, or the bitmap was not read
 constexpr int kExitShapeFailed = 2;  // the shape file could not be created or written
 
+// The program's name in the names of its temporaries (common/io/output_set.h), in --version
+// and in its manual page's.
+constexpr char kToolName[] = "talben";
 constexpr pg2::Extension kBmpForms = {".bmp", ".BMP"};
 constexpr std::string_view kShpExtension = ".shp";
 
@@ -75,7 +86,7 @@ void usage() {
 // stream, talben's run on korvex's slices took 3 to 7 % longer. Prints its own failure message;
 // true when written.
 bool write_shape_file(const char* shp_name, std::span<const std::uint8_t> bytes) {
-    pg2::OutputSet set("talben");
+    pg2::OutputSet set(kToolName);
     const bool started = pg2::add_output(set, shp_name) == 0 &&
                          pg2::start_outputs(set) == pg2::kOutputWritten &&
                          pg2::old_file(set, 0).standing != pg2::Standing::kFolder;
@@ -112,6 +123,12 @@ int convert_name(const char* typed) {
 }
 
 int run_talben(int argc, const char* const argv[]) {
+    // A picture saved as --help.bmp is converted as any other.
+    const pg2::StandardOption option = pg2::standard_option(argc, argv);
+    if (option != pg2::StandardOption::kNone && !pg2::input_is_there(argv[1], kBmpForms)) {
+        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+        return kExitDone;
+    }
     if (argc < 2) {
         usage();
         return kExitUsage;

@@ -16,16 +16,23 @@
 // | Status | When                                          | Prints                              |
 // |--------|-----------------------------------------------|-------------------------------------|
 // | 0      | all seven files written                       | `wrote <file> <size> bytes` for each|
+// | 0      | --help as the only argument; no folder is     | `usage: pg2-make-sample [folder]`,  |
+// |        | made                                          | `More in the manual page            |
+// |        |                                               | pg2-make-sample(1) (REFERENCE.txt   |
+// |        |                                               | on Windows) and in README.md.`      |
+// | 0      | --version as the only argument                | `pg2-make-sample <version>`         |
 // | 1      | a file cannot be written                      | `Could not write <file>.`           |
 // | 2      | more than one argument, or one beginning with | `usage: pg2-make-sample [folder]`   |
-// |        | '-', such as --help; no folder is made        |                                     |
+// |        | '-', such as -h; no folder is made            |                                     |
 // | 3      | pfpdata.idx, til.pfp or m45.txt in the folder | `<file> is not the sample's:        |
 // |        | is not the sample's (the first of the three   | nothing was written.`               |
 // |        | in that order); nothing is written, no folder | `To write the sample into a folder  |
 // |        | is made                                       | of its own: pg2-make-sample sample` |
 //
-// On Windows the usage line and the suggested command name make_sample.exe. <file> is the
-// name alone for the current folder, and the folder and the name for a folder given.
+// On Windows the usage line, the suggested command and --version name make_sample.exe. <file>
+// is the name alone for the current folder, and the folder and the name for a folder given.
+// On Windows, in a console window of its own (make_sample.exe double-clicked), it asks for
+// Enter before it ends, whatever the status (common/io/console_pause.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +40,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/io/console_pause.h"
+#include "common/io/standard_options.h"
 #include "palette_files.h"
 #include "sample_art.h"
 
@@ -46,6 +55,8 @@ constexpr int kNotTheSamplesFolder = 3;
 // The program under the name a user types (tools/CMakeLists.txt): the Windows zip keeps the
 // build's name, make_sample.exe; the Linux packages install it as pg2-make-sample.
 constexpr const char* kProgramName = PG2_SAMPLE_PROGRAM;
+// The name of its manual page, that of the Linux packages.
+constexpr const char* kManualPage = "pg2-make-sample";
 
 // The folder the map maker is told to give instead of one that holds other art.
 constexpr const char* kSuggestedFolder = "sample";
@@ -102,11 +113,18 @@ std::string_view as_chars(const sample_art::Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-}  // namespace
+void usage() {
+    std::printf("usage: %s [folder]\n", kProgramName);
+}
 
-int main(int argc, char** argv) {
+int run(int argc, const char* const argv[]) {
+    const pg2::StandardOption option = pg2::standard_option(argc, argv);
+    if (option != pg2::StandardOption::kNone) {
+        pg2::answer_standard_option(option, kProgramName, kManualPage, usage);
+        return kOk;
+    }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        std::printf("usage: %s [folder]\n", kProgramName);
+        usage();
         return kUsage;
     }
     const bool folder_given = argc == 2;
@@ -132,4 +150,12 @@ int main(int argc, char** argv) {
         std::printf("wrote %-20s %8zu bytes\n", file.name, file.bytes.size());
     }
     return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+    pg2::pause_if_window_is_ours();
+    return status;
 }

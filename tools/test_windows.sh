@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test suite with every end-to-end test taking the Windows programs (korvex.exe,
 # talben.exe, shp2bmp.exe, pg2-slices.exe) through Debian's wine64: same inputs, same bytes, messages and
-# statuses as the native programs, CR LF aside. CI runs it; so can a developer
+# statuses as the native programs, CR LF aside. make_sample.exe is taken by the test of every
+# tool's pause alone (ConsolePauseUnderWine.*, PG2_WINDOWS_MAKE_SAMPLE_EXE), which runs each
+# program on a terminal of its own. CI runs it; so can a developer
 # (docs/developers.md, "Windows: cross build and the tests under wine").
 #
 #   bash tools/test_windows.sh [NATIVE_BUILD [WINDOWS_BUILD]]
@@ -28,7 +30,8 @@ wine_exclude='^(KorvexFault|TalbenFault)\.'
 
 wine64=/usr/lib/wine/wine64  # Debian's wine64 package puts the loader here, not on PATH
 [ -x "$wine64" ] || { echo "test_windows: $wine64 is missing (apt-get install wine64)"; exit 1; }
-for exe in korvex/korvex talben/talben viewer/shp2bmp slices/pg2-slices tests/windows/console_helper; do
+for exe in korvex/korvex talben/talben viewer/shp2bmp slices/pg2-slices tools/make_sample \
+    tests/windows/console_helper; do
     [ -f "$windows/$exe.exe" ] ||
         { echo "test_windows: $windows/$exe.exe is missing (cmake --workflow --preset windows)"; exit 1; }
 done
@@ -60,6 +63,7 @@ PG2_TEST_WRAPPER="$wine64" \
     PG2_SHP2BMP_EXE="$windows/viewer/shp2bmp.exe" \
     PG2_PG2_SLICES_EXE="$windows/slices/pg2-slices.exe" \
     PG2_CONSOLE_HELPER_EXE="$windows/tests/windows/console_helper.exe" \
+    PG2_WINDOWS_MAKE_SAMPLE_EXE="$windows/tools/make_sample.exe" \
     ctest --test-dir "$native" -j 6 --output-on-failure --no-tests=error -E "$wine_exclude" \
     --repeat until-pass:2 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
 if [ "$status" -eq 0 ] && grep -q '\*\*\*Failed' "$log"; then

@@ -20,12 +20,18 @@
 // |        | view open                                  | <shp_name>.view.bmp: it is open in      |
 // |        |                                            | another program.`                       |
 // | 0      | view bitmap written                        | nothing                                 |
+// | 0      | --help alone, and no shape file of that    | usage text, `More in the manual page    |
+// |        | name there (as the name forms find it)     | shp2bmp(1) (REFERENCE.txt on Windows)   |
+// |        |                                            | and in README.md.`                      |
+// | 0      | --version alone, and no shape file of that | `shp2bmp <version>`                     |
+// |        | name there                                 |                                         |
 //
 // These are the messages and statuses of the manual page's EXIT STATUS (man/shp2bmp.1.in);
 // tests/docs checks that the two agree.
 //
 // Every message ends with a line break and goes to standard output. A run that stops before
-// writing leaves an existing view bitmap untouched.
+// writing leaves an existing view bitmap untouched. On Windows, in a console window of its
+// own, it asks for Enter before it ends, whatever the status (common/io/console_pause.h).
 //
 // Each name of the command line is viewed in turn, as if on its own: a name that fails prints
 // its message and the run goes on with the next; the status is the highest of the names'.
@@ -43,6 +49,7 @@
 #include "common/io/name_forms.h"
 #include "common/io/output_set.h"
 #include "common/io/shape_reader.h"
+#include "common/io/standard_options.h"
 #include "viewer/view_bmp.h"
 
 namespace {
@@ -55,7 +62,8 @@ constexpr int kExitDamaged = 3;      // the shape file is damaged or cut short
 constexpr int kExitSizeRefused = 4;  // its size lies outside 1 x 1 to 2048 x 2048
 constexpr int kExitNotWritten = 5;   // the view bitmap cannot be written
 
-// The program's name in the names of its temporaries (common/io/output_set.h).
+// The program's name in the names of its temporaries (common/io/output_set.h), in --version
+// and in its manual page's.
 constexpr char kToolName[] = "shp2bmp";
 constexpr pg2::Extension kShapeForms = {".shp", ".SHP"};
 constexpr const char* kViewExtension = ".view.bmp";
@@ -134,6 +142,12 @@ int show_shape(const char* typed) {
 }
 
 int run(int argc, const char* const argv[]) {
+    // A shape file saved as --help.shp is shown as any other.
+    const pg2::StandardOption option = pg2::standard_option(argc, argv);
+    if (option != pg2::StandardOption::kNone && !pg2::input_is_there(argv[1], kShapeForms)) {
+        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+        return kExitDone;
+    }
     if (argc < 2) {
         usage();
         return kExitUsage;

@@ -21,6 +21,20 @@ bool ends_in_any_case(std::string_view name, std::string_view extension) {
     return true;
 }
 
+// The first form of the table that `found` finds; false when it finds none.
+bool first_form_there(std::string_view typed, const Extension& extension, FileFinder found,
+                      InputName& input) {
+    input = {typed, extension.lower};
+    if (found(input.base, input.ending)) return true;
+    if (ends_in_any_case(typed, extension.lower)) {
+        const std::size_t base_size = typed.size() - extension.lower.size();
+        input = {typed.substr(0, base_size), typed.substr(base_size)};
+        if (found(input.base, input.ending)) return true;
+    }
+    input = {typed, extension.upper};
+    return found(input.base, input.ending);
+}
+
 }  // namespace
 
 bool file_is_there(std::string_view base, std::string_view ending) {
@@ -30,16 +44,14 @@ bool file_is_there(std::string_view base, std::string_view ending) {
 }
 
 InputName find_input_name(std::string_view typed, const Extension& extension, FileFinder found) {
-    const InputName usual{typed, extension.lower};
-    if (found(usual.base, usual.ending)) return usual;
-    if (ends_in_any_case(typed, extension.lower)) {
-        const std::size_t base_size = typed.size() - extension.lower.size();
-        const InputName whole{typed.substr(0, base_size), typed.substr(base_size)};
-        if (found(whole.base, whole.ending)) return whole;
-    }
-    const InputName upper{typed, extension.upper};
-    if (found(upper.base, upper.ending)) return upper;
-    return usual;
+    InputName input;
+    if (first_form_there(typed, extension, found, input)) return input;
+    return {typed, extension.lower};
+}
+
+bool input_is_there(std::string_view typed, const Extension& extension, FileFinder found) {
+    InputName input;
+    return first_form_there(typed, extension, found, input);
 }
 
 }  // namespace pg2

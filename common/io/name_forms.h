@@ -42,4 +42,9 @@ bool file_is_there(std::string_view base, std::string_view ending);
 InputName find_input_name(std::string_view typed, const Extension& extension,
                           FileFinder found = file_is_there);
 
+// True when `found` finds `typed` in one of the forms of the table: a file for the tool to
+// read, even where `typed` is also one of its options (standard_options.h).
+bool input_is_there(std::string_view typed, const Extension& extension,
+                    FileFinder found = file_is_there);
+
 }  // namespace pg2

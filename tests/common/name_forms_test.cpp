@@ -59,6 +59,30 @@ TEST(NameForms, TheFirstFormThatIsThere) {
     }
 }
 
+// Whether a typed name is a file to read, in any of its forms: where it is, a word that is
+// also an option (--help) is that file.
+TEST(NameForms, AnInputIsThereInAnyOfItsForms) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string typed;
+        bool there;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, "--help", false},
+        {"NAME.bmp", {"--help.bmp"}, "--help", true},
+        {"NAME.BMP", {"--help.BMP"}, "--help", true},
+        {"NAME itself, ending in .bmp", {"--help.bmp"}, "--help.bmp", true},
+        {"NAME itself without .bmp is no form", {"--help"}, "--help", false},
+        {"another case than all upper is no form", {"--help.Bmp"}, "--help", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files_there = c.files;
+        EXPECT_EQ(pg2::input_is_there(c.typed, kBmp, found_in_list), c.there);
+    }
+}
+
 // Where NAME.bmp is there, nothing else is looked for: one name that is found costs one
 // look, as before the other forms existed.
 TEST(NameForms, NothingElseAskedWhereNameBmpIsThere) {

@@ -1,7 +1,8 @@
 // The documentation agrees with the programs: for each tool, the EXIT STATUS section of its
 // manual page, the table in the opening comment of its driver and the printf formats of its
 // sources hold the same messages and statuses; the manual page's usage text is what the built
-// program prints; shp2bmp's damage reasons are the viewer's own and talben's BMP reasons the
+// program prints, and so is what --help prints before the line naming the manual page, which
+// exists; --version gives the project version; shp2bmp's damage reasons are the viewer's own and talben's BMP reasons the
 // decoder's; the output policy names the output set's limits; REFERENCE.txt is the manual
 // pages as text, every message and usage line in it, the policy once, CR LF line ends; the
 // package names the documents quote carry the project version; the sample generator's lines
@@ -500,6 +501,40 @@ TEST(Docs, UsageTextsAgreeWithThePrograms) {
         EXPECT_EQ(usage, normalised(split_lines(run.output)))
             << "man/" << tool.name << ".1 (left) and " << tool.name
             << " run without arguments (right)";
+    }
+}
+
+// `TOOL --help` prints the usage text of its manual page and then a line that names the page,
+// which the build makes; `TOOL --version` the tool's name and the project version.
+// make_sample, whose usage is one line, is named by its page's name.
+TEST(Docs, HelpNamesTheManualPageAndVersionTheProject) {
+    struct Program {
+        const char* page;
+        const char* path;
+        Lines usage;
+    };
+    std::vector<Program> programs;
+    for (const Tool& tool : kTools) programs.push_back({tool.name, tool.program, man_usage(tool.name)});
+    programs.push_back({"pg2-make-sample", MAKE_SAMPLE_PATH, {"usage: pg2-make-sample [folder]"}});
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.page);
+        test_support::ScratchDir dir;
+        const auto help = test_support::run_program(program.path, {"--help"}, dir.path());
+        EXPECT_EQ(help.status, 0);
+        Lines printed = normalised(split_lines(help.output));
+        ASSERT_FALSE(printed.empty());
+        const std::string more = printed.back();
+        printed.pop_back();
+        EXPECT_EQ(normalised(printed), program.usage) << "the usage text before the last line";
+        EXPECT_EQ(more, "More in the manual page " + std::string(program.page) +
+                            "(1) (REFERENCE.txt on Windows) and in README.md.");
+        EXPECT_TRUE(fs::is_regular_file(kManDir / (std::string(program.page) + ".1")))
+            << "no manual page " << program.page << ".1";
+
+        const auto version = test_support::run_program(program.path, {"--version"}, dir.path());
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.output, std::string(program.page) + " " + PG2_VERSION + "\n");
+        EXPECT_TRUE(test_support::list_dir(dir.path()).empty()) << "a file written";
     }
 }
 

@@ -53,9 +53,11 @@ std::string cell(int field11, int field15) {
 // maps would: every byte is written.
 class GameMap : public ::testing::Test {
   protected:
-    Bytes convert(const std::string& text_map, int number = 45) {
+    // A map of no hex, which korvex refuses (`read` kTextMapEmpty), still builds: the step
+    // writes the fixed layout for any map it is given.
+    Bytes convert(const std::string& text_map, int number = 45, int read = korvex::kTextMapRead) {
         test_support::write_file(dir_ / "m.txt", text_map);
-        EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str(), map_), 0);
+        EXPECT_EQ(korvex::read_text_map((dir_ / "m.txt").c_str(), map_), read);
         file_.fill(0xEE);
         korvex::build_game_map(map_, number, file_);
         return Bytes(file_.begin(), file_.end());
@@ -88,14 +90,17 @@ TEST_F(GameMap, RecordsCarryTerrainByteAndField11) {
 TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
     struct Case {
         const char* name;
-        int width, height;
-    } cases[] = {{"no rows", 5, 0}, {"one hex", 1, 1}, {"no columns", 0, 3}, {"full grid", 44, 39}};
+        int width, height, read;
+    } cases[] = {{"no rows", 5, 0, korvex::kTextMapEmpty},
+                 {"one hex", 1, 1, korvex::kTextMapRead},
+                 {"no columns", 0, 3, korvex::kTextMapEmpty},
+                 {"full grid", 44, 39, korvex::kTextMapRead}};
     Bytes full;
     for (const auto& c : cases) {
         std::string text = std::to_string(c.width) + "\n" + std::to_string(c.height) + "\n0\n";
         for (int i = 0; i < c.width * c.height; ++i)
             text += cell(0, 0);
-        const Bytes file = convert(text);
+        const Bytes file = convert(text, 45, c.read);
         EXPECT_EQ(file, expected_file(45, c.width, c.height)) << c.name;
         if (c.width == 44 && c.height == 39) full = file;
     }
@@ -108,8 +113,8 @@ TEST_F(GameMap, LayoutIsFixedWhateverTheMapSize) {
 
 TEST_F(GameMap, HeaderCarriesTheMapNumber) {
     for (const int number : {32, 45, 99}) {
-        const Bytes file = convert("0\n0\n0\n", number);
-        EXPECT_EQ(file, expected_file(number, 0, 0)) << number;
+        const Bytes file = convert("1\n1\n0\n" + cell(0, 0), number);
+        EXPECT_EQ(file, expected_file(number, 1, 1)) << number;
         EXPECT_EQ(file[0], number);
         EXPECT_EQ(file[1], 0);
     }

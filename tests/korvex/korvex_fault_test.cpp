@@ -120,11 +120,13 @@ const std::string kSmallMap =
 struct ModelMap {
     long width = 0;
     long height = 0;
+    long hexes_read = 0;  // the cell lines the text holds, up to width x height
     std::uint8_t cells[kGridColumns][kGridRows][kFields] = {};
 };
 
 // The text map reader's reading of a small text map: lines shorter than 253 characters, numbers
-// that fit in 32 bits, no 0x prefixes. A second reading, for the prefix tests.
+// that fit in 32 bits, no 0x prefixes, at most 44 x 39 hexes. A second reading, for the prefix
+// tests.
 ModelMap read_model_map(std::string_view text) {
     std::string chars;  // after the DOS text rules
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -157,6 +159,7 @@ ModelMap read_model_map(std::string_view text) {
     for (long row = 0; row < map.height; ++row) {
         for (long column = 0; column < map.width; ++column) {
             if (next >= lines.size()) return map;
+            ++map.hexes_read;
             const char* p = lines[next++].c_str();
             for (int field = 0; field < kFields; ++field) {
                 char* end = nullptr;
@@ -168,6 +171,18 @@ ModelMap read_model_map(std::string_view text) {
         }
     }
     return map;
+}
+
+// What korvex prints for a map the model read, and its status: refused when it has no hex or
+// ends early, else nothing.
+std::pair<int, std::string> model_verdict(const ModelMap& map) {
+    if (map.width < 1 || map.height < 1)
+        return {7, "\nMap m45.txt is " + std::to_string(map.width) + " x " +
+                       std::to_string(map.height) + " hexes; a map has at least one.\n"};
+    if (map.hexes_read < map.width * map.height)
+        return {1, kUsage + "\nMap file m45.txt ends after " + std::to_string(map.hexes_read) +
+                       " of its " + std::to_string(map.width * map.height) + " hexes.\n"};
+    return {0, ""};
 }
 
 // The PG2 map file for a map the model read.
@@ -332,7 +347,8 @@ Bytes prefix(const Bytes& bytes, std::size_t length) {
 // ---- Inputs missing, empty or a folder -------------------------------------------
 
 // Every output of an earlier run is there before each case. A run that stops on its
-// inputs leaves them all as they were; an empty map or an empty til.pfp is no error.
+// inputs leaves them all as they were; an empty til.pfp is no error, but an empty text map
+// is no map.
 TEST(KorvexFault, InputMissingEmptyOrAFolder) {
     enum class State { kMissing, kEmpty, kFolder };
     struct Case {
@@ -342,7 +358,7 @@ TEST(KorvexFault, InputMissingEmptyOrAFolder) {
         std::string output;
     } cases[] = {
         {"m45.txt", State::kMissing, 1, kUsage + "\nCould not open map file m45.txt\n"},
-        {"m45.txt", State::kEmpty, 0, ""},
+        {"m45.txt", State::kEmpty, 7, "\nMap m45.txt is 0 x 0 hexes; a map has at least one.\n"},
         {"m45.txt", State::kFolder, 1, kUsage + "\nCould not open map file m45.txt\n"},
         {"pfpdata.idx", State::kMissing, 2, "Problem with pfpdata.idx\n"},
         {"pfpdata.idx", State::kEmpty, 2, "Problem with pfpdata.idx\n"},
@@ -449,23 +465,34 @@ std::vector<std::size_t> text_map_ends(std::string_view text) {
     return ends;
 }
 
-// Text that ends early ends the read; what was read stands. Each
-// prefix gives the map file of the model's reading.
+// Text that ends before the header gives a map of at least one hex is no map, and text that
+// ends before the last cell line a map cut short: both are refused, and nothing is written. A
+// prefix that holds every cell line, the last perhaps in part, gives the map file of the
+// model's reading.
 TEST(KorvexFault, TextMapCutShortAtManyLengths) {
     const Bytes whole = test_support::to_bytes(kSmallMap);
+    int refused = 0;
     for (const std::size_t length : cut_lengths(whole.size(), text_map_ends(kSmallMap))) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         ScratchDir dir;
         write_small_inputs(dir);
         test_support::write_file(dir / "m45.txt", prefix(whole, length));
+        const auto before = folder_contents(dir.path());
 
         const auto run = korvex(dir);
-        ASSERT_EQ(run.status, 0) << run.output;
-        ASSERT_EQ(run.output, "");
-        ASSERT_EQ(run.errors, "");
         const ModelMap model = read_model_map(std::string_view(kSmallMap).substr(0, length));
+        const auto [status, output] = model_verdict(model);
+        ASSERT_EQ(run.status, status) << run.output;
+        ASSERT_EQ(run.output, output);
+        ASSERT_EQ(run.errors, "");
+        if (status != 0) {
+            ++refused;
+            ASSERT_EQ(folder_contents(dir.path()), before);
+            continue;
+        }
         ASSERT_EQ(test_support::read_file(dir / "Map45.map"), model_game_map(model));
     }
+    EXPECT_GT(refused, 100);  // most prefixes end before the last cell line
 }
 
 // pfpdata.idx: a prefix passes when every terrain set's first record with a nonzero
@@ -649,8 +676,9 @@ TEST(KorvexFault, IndexOfOneMegabyte) {
 
 // ---- Extreme numbers -------------------------------------------------------------
 
-// Header numbers at and past the 32-bit limits. Sizes of 0 or less read no cells and
-// keep the Parts' behaviour; more than 44 x 39 is refused before pfpdata.idx is read.
+// Header numbers at and past the 32-bit limits. Sizes of 0 or less are no map, more than
+// 44 x 39 too many hexes, and a skip count that passes over every line leaves the map cut
+// short: each is refused before pfpdata.idx is read.
 TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
     std::string cells;
     for (int i = 0; i < 4; ++i)
@@ -670,10 +698,14 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
          "\nMap m45.txt is 2147483647 x 1 hexes; at most 44 x 39 fit.\n", 0, 0},
         {"2^32 + 40 saturates, not 40", "4294967336\n1\n0\n", 7,
          "\nMap m45.txt is 2147483647 x 1 hexes; at most 44 x 39 fit.\n", 0, 0},
-        {"smallest sizes read nothing", "-2147483648\n-2147483648\n0\n" + cells, 0, "", 0, 0},
-        {"width saturates downwards", "-99999999999\n39\n0\n" + cells, 0, "", 0, 39},
-        {"width -1 with 39 rows", "-1\n39\n0\n" + cells, 0, "", 0xFFFF, 39},
-        {"largest skip count passes over every line", "2\n2\n2147483647\n" + cells, 0, "", 2, 2},
+        {"smallest sizes", "-2147483648\n-2147483648\n0\n" + cells, 7,
+         "\nMap m45.txt is -2147483648 x -2147483648 hexes; a map has at least one.\n", 0, 0},
+        {"width saturates downwards", "-99999999999\n39\n0\n" + cells, 7,
+         "\nMap m45.txt is -2147483648 x 39 hexes; a map has at least one.\n", 0, 0},
+        {"width -1 with 39 rows", "-1\n39\n0\n" + cells, 7,
+         "\nMap m45.txt is -1 x 39 hexes; a map has at least one.\n", 0, 0},
+        {"largest skip count passes over every line", "2\n2\n2147483647\n" + cells, 1,
+         kUsage + "\nMap file m45.txt ends after 0 of its 4 hexes.\n", 0, 0},
         {"negative skip count skips nothing", "2\n2\n-2147483648\n" + cells, 0, "", 2, 2},
     };
     for (const Case& c : cases) {
@@ -682,7 +714,7 @@ TEST(KorvexFault, TextMapHeadersWithExtremeNumbers) {
         write_small_inputs(dir);
         link_old_outputs(dir);
         test_support::write_file(dir / "m45.txt", c.text);
-        if (c.status == 7) fs::remove(dir / "pfpdata.idx");  // refused before it is read
+        if (c.status != 0) fs::remove(dir / "pfpdata.idx");  // refused before it is read
         const auto before = folder_contents(dir.path());
 
         const auto run = korvex(dir);

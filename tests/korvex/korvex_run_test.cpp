@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/format/version.h"
 #include "korvex_usage.h"
 #include "sample_art.h"
 #include "support/test_support.h"
@@ -18,6 +20,8 @@ namespace fs = std::filesystem;
 
 const std::string& kUsage = kKorvexUsage;
 const std::string kRangeMessage = "\nMap number must be between 32 and 99.\n";
+const std::string kMoreHelp =
+    "More in the manual page korvex(1) (REFERENCE.txt on Windows) and in README.md.\n";
 
 const std::vector<std::string> kInputs = {"m45.txt", "pfpdata.idx", "til.pfp"};
 
@@ -55,6 +59,17 @@ TEST(KorvexRun, CommandLineChecks) {
     } cases[] = {
         {"no argument", {}, 5, kUsage},
         {"map file alone", {"m45.txt"}, 5, kUsage},
+        {"--help alone", {"--help"}, 0, kUsage + kMoreHelp},
+        {"--version alone", {"--version"}, 0, "korvex " PG2_VERSION "\n"},
+        {"--help with a map number is a map's name",
+         {"--help", "45"},
+         1,
+         kUsage + "\nCould not open map file --help\n"},
+        {"--version before a number is a map's name, the number checked first",
+         {"--version", "7"},
+         6,
+         kUsage + kRangeMessage},
+        {"--help as the map number is none", {"m45.txt", "--help"}, 6, kUsage + kRangeMessage},
         {"31 is too low", {"m45.txt", "31"}, 6, kUsage + kRangeMessage},
         {"100 is too high", {"m45.txt", "100"}, 6, kUsage + kRangeMessage},
         {"negative", {"m45.txt", "-50"}, 6, kUsage + kRangeMessage},
@@ -167,6 +182,80 @@ TEST(KorvexRun, InputProblemsStopBeforeAnyOutput) {
         EXPECT_EQ(test_support::list_dir(dir.path()), before) << c.name;
         EXPECT_EQ(test_support::read_file(dir / "Map45.map"), test_support::to_bytes("old map"))
             << c.name;
+    }
+}
+
+// The number of cell lines in `text`, the start of a text map whose header passes over two
+// lines: its data lines (those that do not begin with ';', the last in part too) after the
+// three header lines and the two passed over.
+int cell_lines(std::string_view text) {
+    int lines = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] != ';') ++lines;
+        const std::size_t lf = text.find('\n', at);
+        at = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    return lines - 5;
+}
+
+// What is no text map is refused before pfpdata.idx is read, and nothing is written: the
+// game's own map file given in its place (which the run would have replaced), a file of other
+// bytes, or a text map cut short. With the outputs of the sample's run in the folder.
+TEST(KorvexRun, WhatIsNoTextMapIsRefused) {
+    const std::string sample = sample_art::make_sample_map();
+    const std::string half = sample.substr(0, sample.size() / 2);
+    Bytes random(4096);
+    std::uint32_t state = 2463534242;  // xorshift32: the same bytes every run
+    for (std::uint8_t& byte : random) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    auto no_hex = [](const std::string& name, const char* size) {
+        return "\nMap " + name + " is " + size + " hexes; a map has at least one.\n";
+    };
+    auto cut = [](const std::string& name, int read, int hexes) {
+        return kUsage + "\nMap file " + name + " ends after " + std::to_string(read) + " of its " +
+               std::to_string(hexes) + " hexes.\n";
+    };
+    struct Case {
+        const char* name;
+        std::string map;                // the text map argument
+        std::optional<Bytes> contents;  // written there first; none: a file of the run's own
+        int status;
+        std::string output;
+    } cases[] = {
+        {"the sample cut in half, in a line", "half.txt", test_support::to_bytes(half), 1,
+         cut("half.txt", cell_lines(half), 44 * 39)},
+        {"a 3 x 2 map of four cell lines", "short.txt",
+         test_support::to_bytes("3\r\n2\r\n0\r\n1\r\n2\r\n3\r\n4\r\n"), 1, cut("short.txt", 4, 6)},
+        {"the header alone", "header.txt", test_support::to_bytes("44\n39\n2\n"), 1,
+         cut("header.txt", 0, 44 * 39)},
+        {"an empty file", "empty.txt", Bytes{}, 7, no_hex("empty.txt", "0 x 0")},
+        {"the game's map file that the run writes", "Map45.map", std::nullopt, 7,
+         no_hex("Map45.map", "0 x 0")},
+        {"a slice", "map4511.bmp", std::nullopt, 7, no_hex("map4511.bmp", "0 x 0")},
+        // Neither of the first two lines of these bytes begins with a number.
+        {"random bytes", "random.bin", random, 7, no_hex("random.bin", "0 x 0")},
+        {"/dev/zero, without end", "/dev/zero", std::nullopt, 7, no_hex("/dev/zero", "0 x 0")},
+    };
+    ScratchDir sample_run;
+    write_sample_inputs(sample_run);
+    ASSERT_EQ(korvex(sample_run, {"m45.txt", "45"}).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        for (const std::string& name : test_support::list_dir(sample_run.path()))
+            fs::copy_file(sample_run / name, dir / name);
+        if (c.contents) test_support::write_file(dir / c.map, *c.contents);
+        fs::remove(dir / "pfpdata.idx");  // refused before it is read
+        const auto before = test_support::folder_contents(dir.path());
+
+        const auto result = korvex(dir, {c.map, "45"});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(test_support::folder_contents(dir.path()), before);
     }
 }
 

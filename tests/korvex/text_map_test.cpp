@@ -90,7 +90,7 @@ class TextMap : public ::testing::Test {
     int read(std::string_view text) {
         const auto path = dir_ / "map.txt";
         test_support::write_file(path, text);
-        return korvex::read_text_map(path.c_str(), map_);
+        return korvex::read_text_map(path.c_str(), map_, &hexes_read_);
     }
 
     int field(int column, int row, int f) const { return map_.cells[column][row][f]; }
@@ -102,13 +102,39 @@ class TextMap : public ::testing::Test {
 
     ScratchDir dir_;
     korvex::TextMap map_;
+    std::int32_t hexes_read_ = -1;
 };
 
-TEST_F(TextMap, HeaderOfZerosReadsNothing) {
-    EXPECT_EQ(read("0\n0\n0\n"), korvex::kTextMapRead);
-    EXPECT_EQ(map_.width, 0);
-    EXPECT_EQ(map_.height, 0);
-    EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_.cells, 0));
+// A header of no column or no row is no map: refused once the header is read (or the text
+// ends inside it), whatever follows. Files that are no text map at all give such a header.
+TEST_F(TextMap, MapsOfNoHexAreRefused) {
+    const std::string cells = "1 2\n3 4\n5 6\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int width, height;
+    } cases[] = {
+        {"a header of zeros", "0\n0\n0\n" + cells, 0, 0},
+        {"no column", "0\n2\n0\n" + cells, 0, 2},
+        {"no row", "2\n0\n0\n" + cells, 2, 0},
+        {"negative sizes", "-1\n-1\n0\n" + cells, -1, -1},
+        {"the smallest sizes", "-2147483648\n-2147483648\n0\n", -2147483647 - 1, -2147483647 - 1},
+        {"an empty file", "", 0, 0},
+        {"comments only", ";a\n;b\n", 0, 0},
+        {"the text ends after the width", "3\n", 3, 0},
+        {"NUL bytes, as /dev/zero holds them", std::string(2000, '\0'), 0, 0},
+        // The start of Map45.map: map number 45, 44 x 39, little-endian.
+        {"the game's map file", std::string("\x2d\0\x2c\0\x27\0\0\0\0\0\x01\0\x02\n", 14), 0, 0},
+        {"words, not numbers", "width\nheight\n0\n" + cells, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.text), korvex::kTextMapEmpty);
+        EXPECT_EQ(map_.width, c.width);
+        EXPECT_EQ(map_.height, c.height);
+        EXPECT_EQ(hexes_read_, 0);
+        EXPECT_EQ(grid_bytes(), std::vector<std::uint8_t>(sizeof map_.cells, 0));
+    }
 }
 
 TEST_F(TextMap, CellsFillRowByRow) {
@@ -149,11 +175,12 @@ TEST_F(TextMap, CommentsSkippedLinesAndLineEndsChangeNothing) {
 TEST_F(TextMap, OnlyTheFirstCharacterMakesAComment) {
     // " ;" is a data line: as a header line it gives 0, as a cell line zeros;
     // an empty line is a cell of zeros and counts as one cell.
-    ASSERT_EQ(read("2\n2\n ;not a comment\n\n7\n8\n"), 0);
+    ASSERT_EQ(read("2\n2\n ;not a comment\n\n7\n8\n9\n"), 0);
     EXPECT_EQ(map_.height, 2);
     EXPECT_EQ(field(0, 0, 0), 0);  // the empty line
     EXPECT_EQ(field(1, 0, 0), 7);
     EXPECT_EQ(field(0, 1, 0), 8);
+    EXPECT_EQ(field(1, 1, 0), 9);
 }
 
 TEST_F(TextMap, LongLinesReadAs253CharacterPieces) {
@@ -177,23 +204,26 @@ TEST_F(TextMap, DosTextRules) {
     struct Case {
         const char* name;
         std::string text;
-        int width, cell0, cell1;
+        int result, width, cell0, cell1;
     } cases[] = {
+        // The second cell line stands after the end of the text: the map is cut short.
         {"Ctrl-Z ends the text",
          std::string("2\n1\n0\n5\n\x1a"
                      "6\n"),
-         2, 5, 0},
+         korvex::kTextMapCutShort, 2, 5, 0},
         {"after a CR, Ctrl-Z is an ordinary character",
          std::string("2\n1\n0\n5\r\x1a"
                      "6\n7\n"),
-         2, 5, 7},
-        {"a CR is dropped wherever it stands", "2\n1\n0\n\r5\r\r\n7\n", 2, 5, 7},
+         korvex::kTextMapRead, 2, 5, 7},
+        {"a CR is dropped wherever it stands", "2\n1\n0\n\r5\r\r\n7\n", korvex::kTextMapRead, 2, 5,
+         7},
         // The kept CR stands first, so the line is no comment line.
-        {"a second CR after a CR is kept", "2\n1\n0\n\r\r;5\n7\n", 2, 0, 7},
-        {"a NUL ends what is read of a line", std::string("2\n1\n0\n5\0 6\n7\n", 12), 2, 5, 7},
+        {"a second CR after a CR is kept", "2\n1\n0\n\r\r;5\n7\n", korvex::kTextMapRead, 2, 0, 7},
+        {"a NUL ends what is read of a line", std::string("2\n1\n0\n5\0 6\n7\n", 12),
+         korvex::kTextMapRead, 2, 5, 7},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(read(c.text), 0) << c.name;
+        ASSERT_EQ(read(c.text), c.result) << c.name;
         EXPECT_EQ(map_.width, c.width) << c.name;
         EXPECT_EQ(field(0, 0, 0), c.cell0) << c.name;
         EXPECT_EQ(field(1, 0, 0), c.cell1) << c.name;
@@ -206,44 +236,56 @@ TEST_F(TextMap, SkippedLinesArePassedOverWhateverTheyHold) {
     EXPECT_EQ(field(0, 0, 0), 0x33);
 }
 
-TEST_F(TextMap, TextEndingEarlyEndsTheRead) {
+// Text that ends before the last cell line of a map of at least one hex is a map cut short:
+// the cells read stand, and their number is given.
+TEST_F(TextMap, TextEndingEarlyIsAMapCutShort) {
     struct Case {
         const char* name;
         const char* text;
-        int width, height, last_cell;
+        int result, width, height, hexes_read, first_cell, last_cell;
     } cases[] = {
-        {"empty file", "", 0, 0, 0},
-        {"only comments", ";a\n;b\n", 0, 0, 0},
-        {"width only", "3\n", 3, 0, 0},
-        {"skipped lines missing", "2\n2\n5\n1\n", 2, 2, 0},
-        {"cells missing", "2\n2\n0\n1\n2\n3\n", 2, 2, 0},
-        {"all cells there", "2\n2\n0\n1\n2\n3\n4", 2, 2, 4},
+        {"the height only", "2\n2\n", korvex::kTextMapCutShort, 2, 2, 0, 0, 0},
+        {"the skipped lines missing", "2\n2\n5\n1\n", korvex::kTextMapCutShort, 2, 2, 0, 0, 0},
+        {"a skipped line that looks like a cell", "2\n2\n1\n1\n2\n3\n4\n", korvex::kTextMapCutShort,
+         2, 2, 3, 2, 0},
+        {"the last cell missing", "2\n2\n0\n1\n2\n3\n", korvex::kTextMapCutShort, 2, 2, 3, 1, 0},
+        {"comments after the last cell read", "2\n2\n0\n1\n2\n3\n;4\n", korvex::kTextMapCutShort, 2,
+         2, 3, 1, 0},
+        {"every cell there, the last without its LF", "2\n2\n0\n1\n2\n3\n4", korvex::kTextMapRead,
+         2, 2, 4, 1, 4},
+        {"an empty last cell line", "2\n2\n0\n1\n2\n3\n\n", korvex::kTextMapRead, 2, 2, 4, 1, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(read(c.text), korvex::kTextMapRead) << c.name;
-        EXPECT_EQ(map_.width, c.width) << c.name;
-        EXPECT_EQ(map_.height, c.height) << c.name;
-        EXPECT_EQ(field(1, 1, 0), c.last_cell) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.text), c.result);
+        EXPECT_EQ(map_.width, c.width);
+        EXPECT_EQ(map_.height, c.height);
+        EXPECT_EQ(hexes_read_, c.hexes_read);
+        EXPECT_EQ(field(0, 0, 0), c.first_cell);
+        EXPECT_EQ(field(1, 1, 0), c.last_cell);
     }
 }
 
+// The size is checked first, then a map of no hex, then the end of the text: a header too
+// large is refused as such even where it gives no column or the text ends inside it.
 TEST_F(TextMap, MapsLargerThanTheGridAreRefused) {
     struct Case {
         const char* text;
         int result, width, height;
     } cases[] = {
-        {"44\n39\n0\n", korvex::kTextMapRead, 44, 39},
+        {"44\n39\n0\n", korvex::kTextMapCutShort, 44, 39},  // not too large: only cut short
         {"45\n39\n0\n", korvex::kTextMapTooLarge, 45, 39},
         {"44\n40\n0\n", korvex::kTextMapTooLarge, 44, 40},
         {"50\n", korvex::kTextMapTooLarge, 50, 0},  // text ends after the width
         {"-5\n40\n0\n", korvex::kTextMapTooLarge, -5, 40},
+        {"0\n40\n", korvex::kTextMapTooLarge, 0, 40},
         {"2147483647\n-2147483648\n0\n", korvex::kTextMapTooLarge, 2147483647, -2147483647 - 1},
-        {"-1\n-1\n0\n1\n", korvex::kTextMapRead, -1, -1},  // sizes of 0 or less read no cell
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read(c.text), c.result) << c.text;
         EXPECT_EQ(map_.width, c.width) << c.text;
         EXPECT_EQ(map_.height, c.height) << c.text;
+        EXPECT_EQ(hexes_read_, 0) << c.text;
     }
     EXPECT_EQ(field(0, 0, 0), 0);
 }
@@ -263,7 +305,8 @@ TEST_F(TextMap, FullGridReadsEveryCell) {
 // of the text. Passed-over lines fill the file so that the one cell line ends exactly at
 // 16 MiB (read whole) or two bytes later (the last digit and the LF are lost: its last
 // field, 2A, reads as 2); a header that asks to
-// pass over 2^31 - 1 lines, fed through a pipe that never ends, ends the read at 16 MiB.
+// pass over 2^31 - 1 lines, fed through a pipe that never ends, ends the read at 16 MiB, a
+// map cut short before its one cell.
 TEST_F(TextMap, TextEndsAfterSixteenMegabytes) {
     constexpr std::size_t kLimit = 16 << 20;
     const std::string cell = "1 2 3 2A\n";
@@ -300,10 +343,11 @@ TEST_F(TextMap, TextEndsAfterSixteenMegabytes) {
         close(out);
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(korvex::read_text_map(fifo.c_str(), map_), korvex::kTextMapRead);
+    EXPECT_EQ(korvex::read_text_map(fifo.c_str(), map_, &hexes_read_), korvex::kTextMapCutShort);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     writer.join();
     EXPECT_EQ(map_.width, 1);
+    EXPECT_EQ(hexes_read_, 0);
     EXPECT_EQ(field(0, 0, 0), 0);
 }
 

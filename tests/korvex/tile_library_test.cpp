@@ -241,7 +241,7 @@ std::vector<std::vector<Bytes>> solid_sets() {
 
 TEST_F(LoadTileLibrary, HigherSetsCoverLowerOnesAndLaterCellsEarlierOnes) {
     // Row 0: set 3 tile 0, set 1 tile 0, set 16 (none), set 2 tile 1.
-    // Row 1: set 2 tile 0, set 2 tile 1.
+    // Row 1: set 2 tile 0, set 2 tile 1, then two blank cells (set 0 tile 0).
     const char* map =
         "4\n2\n0\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 3\n"
@@ -249,7 +249,9 @@ TEST_F(LoadTileLibrary, HigherSetsCoverLowerOnesAndLaterCellsEarlierOnes) {
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 10\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n"
         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\n"
-        "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n";
+        "0 0 0 0 0 0 0 0 0 0 0 0 1 0 2\n"
+        "0\n"
+        "0\n";
     ASSERT_EQ(load(make_library(solid_sets()), map), korvex::kTileLibraryRead);
     EXPECT_EQ(at(10, 10), 31);   // set 3 alone
     EXPECT_EQ(at(50, 30), 31);   // set 3 over set 1 of the later column

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/format/palette.h"
+#include "common/format/version.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
 
@@ -139,6 +140,14 @@ TEST(Pg2SlicesRun, CommandLine) {
         std::string output;
     } cases[] = {
         {"no argument", {}, 1, kUsage},
+        {"--help alone",
+         {"--help"},
+         0,
+         kUsage + "More in the manual page pg2-slices(1) (REFERENCE.txt on Windows) and in "
+                  "README.md.\n"},
+        {"--version alone", {"--version"}, 0, "pg2-slices " PG2_VERSION "\n"},
+        {"--help after a command is no map number", {"join", "--help"}, 1, kUsage + kRangeMessage},
+        {"--version before a command is none", {"--version", "join", "45"}, 1, kUsage},
         {"a command alone", {"join"}, 1, kUsage},
         {"an unknown command", {"cut", "45"}, 1, kUsage},
         {"commands are lower case", {"JOIN", "45"}, 1, kUsage},

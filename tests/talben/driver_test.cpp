@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/format/version.h"
 #include "support/bmp_writer.h"
 #include "talben_fixtures.h"
 
@@ -290,6 +291,74 @@ TEST(TalbenCommand, SeveralNamesAndNameForms) {
          "",
          0,
          {{"pic.bmp", a}, {"pic.BMP", b}, {"pic.shp", shp_a}}},
+    };
+    test_support::expect_folder_runs(TALBEN_EXE, cases);
+}
+
+// --help and --version alone answer, unless a picture of that name is there in one of the
+// name forms: a slice saved as --help.bmp is converted as any other.
+TEST(TalbenCommand, HelpAndVersionUnlessAPictureOfThatName) {
+    const Bytes& a = small_bmp();
+    const Bytes& shp_a = small_shape_file();
+    const std::string more =
+        "More in the manual page talben(1) (REFERENCE.txt on Windows) and in README.md.\n";
+    const RunCase cases[] = {
+        {"--help: the usage text and where the rest is told",
+         {},
+         {},
+         {"--help"},
+         kTalbenUsage + more,
+         0,
+         {}},
+        {"--version: the name and the version",
+         {},
+         {},
+         {"--version"},
+         "talben " PG2_VERSION "\n",
+         0,
+         {}},
+        {"--help.bmp there: converted",
+         {{"--help.bmp", a}},
+         {},
+         {"--help"},
+         "",
+         0,
+         {{"--help.bmp", a}, {"--help.shp", shp_a}}},
+        {"--help.BMP there: converted",
+         {{"--help.BMP", a}},
+         {},
+         {"--help"},
+         "",
+         0,
+         {{"--help.BMP", a}, {"--help.shp", shp_a}}},
+        {"--version.bmp there: converted",
+         {{"--version.bmp", a}},
+         {},
+         {"--version"},
+         "",
+         0,
+         {{"--version.bmp", a}, {"--version.shp", shp_a}}},
+        {"a folder --help.bmp is no picture: the help",
+         {},
+         {"--help.bmp"},
+         {"--help"},
+         kTalbenUsage + more,
+         0,
+         {}},
+        {"--help beside another name is a name",
+         {{"a.bmp", a}},
+         {},
+         {"--help", "a"},
+         "Error opening --help.bmp\n" + kTalbenUsage,
+         1,
+         {{"a.bmp", a}, {"a.shp", shp_a}}},
+        {"--version twice is two names",
+         {},
+         {},
+         {"--version", "--version"},
+         "Error opening --version.bmp\nError opening --version.bmp\n" + kTalbenUsage,
+         1,
+         {}},
     };
     test_support::expect_folder_runs(TALBEN_EXE, cases);
 }

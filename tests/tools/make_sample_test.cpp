@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format/version.h"
 #include "palette_files.h"
 #include "sample_art.h"
 #include "support/test_support.h"
@@ -220,6 +221,31 @@ TEST(MakeSample, LeavesOtherArtAsItWas) {
     }
 }
 
+// --help and --version alone answer and write nothing: no folder --help is made.
+TEST(MakeSample, HelpAndVersionWriteNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--help",
+         {"--help"},
+         "usage: pg2-make-sample [folder]\n"
+         "More in the manual page pg2-make-sample(1) (REFERENCE.txt on Windows) and in "
+         "README.md.\n"},
+        {"--version", {"--version"}, "pg2-make-sample " PG2_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir;
+        const auto run = test_support::run_program(MAKE_SAMPLE_PATH, c.args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_TRUE(test_support::list_dir(dir.path()).empty());
+    }
+}
+
 TEST(MakeSample, FailsWithAMessage) {
     const std::string usage = "usage: pg2-make-sample [folder]\n";
     struct Case {
@@ -231,7 +257,7 @@ TEST(MakeSample, FailsWithAMessage) {
     const Case cases[] = {
         {"folder is a file", {"blocker"}, 1, "Could not write blocker/pfpdata.idx.\n"},
         {"too many arguments", {"a", "b"}, 2, usage},
-        {"--help: the usage, no folder --help", {"--help"}, 2, usage},
+        {"--help with a folder", {"--help", "sample"}, 2, usage},
         {"any argument beginning with -", {"-h"}, 2, usage},
         {"a lone -", {"-"}, 2, usage},
     };

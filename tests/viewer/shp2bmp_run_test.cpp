@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format/version.h"
 #include "talben_fixtures.h"
 #include "viewer_fixtures.h"
 
@@ -188,6 +189,60 @@ TEST(Shp2bmpRun, SeveralNamesAndNameForms) {
 // which the next run clears); a link at the view's name is
 // replaced, its target untouched. The fault library of tests/support and
 // resource limits do not reach a Windows program, so these cases need the native build.
+// --help and --version alone answer, unless a shape file of that name is there in one of the
+// name forms.
+TEST(Shp2bmpRun, HelpAndVersionUnlessAShapeFileOfThatName) {
+    const Bytes& a = viewer_test::small_shape();
+    const Bytes& view_a = viewer_test::small_view();
+    const std::string more =
+        "More in the manual page shp2bmp(1) (REFERENCE.txt on Windows) and in README.md.\n";
+    const RunCase cases[] = {
+        {"--help: the usage text and where the rest is told",
+         {},
+         {},
+         {"--help"},
+         kUsage + more,
+         0,
+         {}},
+        {"--version: the name and the version",
+         {},
+         {},
+         {"--version"},
+         "shp2bmp " PG2_VERSION "\n",
+         0,
+         {}},
+        {"--help.shp there: shown",
+         {{"--help.shp", a}},
+         {},
+         {"--help"},
+         "",
+         0,
+         {{"--help.shp", a}, {"--help.view.bmp", view_a}}},
+        {"--version.SHP there: shown",
+         {{"--version.SHP", a}},
+         {},
+         {"--version"},
+         "",
+         0,
+         {{"--version.SHP", a}, {"--version.view.bmp", view_a}}},
+        {"a folder --help.shp is no shape file: the help",
+         {},
+         {"--help.shp"},
+         {"--help"},
+         kUsage + more,
+         0,
+         {}},
+        {"--help beside another name is a name",
+         {{"a.shp", a}},
+         {},
+         {"a", "--help"},
+         "Could not open --help.shp.\n",
+         2,
+         {{"a.shp", a}, {"a.view.bmp", view_a}}},
+    };
+    test_support::expect_folder_runs(SHP2BMP_EXE, cases);
+}
+
 TEST(Shp2bmpRun, FailedOrInterruptedViewChangesNothing) {
     if (test_support::runs_windows_executables()) GTEST_SKIP() << "the fault library needs Linux";
     const Bytes& shape = viewer_test::small_shape();
