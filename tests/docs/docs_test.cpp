@@ -514,7 +514,8 @@ TEST(Docs, HelpNamesTheManualPageAndVersionTheProject) {
         Lines usage;
     };
     std::vector<Program> programs;
-    for (const Tool& tool : kTools) programs.push_back({tool.name, tool.program, man_usage(tool.name)});
+    for (const Tool& tool : kTools)
+        programs.push_back({tool.name, tool.program, man_usage(tool.name)});
     programs.push_back({"pg2-make-sample", MAKE_SAMPLE_PATH, {"usage: pg2-make-sample [folder]"}});
     for (const Program& program : programs) {
         SCOPED_TRACE(program.page);
