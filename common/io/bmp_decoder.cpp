@@ -22,27 +22,26 @@
 // The colour table follows the headers and masks (3 bytes an entry in the OS/2 header, 4 in
 // the Windows one, blue, green, red first) and holds at most the entries that fit before the
 // pixel data. The pixel rows are stored bottom row first, or top row first for a negative
-// height; each uncompressed row is padded to a multiple of 4 bytes.
+// height; each uncompressed row is padded to a multiple of 4 bytes. RLE8 and RLE4 rows are
+// codes of two bytes, a count and a value:
 //
-// The reader takes the file in order through one fixed buffer and never seeks. Every header
-// value is checked before a pixel is read. A byte of a 24-bit row that the file lacks is 0,
-// any other pixel that it lacks is black, and a pixel that RLE codes pass over or never reach
-// takes colour table entry 0.
+// | Bytes          | Pixels                                                               |
+// |----------------|----------------------------------------------------------------------|
+// | n > 0, v       | n of entry v (RLE4: the two entries in the nibbles of v in turn)     |
+// | 0, 0           | none: the end of the row                                             |
+// | 0, 1           | none: the end of the bitmap; the rows it leaves are entry 0          |
+// | 0, 2, dx, dy   | none: dx pixels right, dy rows further, passed over as entry 0       |
+// | 0, n >= 3, ... | n stored one by one (RLE4: in nibbles), padded to an even byte count |
 //
-// Where the pixel data ends, for telling a file cut short (a failed save, a full disk) from a
-// whole one:
-//
-// | Rows         | Whole when the file holds                                                |
-// |--------------|--------------------------------------------------------------------------|
-// | uncompressed | the last pixel byte of the last row; its padding may be missing          |
-// | RLE8, RLE4   | the end-of-bitmap code (0, 1), wherever it stands: the rows that its     |
-// |              | codes never reach are entry 0 by the format                              |
+// Every header value is checked before a pixel is read.
 #include "common/io/bmp_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/format/little_endian.h"
 
@@ -54,110 +53,53 @@ BmpPicture picture;
 // ---- The file, front to back -----------------------------------------------------------
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+std::uint8_t input_buffer[kBufferSize];
 
 // The bytes of the file in order, a buffer at a time; `position` counts the bytes handed out.
 struct Input {
     std::FILE* file = nullptr;
-    std::uint8_t buffer[kBufferSize];
     std::size_t next = 0;
     std::size_t end = 0;
     std::uint64_t position = 0;
     bool ended = false;  // the file has no more bytes, or a read failed
 
-    void start(std::FILE* from) {
-        file = from;
-        next = end = 0;
-        position = 0;
-        ended = false;
-    }
     bool fill() {
         if (ended) return false;
         next = 0;
-        end = std::fread(buffer, 1, kBufferSize, file);
-        if (end == 0) ended = true;
-        return end > 0;
+        end = std::fread(input_buffer, 1, kBufferSize, file);
+        ended = end == 0;
+        return !ended;
     }
     // The next byte, or -1 at the end of the file.
     int byte() {
         if (next == end && !fill()) return -1;
         ++position;
-        return buffer[next++];
+        return input_buffer[next++];
     }
-    // Up to `count` bytes into `to`; fewer only at the end of the file.
+    // Up to `count` bytes into `to`, or passed over when `to` is null; fewer only at the end of
+    // the file.
     std::size_t read(std::uint8_t* to, std::size_t count) {
         std::size_t got = 0;
         while (got < count && (next < end || fill())) {
             const std::size_t take = std::min(count - got, end - next);
-            std::memcpy(to + got, buffer + next, take);
+            if (to != nullptr) std::memcpy(to + got, input_buffer + next, take);
             next += take;
             got += take;
         }
         position += got;
         return got;
     }
-    // Reads and throws away bytes up to file position `to` (or the end of the file); false
-    // when the file ends first.
+    // Passes over the bytes up to file position `to`; false when the file ends first.
     bool skip_to(std::uint64_t to) {
-        while (position < to && (next < end || fill())) {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(to - position, end - next));
-            next += take;
-            position += take;
-        }
-        return position >= to;
+        const auto count = static_cast<std::size_t>(to - position);
+        return position >= to || read(nullptr, count) == count;
     }
 };
 Input input;
 
-// ---- How the pixel rows are stored -----------------------------------------------------
-
-enum Compression : std::uint32_t {
-    kNone = 0,
-    kRle8 = 1,
-    kRle4 = 2,
-    kBitFields = 3,
-    kJpeg = 4,
-    kPng = 5,
-    kAlphaBitFields = 6,
-};
-
-// One colour channel of 16- and 32-bit pixels: the mask's lowest bit, its number of bits and
-// the mask moved down to bit 0.
-struct Channel {
-    int shift = 0;
-    int bits = 0;
-    std::uint32_t values = 0;
-};
-
-// The escape codes of RLE8 and RLE4: 0 and one of these.
-constexpr int kEndOfRow = 0;
-constexpr int kEndOfBitmap = 1;
-constexpr int kMove = 2;  // right and down by the next two bytes; more: that many pixels
-
-// Where the RLE codes stand between rows.
-struct RleState {
-    int x = 0;
-    int blank_rows = 0;         // rows that a move down passes over, still to hand out
-    bool stopped = false;       // the codes or the file ended: every later row is blank
-    bool bitmap_ended = false;  // the end-of-bitmap code was read
-};
-
-using RowReader = void (*)(BmpRow& row, int buffer);
-
-struct Rows {
-    int bits = 0;
-    std::uint32_t compression = kNone;
-    bool top_row_first = false;
-    std::size_t stride = 0;
-    Channel channels[3];  // red, green, blue
-    RowReader read = nullptr;
-    int next = 0;  // the next row of the file
-    const std::uint8_t* colours_before = nullptr;
-    RleState rle;
-};
-Rows rows;
-
 // ---- The headers -----------------------------------------------------------------------
+
+enum Compression : std::uint32_t { kNone, kRle8, kRle4, kBitFields, kJpeg, kPng, kAlphaBitFields };
 
 // The fields of the two families of information header, by their offsets in the file.
 struct HeaderLayout {
@@ -178,6 +120,45 @@ constexpr std::uint32_t kHeaderWithMasks = 52;  // red, green and blue masks at 
 constexpr std::size_t kMaskBytes = 12;
 constexpr std::size_t kAlphaMaskBytes = 4;
 
+// The masks of 16- and 32-bit pixels without bit fields: 5-5-5 and 8-8-8.
+constexpr std::uint32_t kMasks16[3] = {0x7C00, 0x3E0, 0x1F};
+constexpr std::uint32_t kMasks32[3] = {0xFF0000, 0xFF00, 0xFF};
+
+// One colour channel of 16- and 32-bit pixels: the mask's lowest bit, its number of bits and
+// the mask moved down to bit 0.
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+    std::uint32_t values = 0;
+};
+
+// Where the RLE codes stand between rows.
+struct RleState {
+    int x = 0;
+    int blank_rows = 0;         // rows that a move passes over, still to hand out
+    bool stopped = false;       // the codes or the file ended: every later row is blank
+    bool bitmap_ended = false;  // the end-of-bitmap code was read
+};
+
+using RowReader = void (*)(BmpRow& row, int buffer);
+
+struct Rows {
+    int bits = 0;
+    std::uint32_t compression = kNone;
+    bool top_row_first = false;
+    std::size_t stride = 0;
+    Channel channels[3];  // red, green, blue
+    RowReader read = nullptr;
+    int next = 0;  // the next row of the file
+    const std::uint8_t* colours_before = nullptr;
+    RleState rle;
+};
+Rows rows;
+
+bool rle_rows() {
+    return rows.compression == kRle8 || rows.compression == kRle4;
+}
+
 // The headers as read so far.
 struct Headers {
     std::uint8_t bytes[kFileHeaderSize + kWindowsLayout.size];
@@ -186,30 +167,26 @@ struct Headers {
     std::uint64_t end = 0;   // of the headers and masks in the file
 };
 
-// A refusal with its reason: `format` with its values; a plain reason is passed as "%s".
+// A refusal with its reason: `format` with its values.
 template <typename... Values>
-BmpHeaders refuse_with(const char* format, Values... values) {
+BmpHeaders refuse(const char* format, Values... values) {
     std::snprintf(picture.reason, sizeof picture.reason, format, values...);
     return BmpHeaders::kRefused;
-}
-BmpHeaders refuse(const char* reason) {
-    return refuse_with("%s", reason);
 }
 
 // What a file that does not begin with "BM" looks like, by its first bytes.
 const char* looks_like(const std::uint8_t* bytes, std::size_t got) {
-    const struct {
-        const char* signature;
-        std::size_t size;
+    constexpr struct {
+        std::string_view signature;
         const char* name;
-    } kinds[] = {
-        {"\x89PNG", 4, "a PNG picture"},
-        {"GIF8", 4, "a GIF picture"},
-        {"\xFF\xD8\xFF", 3, "a JPEG picture"},
+    } kKinds[] = {
+        {"\x89PNG", "a PNG picture"},
+        {"GIF8", "a GIF picture"},
+        {"\xFF\xD8\xFF", "a JPEG picture"},
     };
-    for (const auto& kind : kinds) {
-        if (got >= kind.size && std::memcmp(bytes, kind.signature, kind.size) == 0)
-            return kind.name;
+    const std::string_view start(reinterpret_cast<const char*>(bytes), got);
+    for (const auto& kind : kKinds) {
+        if (start.starts_with(kind.signature)) return kind.name;
     }
     return "";
 }
@@ -228,8 +205,7 @@ BmpHeaders read_file_header(Headers& headers) {
     } else if (headers.size >= kWindowsLayout.size) {
         headers.layout = &kWindowsLayout;
     } else {
-        return refuse_with("unknown information header size %u",
-                           static_cast<unsigned>(headers.size));
+        return refuse("unknown information header size %u", static_cast<unsigned>(headers.size));
     }
     headers.end = kFileHeaderSize + std::uint64_t{headers.size};
     picture.pixel_data_offset =
@@ -239,31 +215,30 @@ BmpHeaders read_file_header(Headers& headers) {
 
 BmpHeaders check_depth() {
     const int bits = rows.bits;
-    const bool plain_depth =
-        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const bool deep = bits == 16 || bits == 32;
     switch (rows.compression) {
         case kNone:
-            if (!plain_depth) return refuse_with("%d bits per pixel", bits);
-            return BmpHeaders::kAccepted;
+            if (bits == 1 || bits == 4 || bits == 8 || bits == 24 || deep)
+                return BmpHeaders::kAccepted;
+            return refuse("%d bits per pixel", bits);
         case kRle8:
         case kRle4: {
             const int rle_bits = rows.compression == kRle8 ? 8 : 4;
             if (bits != rle_bits)
-                return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+                return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
             if (rows.top_row_first) return refuse("RLE compressed with the top row first");
             return BmpHeaders::kAccepted;
         }
         case kBitFields:
         case kAlphaBitFields:
-            if (bits != 16 && bits != 32)
-                return refuse_with("bit fields with %d bits per pixel", bits);
-            return BmpHeaders::kAccepted;
+            if (deep) return BmpHeaders::kAccepted;
+            return refuse("bit fields with %d bits per pixel", bits);
         case kJpeg:
             return refuse("JPEG compressed");
         case kPng:
             return refuse("PNG compressed");
         default:
-            return refuse_with("unknown compression %u", static_cast<unsigned>(rows.compression));
+            return refuse("unknown compression %u", static_cast<unsigned>(rows.compression));
     }
 }
 
@@ -298,14 +273,10 @@ bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
     channel = Channel{};
     if (mask == 0) return true;
     if (pixel_bits < 32 && mask >> pixel_bits != 0) return false;
-    while ((mask >> channel.shift & 1) == 0)
-        ++channel.shift;
-    const std::uint64_t run = mask >> channel.shift;
-    if ((run & (run + 1)) != 0) return false;  // a run of ones plus one is a power of two
-    while (run >> channel.bits != 0)
-        ++channel.bits;
-    channel.values = static_cast<std::uint32_t>(run);
-    return true;
+    channel.shift = std::countr_zero(mask);
+    channel.values = mask >> channel.shift;
+    channel.bits = std::popcount(channel.values);
+    return (channel.values & (channel.values + 1)) == 0;  // a run of ones plus one: a power of 2
 }
 
 // Step 3: the rest of the information header, and the masks of 16- and 32-bit pixels: the
@@ -313,33 +284,26 @@ bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
 // in 16 bits and 8-8-8 in 32.
 BmpHeaders read_masks(Headers& headers) {
     const bool bit_fields = rows.compression == kBitFields || rows.compression == kAlphaBitFields;
+    const bool in_header = headers.size >= kHeaderWithMasks;
     std::uint8_t bytes[kMaskBytes + kAlphaMaskBytes];
-    if (headers.size >= kHeaderWithMasks) {
-        // The masks are the header's next fields; the rest of the header is not used.
-        input.read(bytes, kMaskBytes);
-        if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
-    } else {
-        if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
-        if (bit_fields) {
-            const std::size_t mask_bytes =
-                rows.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
-            if (input.read(bytes, mask_bytes) < mask_bytes)
-                return refuse("the file ends inside its bit masks");
-            headers.end += mask_bytes;
-        }
+    // Inside the header, the masks are its next fields; the rest of it is not used.
+    if (in_header) input.read(bytes, kMaskBytes);
+    if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
+    if (bit_fields && !in_header) {
+        const std::size_t mask_bytes =
+            rows.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
+        if (input.read(bytes, mask_bytes) < mask_bytes)
+            return refuse("the file ends inside its bit masks");
+        headers.end += mask_bytes;
     }
     if (rows.bits != 16 && rows.bits != 32) return BmpHeaders::kAccepted;
-    std::uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};
-    if (rows.bits == 32) {
-        masks[0] = 0xFF0000;
-        masks[1] = 0xFF00;
-        masks[2] = 0xFF;
-    }
     for (int c = 0; c < 3; ++c) {
-        if (bit_fields) masks[c] = get_le32(bytes + 4 * c);
-        if (!channel_of(masks[c], rows.bits, rows.channels[c]))
-            return refuse_with("bit mask 0x%X is not one run of bits within %d bits per pixel",
-                               static_cast<unsigned>(masks[c]), rows.bits);
+        const std::uint32_t mask = bit_fields       ? get_le32(bytes + 4 * c)
+                                   : rows.bits == 16 ? kMasks16[c]
+                                                     : kMasks32[c];
+        if (!channel_of(mask, rows.bits, rows.channels[c]))
+            return refuse("bit mask 0x%X is not one run of bits within %d bits per pixel",
+                          static_cast<unsigned>(mask), rows.bits);
     }
     return BmpHeaders::kAccepted;
 }
@@ -348,17 +312,15 @@ BmpHeaders read_masks(Headers& headers) {
 // it fits before the pixel data.
 BmpHeaders read_colour_table(const Headers& headers) {
     const std::int32_t offset = picture.pixel_data_offset;
-    if (offset < 0)
-        return refuse_with("pixel data offset %d is negative", static_cast<int>(offset));
+    if (offset < 0) return refuse("pixel data offset %d is negative", static_cast<int>(offset));
     if (static_cast<std::uint64_t>(offset) < headers.end)
-        return refuse_with("pixel data offset %u lies inside the headers",
-                           static_cast<unsigned>(offset));
+        return refuse("pixel data offset %u lies inside the headers", static_cast<unsigned>(offset));
     // No paint program puts the pixels past the first 16 MiB; passing over more (read front
     // to back, possibly from a pipe) would only cost time.
     constexpr std::int32_t kMaxPixelDataOffset = 16 * 1024 * 1024;
     if (offset > kMaxPixelDataOffset)
-        return refuse_with("the pixel data starts past 16 MiB, at byte %u",
-                           static_cast<unsigned>(offset));
+        return refuse("the pixel data starts past 16 MiB, at byte %u",
+                      static_cast<unsigned>(offset));
     if (rows.bits > 8) return BmpHeaders::kAccepted;
     const HeaderLayout& layout = *headers.layout;
     const std::uint32_t most = std::uint32_t{1} << rows.bits;
@@ -388,13 +350,12 @@ BmpHeaders read_headers(int most_width, int most_rows) {
 
 // ---- The pixel rows --------------------------------------------------------------------
 
-constexpr std::size_t kMostStride = kBmpMostWidth * 4;
 constexpr std::size_t kColourBytes = 3;
 
 // The row buffers: the bytes of this row and of the row before (24 bits: they are the
 // colours), the colours worked out from 16- and 32-bit pixels, and the indices of 1- and
-// 4-bit pixels.
-std::uint8_t row_bytes[2][kMostStride + kBmpRowSlack];
+// 4-bit pixels and of RLE rows.
+std::uint8_t row_bytes[2][kBmpMostWidth * 4 + kBmpRowSlack];
 std::uint8_t row_colours[2][kBmpMostWidth * kColourBytes + kBmpRowSlack];
 std::uint8_t row_indices[kBmpMostWidth + 7 + kBmpRowSlack];
 
@@ -519,24 +480,19 @@ void read_32_bit_row(BmpRow& row, int buffer) {
     row.colours = colours;
 }
 
-// RLE8 and RLE4: pairs of a count and a value, or 0 and a code: 0 ends the row, 1 the
-// bitmap, 2 moves right and down by the next two bytes, 3 or more is that many pixels stored
-// one by one (in bytes or nibbles), padded to an even number of bytes. Pixels past the right
-// edge are dropped. The codes are read up to the end of this row.
-void read_rle_row(BmpRow& row, int) {
+// The escape codes of RLE8 and RLE4, after a count of 0 (the table at the top of this file).
+constexpr int kEndOfRow = 0;
+constexpr int kEndOfBitmap = 1;
+constexpr int kMove = 2;
+
+// The codes from the state `rle` up to the end of a row, into `indices`, `width` pixels wide
+// (0: the pixels are passed over); pixels past the right edge are dropped. They end at the
+// end of the row, at a move to a later row (the rows it passes over left in rle.blank_rows),
+// or with the codes or the file (rle.stopped).
+void read_rle_codes(RleState& rle, int width, std::uint8_t* indices) {
     const bool four = rows.compression == kRle4;
-    const int width = picture.width;
-    RleState& rle = rows.rle;
-    std::memset(row_indices, 0, picture_width());
-    row.indices = row_indices;
-    row.held = width;
-    if (rle.stopped) return;
-    if (rle.blank_rows > 0) {
-        --rle.blank_rows;
-        return;
-    }
     auto put = [&](int entry) {
-        if (rle.x < width) row_indices[rle.x++] = static_cast<std::uint8_t>(entry);
+        if (rle.x < width) indices[rle.x++] = static_cast<std::uint8_t>(entry);
     };
     for (;;) {
         const int count = input.byte();
@@ -548,7 +504,7 @@ void read_rle_row(BmpRow& row, int) {
             const int second = four ? value & 0xF : value;
             const int run = std::min(count, width - rle.x);
             if (first == second) {
-                std::memset(row_indices + rle.x, first, static_cast<std::size_t>(run));
+                std::memset(indices + rle.x, first, static_cast<std::size_t>(run));
                 rle.x += run;
             }
             for (int i = 0; i < run && first != second; ++i)
@@ -569,7 +525,6 @@ void read_rle_row(BmpRow& row, int) {
                 return;
             }
         } else {
-            const int bytes = four ? (value + 1) / 2 : value;
             int byte = 0;
             for (int i = 0; i < value; ++i) {
                 if (four && i % 2 == 1) {
@@ -580,40 +535,39 @@ void read_rle_row(BmpRow& row, int) {
                 if (byte < 0) break;
                 put(four ? byte >> 4 : byte);
             }
+            const int bytes = four ? (value + 1) / 2 : value;
             if (bytes % 2 == 1) input.byte();
             if (input.ended) break;
         }
     }
-    // The codes stopped in this row: every row above it keeps entry 0.
     rle.stopped = true;
 }
 
-// After the last row, the codes that follow it (of rows past the top, which are not shown),
-// read up to the end-of-bitmap code; false when the file ends first. Most files hold only
-// that code there, after the last row's end of row.
-bool rle_codes_reach_their_end() {
-    const bool four = rows.compression == kRle4;
-    for (;;) {
-        const int count = input.byte();
-        const int value = input.byte();
-        if (value < 0) return false;
-        if (count > 0 || value == kEndOfRow) continue;
-        if (value == kEndOfBitmap) return true;
-        // A move's two bytes, or the pixels stored one by one, padded to an even count.
-        const int bytes = value == kMove ? 2 : four ? (value + 1) / 2 : value;
-        if (!input.skip_to(input.position + static_cast<std::uint64_t>(bytes + bytes % 2)))
-            return false;
+// One row of RLE8 or RLE4: a pixel that no code reaches is entry 0.
+void read_rle_row(BmpRow& row, int) {
+    RleState& rle = rows.rle;
+    std::memset(row_indices, 0, picture_width());
+    row.indices = row_indices;
+    row.held = picture.width;
+    if (rle.stopped) return;
+    if (rle.blank_rows > 0) {
+        --rle.blank_rows;
+        return;
     }
+    read_rle_codes(rle, picture.width, row_indices);
 }
 
 // Whether the file ended before the pixel data of the rows handed out so far (after the last
-// row: before the end of the pixel data, the table at the top of this file).
+// row: before the end of the pixel data, bmp_pixels_cut_short).
 bool rows_cut_short() {
-    if (rows.read == read_rle_row) {
+    if (rle_rows()) {
+        // After the last row, the codes of rows past the top, which are not shown, up to the
+        // end of the codes. Most files hold only the end-of-bitmap code there.
         RleState& rle = rows.rle;
-        if (!rle.stopped && rows.next == picture.rows) {
-            rle.bitmap_ended = rle_codes_reach_their_end();
-            rle.stopped = true;
+        while (!rle.stopped && rows.next == picture.rows) {
+            rle.x = 0;
+            rle.blank_rows = 0;
+            read_rle_codes(rle, 0, row_indices);
         }
         return rle.stopped && !rle.bitmap_ended;
     }
@@ -636,7 +590,7 @@ bool channels_as_in_24_bits() {
 }
 
 RowReader row_reader() {
-    if (rows.compression == kRle8 || rows.compression == kRle4) return read_rle_row;
+    if (rle_rows()) return read_rle_row;
     switch (rows.bits) {
         case 1:
             return read_indexed_row<1>;
@@ -658,7 +612,7 @@ RowReader row_reader() {
 const BmpPicture& bmp_picture = picture;
 
 BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows) {
-    input.start(file);
+    input = Input{file};
     picture = BmpPicture{};
     rows = Rows{};
     const BmpHeaders headers =
