@@ -298,7 +298,7 @@ BmpHeaders read_masks(Headers& headers) {
     }
     if (rows.bits != 16 && rows.bits != 32) return BmpHeaders::kAccepted;
     for (int c = 0; c < 3; ++c) {
-        const std::uint32_t mask = bit_fields       ? get_le32(bytes + 4 * c)
+        const std::uint32_t mask = bit_fields        ? get_le32(bytes + 4 * c)
                                    : rows.bits == 16 ? kMasks16[c]
                                                      : kMasks32[c];
         if (!channel_of(mask, rows.bits, rows.channels[c]))
@@ -314,7 +314,8 @@ BmpHeaders read_colour_table(const Headers& headers) {
     const std::int32_t offset = picture.pixel_data_offset;
     if (offset < 0) return refuse("pixel data offset %d is negative", static_cast<int>(offset));
     if (static_cast<std::uint64_t>(offset) < headers.end)
-        return refuse("pixel data offset %u lies inside the headers", static_cast<unsigned>(offset));
+        return refuse("pixel data offset %u lies inside the headers",
+                      static_cast<unsigned>(offset));
     // No paint program puts the pixels past the first 16 MiB; passing over more (read front
     // to back, possibly from a pipe) would only cost time.
     constexpr std::int32_t kMaxPixelDataOffset = 16 * 1024 * 1024;
