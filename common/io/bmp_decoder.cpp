@@ -147,7 +147,8 @@ struct Rows {
     std::uint32_t compression = kNone;
     bool top_row_first = false;
     std::size_t stride = 0;
-    Channel channels[3];  // red, green, blue
+    std::uint32_t masks[3];  // red, green, blue
+    Channel channels[3];
     RowReader read = nullptr;
     int next = 0;  // the next row of the file
     const std::uint8_t* colours_before = nullptr;
@@ -301,6 +302,7 @@ BmpHeaders read_masks(Headers& headers) {
         const std::uint32_t mask = bit_fields        ? get_le32(bytes + 4 * c)
                                    : rows.bits == 16 ? kMasks16[c]
                                                      : kMasks32[c];
+        rows.masks[c] = mask;
         if (!channel_of(mask, rows.bits, rows.channels[c]))
             return refuse("bit mask 0x%X is not one run of bits within %d bits per pixel",
                           static_cast<unsigned>(mask), rows.bits);
@@ -584,28 +586,15 @@ bool rows_cut_short() {
     return input.position < pixels_end;
 }
 
-bool channels_as_in_24_bits() {
-    const Channel* const c = rows.channels;
-    return c[0].shift == 16 && c[1].shift == 8 && c[2].shift == 0 && c[0].bits == 8 &&
-           c[1].bits == 8 && c[2].bits == 8;
-}
-
 RowReader row_reader() {
     if (rle_rows()) return read_rle_row;
-    switch (rows.bits) {
-        case 1:
-            return read_indexed_row<1>;
-        case 4:
-            return read_indexed_row<4>;
-        case 8:
-            return read_indexed_row<8>;
-        case 16:
-            return read_masked_row<2>;
-        case 24:
-            return read_24_bit_row;
-        default:
-            return channels_as_in_24_bits() ? read_32_bit_row : read_masked_row<4>;
-    }
+    if (rows.bits <= 8)
+        return rows.bits == 1   ? read_indexed_row<1>
+               : rows.bits == 4 ? read_indexed_row<4>
+                                : read_indexed_row<8>;
+    if (rows.bits == 16) return read_masked_row<2>;
+    if (rows.bits == 24) return read_24_bit_row;
+    return std::ranges::equal(rows.masks, kMasks32) ? read_32_bit_row : read_masked_row<4>;
 }
 
 }  // namespace
