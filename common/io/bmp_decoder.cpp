@@ -168,11 +168,14 @@ struct Headers {
     std::uint64_t end = 0;   // of the headers and masks in the file
 };
 
-// A refusal with its reason: `format` with its values.
+// A refusal with its reason: `format` with its values; a plain reason is passed as "%s".
 template <typename... Values>
-BmpHeaders refuse(const char* format, Values... values) {
+BmpHeaders refuse_with(const char* format, Values... values) {
     std::snprintf(picture.reason, sizeof picture.reason, format, values...);
     return BmpHeaders::kRefused;
+}
+BmpHeaders refuse(const char* reason) {
+    return refuse_with("%s", reason);
 }
 
 // What a file that does not begin with "BM" looks like, by its first bytes.
@@ -206,7 +209,8 @@ BmpHeaders read_file_header(Headers& headers) {
     } else if (headers.size >= kWindowsLayout.size) {
         headers.layout = &kWindowsLayout;
     } else {
-        return refuse("unknown information header size %u", static_cast<unsigned>(headers.size));
+        return refuse_with("unknown information header size %u",
+                           static_cast<unsigned>(headers.size));
     }
     headers.end = kFileHeaderSize + std::uint64_t{headers.size};
     picture.pixel_data_offset =
@@ -221,25 +225,25 @@ BmpHeaders check_depth() {
         case kNone:
             if (bits == 1 || bits == 4 || bits == 8 || bits == 24 || deep)
                 return BmpHeaders::kAccepted;
-            return refuse("%d bits per pixel", bits);
+            return refuse_with("%d bits per pixel", bits);
         case kRle8:
         case kRle4: {
             const int rle_bits = rows.compression == kRle8 ? 8 : 4;
             if (bits != rle_bits)
-                return refuse("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+                return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
             if (rows.top_row_first) return refuse("RLE compressed with the top row first");
             return BmpHeaders::kAccepted;
         }
         case kBitFields:
         case kAlphaBitFields:
             if (deep) return BmpHeaders::kAccepted;
-            return refuse("bit fields with %d bits per pixel", bits);
+            return refuse_with("bit fields with %d bits per pixel", bits);
         case kJpeg:
             return refuse("JPEG compressed");
         case kPng:
             return refuse("PNG compressed");
         default:
-            return refuse("unknown compression %u", static_cast<unsigned>(rows.compression));
+            return refuse_with("unknown compression %u", static_cast<unsigned>(rows.compression));
     }
 }
 
@@ -304,8 +308,8 @@ BmpHeaders read_masks(Headers& headers) {
                                                      : kMasks32[c];
         rows.masks[c] = mask;
         if (!channel_of(mask, rows.bits, rows.channels[c]))
-            return refuse("bit mask 0x%X is not one run of bits within %d bits per pixel",
-                          static_cast<unsigned>(mask), rows.bits);
+            return refuse_with("bit mask 0x%X is not one run of bits within %d bits per pixel",
+                               static_cast<unsigned>(mask), rows.bits);
     }
     return BmpHeaders::kAccepted;
 }
@@ -314,16 +318,17 @@ BmpHeaders read_masks(Headers& headers) {
 // it fits before the pixel data.
 BmpHeaders read_colour_table(const Headers& headers) {
     const std::int32_t offset = picture.pixel_data_offset;
-    if (offset < 0) return refuse("pixel data offset %d is negative", static_cast<int>(offset));
+    if (offset < 0)
+        return refuse_with("pixel data offset %d is negative", static_cast<int>(offset));
     if (static_cast<std::uint64_t>(offset) < headers.end)
-        return refuse("pixel data offset %u lies inside the headers",
-                      static_cast<unsigned>(offset));
+        return refuse_with("pixel data offset %u lies inside the headers",
+                           static_cast<unsigned>(offset));
     // No paint program puts the pixels past the first 16 MiB; passing over more (read front
     // to back, possibly from a pipe) would only cost time.
     constexpr std::int32_t kMaxPixelDataOffset = 16 * 1024 * 1024;
     if (offset > kMaxPixelDataOffset)
-        return refuse("the pixel data starts past 16 MiB, at byte %u",
-                      static_cast<unsigned>(offset));
+        return refuse_with("the pixel data starts past 16 MiB, at byte %u",
+                           static_cast<unsigned>(offset));
     if (rows.bits > 8) return BmpHeaders::kAccepted;
     const HeaderLayout& layout = *headers.layout;
     const std::uint32_t most = std::uint32_t{1} << rows.bits;
