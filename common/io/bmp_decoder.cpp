@@ -365,7 +365,7 @@ constexpr std::size_t kColourBytes = 3;
 // 4-bit pixels and of RLE rows.
 std::uint8_t row_bytes[2][kBmpMostWidth * 4 + kBmpRowSlack];
 std::uint8_t row_colours[2][kBmpMostWidth * kColourBytes + kBmpRowSlack];
-std::uint8_t row_indices[kBmpMostWidth + 7 + kBmpRowSlack];
+std::uint8_t row_indices[kBmpMostWidth + kBmpRowSlack];
 
 std::size_t picture_width() {
     return static_cast<std::size_t>(picture.width);
@@ -376,19 +376,15 @@ std::size_t picture_width() {
 template <int kBits>
 void read_indexed_row(BmpRow& row, int) {
     constexpr std::size_t kPerByte = 8 / kBits;
-    constexpr int kValueMask = (1 << kBits) - 1;
     const std::uint8_t* const bytes = row_bytes[0];
     const std::size_t present = input.read(row_bytes[0], rows.stride);
     const std::size_t held = std::min(present * kPerByte, picture_width());
     row.held = static_cast<int>(held);
     row.indices = bytes;
     if constexpr (kBits < 8) {
-        // Byte by byte, the pixels of the last one past `held` too (row_indices has room).
-        for (std::size_t i = 0; i * kPerByte < held; ++i) {
-            for (std::size_t k = 0; k < kPerByte; ++k)
-                row_indices[i * kPerByte + k] =
-                    static_cast<std::uint8_t>(bytes[i] >> (8 - kBits * (k + 1)) & kValueMask);
-        }
+        for (std::size_t x = 0; x < held; ++x)
+            row_indices[x] = static_cast<std::uint8_t>(
+                bytes[x / kPerByte] >> (8 - kBits * (x % kPerByte + 1)) & ((1 << kBits) - 1));
         row.indices = row_indices;
     }
 }
@@ -583,11 +579,8 @@ bool rows_cut_short() {
     // tell at once whether the last row's pixels were all there. Its padding is not asked
     // for: paint programs write it, and a file that lacks only that lacks no pixel.
     if (rows.next == 0) return false;
-    const std::uint64_t last_row = static_cast<std::uint64_t>(rows.next - 1);
-    const std::uint64_t pixel_bytes =
-        (picture_width() * static_cast<std::size_t>(rows.bits) + 7) / 8;
-    const std::uint64_t pixels_end = static_cast<std::uint64_t>(picture.pixel_data_offset) +
-                                     rows.stride * last_row + pixel_bytes;
+    const std::uint64_t last_row_at = picture.pixel_data_offset + rows.stride * (rows.next - 1);
+    const std::uint64_t pixels_end = last_row_at + (picture_width() * rows.bits + 7) / 8;
     return input.position < pixels_end;
 }
 
