@@ -145,7 +145,6 @@ using RowReader = void (*)(BmpRow& row, int buffer);
 struct Rows {
     int bits = 0;
     std::uint32_t compression = kNone;
-    bool top_row_first = false;
     std::size_t stride = 0;
     std::uint32_t masks[3];  // red, green, blue
     Channel channels[3];
@@ -179,27 +178,22 @@ BmpHeaders refuse(const char* reason) {
 }
 
 // What a file that does not begin with "BM" looks like, by its first bytes.
-const char* looks_like(const std::uint8_t* bytes, std::size_t got) {
-    constexpr struct {
-        std::string_view signature;
-        const char* name;
-    } kKinds[] = {
-        {"\x89PNG", "a PNG picture"},
-        {"GIF8", "a GIF picture"},
-        {"\xFF\xD8\xFF", "a JPEG picture"},
-    };
-    const std::string_view start(reinterpret_cast<const char*>(bytes), got);
-    for (const auto& kind : kKinds) {
-        if (start.starts_with(kind.signature)) return kind.name;
-    }
-    return "";
-}
+constexpr struct {
+    std::string_view signature;
+    const char* name;
+} kLooksLike[] = {
+    {"\x89PNG", "a PNG picture"},
+    {"GIF8", "a GIF picture"},
+    {"\xFF\xD8\xFF", "a JPEG picture"},
+};
 
 // Step 1: "BM", the file header and the size of the information header, which says its layout.
 BmpHeaders read_file_header(Headers& headers) {
     const std::size_t got = input.read(headers.bytes, kFileHeaderSize + kHeaderSizeBytes);
     if (got < 2 || headers.bytes[0] != 'B' || headers.bytes[1] != 'M') {
-        std::snprintf(picture.reason, sizeof picture.reason, "%s", looks_like(headers.bytes, got));
+        const std::string_view start(reinterpret_cast<const char*>(headers.bytes), got);
+        for (const auto& kind : kLooksLike)
+            if (start.starts_with(kind.signature)) std::strcpy(picture.reason, kind.name);
         return BmpHeaders::kNotBmp;
     }
     if (got < kFileHeaderSize + kHeaderSizeBytes) return refuse("the file ends inside its header");
@@ -218,33 +212,25 @@ BmpHeaders read_file_header(Headers& headers) {
     return BmpHeaders::kAccepted;
 }
 
+bool bit_fields() {
+    return rows.compression == kBitFields || rows.compression == kAlphaBitFields;
+}
+
 BmpHeaders check_depth() {
     const int bits = rows.bits;
     const bool deep = bits == 16 || bits == 32;
-    switch (rows.compression) {
-        case kNone:
-            if (bits == 1 || bits == 4 || bits == 8 || bits == 24 || deep)
-                return BmpHeaders::kAccepted;
-            return refuse_with("%d bits per pixel", bits);
-        case kRle8:
-        case kRle4: {
-            const int rle_bits = rows.compression == kRle8 ? 8 : 4;
-            if (bits != rle_bits)
-                return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
-            if (rows.top_row_first) return refuse("RLE compressed with the top row first");
-            return BmpHeaders::kAccepted;
-        }
-        case kBitFields:
-        case kAlphaBitFields:
-            if (deep) return BmpHeaders::kAccepted;
-            return refuse_with("bit fields with %d bits per pixel", bits);
-        case kJpeg:
-            return refuse("JPEG compressed");
-        case kPng:
-            return refuse("PNG compressed");
-        default:
-            return refuse_with("unknown compression %u", static_cast<unsigned>(rows.compression));
-    }
+    if (rows.compression == kNone && bits != 1 && bits != 4 && bits != 8 && bits != 24 && !deep)
+        return refuse_with("%d bits per pixel", bits);
+    const int rle_bits = rows.compression == kRle8 ? 8 : 4;
+    if (rle_rows() && bits != rle_bits)
+        return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+    if (rle_rows() && picture.height < 0) return refuse("RLE compressed with the top row first");
+    if (bit_fields() && !deep) return refuse_with("bit fields with %d bits per pixel", bits);
+    if (rows.compression == kJpeg) return refuse("JPEG compressed");
+    if (rows.compression == kPng) return refuse("PNG compressed");
+    if (rows.compression > kAlphaBitFields)
+        return refuse_with("unknown compression %u", static_cast<unsigned>(rows.compression));
+    return BmpHeaders::kAccepted;
 }
 
 // Step 2: the fields of the information header; the depth and compression, then the size.
@@ -262,7 +248,6 @@ BmpHeaders read_information_header(Headers& headers, int most_width, int most_ro
     rows.bits = static_cast<int>(get_le16(headers.bytes + layout.bits_at));
     if (layout.compression_at != 0)
         rows.compression = get_le32(headers.bytes + layout.compression_at);
-    rows.top_row_first = picture.height < 0;
 
     if (const BmpHeaders depth = check_depth(); depth != BmpHeaders::kAccepted) return depth;
     const std::int64_t height_rows = std::abs(std::int64_t{picture.height});
@@ -284,17 +269,28 @@ bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
     return (channel.values & (channel.values + 1)) == 0;  // a run of ones plus one: a power of 2
 }
 
+// A channel of n bits with value v as 8 bits: round(v x 255 / (2^n - 1)), halves up.
+int scaled_channel(std::uint64_t value, int bits) {
+    if (bits == 0) return 0;
+    const std::uint64_t most = (std::uint64_t{1} << bits) - 1;
+    return static_cast<int>((value * 255 * 2 + most) / (most * 2));
+}
+
+// The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
+// up to 10 bits, worked out for wider ones.
+constexpr int kTableBits = 10;
+std::uint8_t channel_table[3][1 << kTableBits];
+
 // Step 3: the rest of the information header, and the masks of 16- and 32-bit pixels: the
 // file's with bit fields (inside a longer header, or right after a 40-byte one), else 5-5-5
 // in 16 bits and 8-8-8 in 32.
 BmpHeaders read_masks(Headers& headers) {
-    const bool bit_fields = rows.compression == kBitFields || rows.compression == kAlphaBitFields;
     const bool in_header = headers.size >= kHeaderWithMasks;
     std::uint8_t bytes[kMaskBytes + kAlphaMaskBytes];
     // Inside the header, the masks are its next fields; the rest of it is not used.
     if (in_header) input.read(bytes, kMaskBytes);
     if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
-    if (bit_fields && !in_header) {
+    if (bit_fields() && !in_header) {
         const std::size_t mask_bytes =
             rows.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
         if (input.read(bytes, mask_bytes) < mask_bytes)
@@ -303,13 +299,16 @@ BmpHeaders read_masks(Headers& headers) {
     }
     if (rows.bits != 16 && rows.bits != 32) return BmpHeaders::kAccepted;
     for (int c = 0; c < 3; ++c) {
-        const std::uint32_t mask = bit_fields        ? get_le32(bytes + 4 * c)
+        const std::uint32_t mask = bit_fields()      ? get_le32(bytes + 4 * c)
                                    : rows.bits == 16 ? kMasks16[c]
                                                      : kMasks32[c];
         rows.masks[c] = mask;
         if (!channel_of(mask, rows.bits, rows.channels[c]))
             return refuse_with("bit mask 0x%X is not one run of bits within %d bits per pixel",
                                static_cast<unsigned>(mask), rows.bits);
+        for (int v = 0; v < 1 << std::min(rows.channels[c].bits, kTableBits); ++v)
+            channel_table[c][v] = static_cast<std::uint8_t>(
+                scaled_channel(static_cast<std::uint64_t>(v), rows.channels[c].bits));
     }
     return BmpHeaders::kAccepted;
 }
@@ -346,16 +345,6 @@ BmpHeaders read_colour_table(const Headers& headers) {
     return BmpHeaders::kAccepted;
 }
 
-BmpHeaders read_headers(int most_width, int most_rows) {
-    Headers headers;
-    BmpHeaders step = read_file_header(headers);
-    if (step == BmpHeaders::kAccepted)
-        step = read_information_header(headers, most_width, most_rows);
-    if (step == BmpHeaders::kAccepted) step = read_masks(headers);
-    if (step == BmpHeaders::kAccepted) step = read_colour_table(headers);
-    return step;
-}
-
 // ---- The pixel rows --------------------------------------------------------------------
 
 constexpr std::size_t kColourBytes = 3;
@@ -371,22 +360,20 @@ std::size_t picture_width() {
     return static_cast<std::size_t>(picture.width);
 }
 
-// One row of 1, 4 or 8 bits (kBits, fixed when compiling so that the place of a pixel in its
-// byte costs no division); 8-bit rows are their own indices.
-template <int kBits>
+// One row of 1, 4 or 8 bits, the pixels of a byte highest bits first; 8-bit rows are their
+// own indices.
 void read_indexed_row(BmpRow& row, int) {
-    constexpr std::size_t kPerByte = 8 / kBits;
     const std::uint8_t* const bytes = row_bytes[0];
-    const std::size_t present = input.read(row_bytes[0], rows.stride);
-    const std::size_t held = std::min(present * kPerByte, picture_width());
+    const auto bits = static_cast<std::size_t>(rows.bits);
+    const std::size_t held =
+        std::min(input.read(row_bytes[0], rows.stride) * 8 / bits, picture_width());
     row.held = static_cast<int>(held);
     row.indices = bytes;
-    if constexpr (kBits < 8) {
-        for (std::size_t x = 0; x < held; ++x)
-            row_indices[x] = static_cast<std::uint8_t>(
-                bytes[x / kPerByte] >> (8 - kBits * (x % kPerByte + 1)) & ((1 << kBits) - 1));
-        row.indices = row_indices;
-    }
+    if (bits == 8) return;
+    for (std::size_t x = 0; x < held; ++x)
+        row_indices[x] = static_cast<std::uint8_t>(
+            bytes[x * bits / 8] >> (8 - bits - x * bits % 8) & ((1u << bits) - 1));
+    row.indices = row_indices;
 }
 
 void read_24_bit_row(BmpRow& row, int buffer) {
@@ -398,32 +385,12 @@ void read_24_bit_row(BmpRow& row, int buffer) {
     row.colours = bytes;
 }
 
-// A channel of n bits with value v as 8 bits: round(v x 255 / (2^n - 1)), halves up.
-int scaled_channel(std::uint64_t value, int bits) {
-    if (bits == 0) return 0;
-    const std::uint64_t most = (std::uint64_t{1} << bits) - 1;
-    return static_cast<int>((value * 255 * 2 + most) / (most * 2));
-}
-
-// The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
-// up to 10 bits, worked out for wider ones.
-constexpr int kTableBits = 10;
-std::uint8_t channel_table[3][1 << kTableBits];
-
-void fill_channel_tables() {
-    for (int c = 0; c < 3; ++c) {
-        const int bits = std::min(rows.channels[c].bits, kTableBits);
-        for (int v = 0; v < 1 << bits; ++v)
-            channel_table[c][v] =
-                static_cast<std::uint8_t>(scaled_channel(static_cast<std::uint64_t>(v), bits));
-    }
-}
-
 std::uint32_t channel_value(std::uint32_t pixel, int c) {
     const Channel& channel = rows.channels[c];
     const std::uint32_t value = pixel >> channel.shift & channel.values;
-    if (channel.bits <= kTableBits) return channel_table[c][value];
-    return static_cast<std::uint32_t>(scaled_channel(value, channel.bits));
+    return channel.bits <= kTableBits
+               ? channel_table[c][value]
+               : static_cast<std::uint32_t>(scaled_channel(value, channel.bits));
 }
 
 // The colour of a pixel as blue, green, red of a little-endian word.
@@ -561,9 +528,56 @@ void read_rle_row(BmpRow& row, int) {
     read_rle_codes(rle, picture.width, row_indices);
 }
 
-// Whether the file ended before the pixel data of the rows handed out so far (after the last
-// row: before the end of the pixel data, bmp_pixels_cut_short).
-bool rows_cut_short() {
+RowReader row_reader() {
+    if (rle_rows()) return read_rle_row;
+    if (rows.bits <= 8) return read_indexed_row;
+    if (rows.bits == 16) return read_masked_row<2>;
+    if (rows.bits == 24) return read_24_bit_row;
+    return std::ranges::equal(rows.masks, kMasks32) ? read_32_bit_row : read_masked_row<4>;
+}
+
+}  // namespace
+
+const BmpPicture& bmp_picture = picture;
+
+BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows) {
+    input = Input{file};
+    picture = BmpPicture{};
+    rows = Rows{};
+    Headers headers;
+    BmpHeaders step = read_file_header(headers);
+    if (step == BmpHeaders::kAccepted)
+        step = read_information_header(headers, std::min(most_width, kBmpMostWidth),
+                                       std::min(most_rows, kBmpMostRows));
+    if (step == BmpHeaders::kAccepted) step = read_masks(headers);
+    if (step == BmpHeaders::kAccepted) step = read_colour_table(headers);
+    // A path that opens but cannot be read, such as a directory, cannot be used either.
+    if (std::ferror(file)) return BmpHeaders::kReadFailed;
+    if (step != BmpHeaders::kAccepted) return step;
+
+    picture.indexed = rows.bits <= 8;
+    const std::size_t row_bits = picture_width() * static_cast<std::size_t>(rows.bits);
+    rows.stride = (row_bits + 31) / 32 * 4;
+    rows.read = row_reader();
+    input.skip_to(static_cast<std::uint64_t>(picture.pixel_data_offset));
+    return BmpHeaders::kAccepted;
+}
+
+bool next_bmp_row(BmpRow& row) {
+    if (rows.read == nullptr || rows.next >= picture.rows) return false;
+    const int file_row = rows.next++;
+    row = BmpRow{};
+    row.y = picture.height < 0 ? file_row : picture.rows - 1 - file_row;
+    rows.read(row, file_row % 2);
+    if (!picture.indexed) {
+        row.previous_colours = rows.colours_before;
+        rows.colours_before = row.colours;
+    }
+    return true;
+}
+
+bool bmp_pixels_cut_short() {
+    if (rows.read == nullptr) return false;
     if (rle_rows()) {
         // After the last row, the codes of rows past the top, which are not shown, up to the
         // end of the codes. Most files hold only the end-of-bitmap code there.
@@ -582,59 +596,6 @@ bool rows_cut_short() {
     const std::uint64_t last_row_at = picture.pixel_data_offset + rows.stride * (rows.next - 1);
     const std::uint64_t pixels_end = last_row_at + (picture_width() * rows.bits + 7) / 8;
     return input.position < pixels_end;
-}
-
-RowReader row_reader() {
-    if (rle_rows()) return read_rle_row;
-    if (rows.bits <= 8)
-        return rows.bits == 1   ? read_indexed_row<1>
-               : rows.bits == 4 ? read_indexed_row<4>
-                                : read_indexed_row<8>;
-    if (rows.bits == 16) return read_masked_row<2>;
-    if (rows.bits == 24) return read_24_bit_row;
-    return std::ranges::equal(rows.masks, kMasks32) ? read_32_bit_row : read_masked_row<4>;
-}
-
-}  // namespace
-
-const BmpPicture& bmp_picture = picture;
-
-BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows) {
-    input = Input{file};
-    picture = BmpPicture{};
-    rows = Rows{};
-    const BmpHeaders headers =
-        read_headers(std::min(most_width, kBmpMostWidth), std::min(most_rows, kBmpMostRows));
-    // A path that opens but cannot be read, such as a directory, cannot be used either.
-    if (std::ferror(file)) return BmpHeaders::kReadFailed;
-    if (headers != BmpHeaders::kAccepted) return headers;
-
-    picture.indexed = rows.bits <= 8;
-    const std::size_t row_bits = picture_width() * static_cast<std::size_t>(rows.bits);
-    rows.stride = (row_bits + 31) / 32 * 4;
-    rows.read = row_reader();
-    if (rows.bits == 16 || rows.bits == 32) fill_channel_tables();
-    input.skip_to(static_cast<std::uint64_t>(picture.pixel_data_offset));
-    return BmpHeaders::kAccepted;
-}
-
-bool next_bmp_row(BmpRow& row) {
-    if (rows.read == nullptr || rows.next >= picture.rows) return false;
-    const int file_row = rows.next++;
-    auto y_of = [](int r) { return rows.top_row_first ? r : picture.rows - 1 - r; };
-    row = BmpRow{};
-    row.y = y_of(file_row);
-    rows.read(row, file_row % 2);
-    if (!picture.indexed) {
-        row.previous_colours = rows.colours_before;
-        row.previous_y = y_of(file_row - 1);
-        rows.colours_before = row.colours;
-    }
-    return true;
-}
-
-bool bmp_pixels_cut_short() {
-    return rows.read != nullptr && rows_cut_short();
 }
 
 bool bmp_read_failed() {

@@ -60,9 +60,8 @@ struct BmpRow {
     // Other pictures: blue, green and red, 3 bytes a pixel as in a 24-bit row. A byte that the
     // file lacks is 0 (16 and 32 bits: a pixel it lacks is black).
     const std::uint8_t* colours = nullptr;
-    // The colours of the row handed out before, and its y; none (nullptr) for the first row.
+    // The colours of the row handed out before; none (nullptr) for the first row.
     const std::uint8_t* previous_colours = nullptr;
-    int previous_y = 0;
 };
 
 // Reads and checks the headers, the masks and the colour table of `file`, for a picture of at
