@@ -55,16 +55,19 @@ BmpPicture picture;
 constexpr std::size_t kBufferSize = 64 * 1024;
 std::uint8_t input_buffer[kBufferSize];
 
-// The bytes of the file in order, a buffer at a time; `position` counts the bytes handed out.
+// The bytes of the file in order, a buffer at a time.
 struct Input {
     std::FILE* file = nullptr;
+    std::uint64_t before = 0;  // the bytes of the file before the buffer's
     std::size_t next = 0;
     std::size_t end = 0;
-    std::uint64_t position = 0;
     bool ended = false;  // the file has no more bytes, or a read failed
 
+    // The bytes handed out.
+    std::uint64_t position() const { return before + next; }
     bool fill() {
         if (ended) return false;
+        before += end;
         next = 0;
         end = std::fread(input_buffer, 1, kBufferSize, file);
         ended = end == 0;
@@ -73,7 +76,6 @@ struct Input {
     // The next byte, or -1 at the end of the file.
     int byte() {
         if (next == end && !fill()) return -1;
-        ++position;
         return input_buffer[next++];
     }
     // Up to `count` bytes into `to`, or passed over when `to` is null; fewer only at the end of
@@ -86,13 +88,12 @@ struct Input {
             next += take;
             got += take;
         }
-        position += got;
         return got;
     }
     // Passes over the bytes up to file position `to`; false when the file ends first.
     bool skip_to(std::uint64_t to) {
-        const auto count = static_cast<std::size_t>(to - position);
-        return position >= to || read(nullptr, count) == count;
+        const auto count = static_cast<std::size_t>(to - position());
+        return position() >= to || read(nullptr, count) == count;
     }
 };
 Input input;
@@ -265,7 +266,7 @@ bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
     if (pixel_bits < 32 && mask >> pixel_bits != 0) return false;
     channel.shift = std::countr_zero(mask);
     channel.values = mask >> channel.shift;
-    channel.bits = std::popcount(channel.values);
+    channel.bits = static_cast<int>(std::bit_width(channel.values));
     return (channel.values & (channel.values + 1)) == 0;  // a run of ones plus one: a power of 2
 }
 
@@ -354,26 +355,32 @@ constexpr std::size_t kColourBytes = 3;
 // 4-bit pixels and of RLE rows.
 std::uint8_t row_bytes[2][kBmpMostWidth * 4 + kBmpRowSlack];
 std::uint8_t row_colours[2][kBmpMostWidth * kColourBytes + kBmpRowSlack];
-std::uint8_t row_indices[kBmpMostWidth + kBmpRowSlack];
+std::uint8_t row_indices[kBmpMostWidth + 7 + kBmpRowSlack];
 
 std::size_t picture_width() {
     return static_cast<std::size_t>(picture.width);
 }
 
-// One row of 1, 4 or 8 bits, the pixels of a byte highest bits first; 8-bit rows are their
-// own indices.
+// One row of 1, 4 or 8 bits (kBits fixed when compiling: read from the header, talben's run
+// on korvex's land slice saved in 4 and 1 bits by ImageMagick takes 79 and 59 % more
+// instructions, callgrind); 8-bit rows are their own indices.
+template <int kBits>
 void read_indexed_row(BmpRow& row, int) {
+    constexpr std::size_t kPerByte = 8 / kBits;
     const std::uint8_t* const bytes = row_bytes[0];
-    const auto bits = static_cast<std::size_t>(rows.bits);
-    const std::size_t held =
-        std::min(input.read(row_bytes[0], rows.stride) * 8 / bits, picture_width());
+    const std::size_t present = input.read(row_bytes[0], rows.stride);
+    const std::size_t held = std::min(present * kPerByte, picture_width());
     row.held = static_cast<int>(held);
     row.indices = bytes;
-    if (bits == 8) return;
-    for (std::size_t x = 0; x < held; ++x)
-        row_indices[x] = static_cast<std::uint8_t>(
-            bytes[x * bits / 8] >> (8 - bits - x * bits % 8) & ((1u << bits) - 1));
-    row.indices = row_indices;
+    if constexpr (kBits < 8) {
+        // Byte by byte, the pixels of the last one past `held` too (row_indices has room).
+        for (std::size_t i = 0; i * kPerByte < held; ++i) {
+            for (std::size_t k = 0; k < kPerByte; ++k)
+                row_indices[i * kPerByte + k] = static_cast<std::uint8_t>(
+                    bytes[i] >> (8 - kBits * (k + 1)) & ((1 << kBits) - 1));
+        }
+        row.indices = row_indices;
+    }
 }
 
 void read_24_bit_row(BmpRow& row, int buffer) {
@@ -460,10 +467,11 @@ constexpr int kMove = 2;
 // (0: the pixels are passed over); pixels past the right edge are dropped. They end at the
 // end of the row, at a move to a later row (the rows it passes over left in rle.blank_rows),
 // or with the codes or the file (rle.stopped).
-void read_rle_codes(RleState& rle, int width, std::uint8_t* indices) {
+void read_rle_codes(int width) {
+    RleState& rle = rows.rle;
     const bool four = rows.compression == kRle4;
     auto put = [&](int entry) {
-        if (rle.x < width) indices[rle.x++] = static_cast<std::uint8_t>(entry);
+        if (rle.x < width) row_indices[rle.x++] = static_cast<std::uint8_t>(entry);
     };
     for (;;) {
         const int count = input.byte();
@@ -475,7 +483,7 @@ void read_rle_codes(RleState& rle, int width, std::uint8_t* indices) {
             const int second = four ? value & 0xF : value;
             const int run = std::min(count, width - rle.x);
             if (first == second) {
-                std::memset(indices + rle.x, first, static_cast<std::size_t>(run));
+                std::memset(row_indices + rle.x, first, static_cast<std::size_t>(run));
                 rle.x += run;
             }
             for (int i = 0; i < run && first != second; ++i)
@@ -525,12 +533,15 @@ void read_rle_row(BmpRow& row, int) {
         --rle.blank_rows;
         return;
     }
-    read_rle_codes(rle, picture.width, row_indices);
+    read_rle_codes(picture.width);
 }
 
 RowReader row_reader() {
     if (rle_rows()) return read_rle_row;
-    if (rows.bits <= 8) return read_indexed_row;
+    if (rows.bits <= 8)
+        return rows.bits == 1   ? read_indexed_row<1>
+               : rows.bits == 4 ? read_indexed_row<4>
+                                : read_indexed_row<8>;
     if (rows.bits == 16) return read_masked_row<2>;
     if (rows.bits == 24) return read_24_bit_row;
     return std::ranges::equal(rows.masks, kMasks32) ? read_32_bit_row : read_masked_row<4>;
@@ -585,7 +596,7 @@ bool bmp_pixels_cut_short() {
         while (!rle.stopped && rows.next == picture.rows) {
             rle.x = 0;
             rle.blank_rows = 0;
-            read_rle_codes(rle, 0, row_indices);
+            read_rle_codes(0);
         }
         return rle.stopped && !rle.bitmap_ended;
     }
@@ -595,7 +606,7 @@ bool bmp_pixels_cut_short() {
     if (rows.next == 0) return false;
     const std::uint64_t last_row_at = picture.pixel_data_offset + rows.stride * (rows.next - 1);
     const std::uint64_t pixels_end = last_row_at + (picture_width() * rows.bits + 7) / 8;
-    return input.position < pixels_end;
+    return input.position() < pixels_end;
 }
 
 bool bmp_read_failed() {
