@@ -55,7 +55,7 @@ BmpPicture picture;
 constexpr std::size_t kBufferSize = 64 * 1024;
 std::uint8_t input_buffer[kBufferSize];
 
-// The bytes of the file in order, a buffer at a time.
+// The bytes of the file in order, a buffer at a time; position() counts those handed out.
 struct Input {
     std::FILE* file = nullptr;
     std::uint64_t before = 0;  // the bytes of the file before the buffer's
@@ -63,7 +63,6 @@ struct Input {
     std::size_t end = 0;
     bool ended = false;  // the file has no more bytes, or a read failed
 
-    // The bytes handed out.
     std::uint64_t position() const { return before + next; }
     bool fill() {
         if (ended) return false;
@@ -125,8 +124,7 @@ constexpr std::size_t kAlphaMaskBytes = 4;
 constexpr std::uint32_t kMasks16[3] = {0x7C00, 0x3E0, 0x1F};
 constexpr std::uint32_t kMasks32[3] = {0xFF0000, 0xFF00, 0xFF};
 
-// One colour channel of 16- and 32-bit pixels: the mask's lowest bit, its number of bits and
-// the mask moved down to bit 0.
+// A channel of 16- and 32-bit pixels: the mask's lowest bit, bits, and the mask moved to bit 0.
 struct Channel {
     int shift = 0;
     int bits = 0;
@@ -183,10 +181,7 @@ constexpr struct {
     std::string_view signature;
     const char* name;
 } kLooksLike[] = {
-    {"\x89PNG", "a PNG picture"},
-    {"GIF8", "a GIF picture"},
-    {"\xFF\xD8\xFF", "a JPEG picture"},
-};
+    {"\x89PNG", "a PNG picture"}, {"GIF8", "a GIF picture"}, {"\xFF\xD8\xFF", "a JPEG picture"}};
 
 // Step 1: "BM", the file header and the size of the information header, which says its layout.
 BmpHeaders read_file_header(Headers& headers) {
@@ -213,10 +208,6 @@ BmpHeaders read_file_header(Headers& headers) {
     return BmpHeaders::kAccepted;
 }
 
-bool bit_fields() {
-    return rows.compression == kBitFields || rows.compression == kAlphaBitFields;
-}
-
 BmpHeaders check_depth() {
     const int bits = rows.bits;
     const bool deep = bits == 16 || bits == 32;
@@ -226,7 +217,8 @@ BmpHeaders check_depth() {
     if (rle_rows() && bits != rle_bits)
         return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
     if (rle_rows() && picture.height < 0) return refuse("RLE compressed with the top row first");
-    if (bit_fields() && !deep) return refuse_with("bit fields with %d bits per pixel", bits);
+    const bool bit_fields = rows.compression == kBitFields || rows.compression == kAlphaBitFields;
+    if (bit_fields && !deep) return refuse_with("bit fields with %d bits per pixel", bits);
     if (rows.compression == kJpeg) return refuse("JPEG compressed");
     if (rows.compression == kPng) return refuse("PNG compressed");
     if (rows.compression > kAlphaBitFields)
@@ -249,7 +241,6 @@ BmpHeaders read_information_header(Headers& headers, int most_width, int most_ro
     rows.bits = static_cast<int>(get_le16(headers.bytes + layout.bits_at));
     if (layout.compression_at != 0)
         rows.compression = get_le32(headers.bytes + layout.compression_at);
-
     if (const BmpHeaders depth = check_depth(); depth != BmpHeaders::kAccepted) return depth;
     const std::int64_t height_rows = std::abs(std::int64_t{picture.height});
     if (picture.width < 1 || picture.width > most_width || height_rows < 1 ||
@@ -278,20 +269,21 @@ int scaled_channel(std::uint64_t value, int bits) {
 }
 
 // The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
-// up to 10 bits, worked out for wider ones.
+// up to 10 bits (worked out every time, talben's run on korvex's coast slice saved in 5-6-5 by
+// ImageMagick takes 14 % more instructions, callgrind), worked out for wider ones.
 constexpr int kTableBits = 10;
 std::uint8_t channel_table[3][1 << kTableBits];
 
-// Step 3: the rest of the information header, and the masks of 16- and 32-bit pixels: the
-// file's with bit fields (inside a longer header, or right after a 40-byte one), else 5-5-5
-// in 16 bits and 8-8-8 in 32.
+// Step 3: the rest of the information header, and the masks of 16- and 32-bit pixels: with bit
+// fields the file's (inside a longer header, or right after a 40-byte one), else kMasks16/32.
 BmpHeaders read_masks(Headers& headers) {
+    const bool bit_fields = rows.compression == kBitFields || rows.compression == kAlphaBitFields;
     const bool in_header = headers.size >= kHeaderWithMasks;
     std::uint8_t bytes[kMaskBytes + kAlphaMaskBytes];
     // Inside the header, the masks are its next fields; the rest of it is not used.
     if (in_header) input.read(bytes, kMaskBytes);
     if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
-    if (bit_fields() && !in_header) {
+    if (bit_fields && !in_header) {
         const std::size_t mask_bytes =
             rows.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
         if (input.read(bytes, mask_bytes) < mask_bytes)
@@ -300,7 +292,7 @@ BmpHeaders read_masks(Headers& headers) {
     }
     if (rows.bits != 16 && rows.bits != 32) return BmpHeaders::kAccepted;
     for (int c = 0; c < 3; ++c) {
-        const std::uint32_t mask = bit_fields()      ? get_le32(bytes + 4 * c)
+        const std::uint32_t mask = bit_fields        ? get_le32(bytes + 4 * c)
                                    : rows.bits == 16 ? kMasks16[c]
                                                      : kMasks32[c];
         rows.masks[c] = mask;
@@ -408,7 +400,8 @@ std::uint32_t masked_colour(std::uint32_t pixel) {
 // One row of 16 or 32 bits (kSize bytes a pixel), its channels given by the masks. A stretch
 // of 16 pixels whose bytes all equal those of the row before takes its colours at once, and a
 // pixel like the one before it takes its colour: on korvex's coast slice saved in 5-6-5 by
-// ImageMagick, without the two talben's run takes 66 % more instructions (callgrind).
+// ImageMagick, without the two talben's run takes 72 % more instructions, 17 and 20 % without
+// either (callgrind).
 template <int kSize>
 void read_masked_row(BmpRow& row, int buffer) {
     constexpr std::size_t kStretch = 16;
@@ -445,8 +438,8 @@ void read_masked_row(BmpRow& row, int buffer) {
 
 // One row of 32 bits whose channels lie where a 24-bit pixel holds them, 8 bits each (the
 // layout without masks, and ImageMagick's and Pillow's): the colour is the low three bytes.
-// The masks' way takes 35 % more of talben's instructions on korvex's coast slice saved in 32
-// bits by ImageMagick (callgrind).
+// The masks' way takes 33 and 36 % more of talben's instructions on korvex's coast slice saved
+// in 32 bits by ImageMagick and Pillow (callgrind).
 void read_32_bit_row(BmpRow& row, int buffer) {
     const std::uint8_t* const bytes = row_bytes[0];
     std::uint8_t* const colours = row_colours[buffer];
@@ -459,14 +452,11 @@ void read_32_bit_row(BmpRow& row, int buffer) {
 }
 
 // The escape codes of RLE8 and RLE4, after a count of 0 (the table at the top of this file).
-constexpr int kEndOfRow = 0;
-constexpr int kEndOfBitmap = 1;
-constexpr int kMove = 2;
+enum RleEscape { kEndOfRow, kEndOfBitmap, kMove };
 
-// The codes from the state `rle` up to the end of a row, into `indices`, `width` pixels wide
-// (0: the pixels are passed over); pixels past the right edge are dropped. They end at the
-// end of the row, at a move to a later row (the rows it passes over left in rle.blank_rows),
-// or with the codes or the file (rle.stopped).
+// The codes up to the end of a row into row_indices, `width` pixels wide (0: passed over),
+// pixels past the right edge dropped; they end at the end of the row, at a move to a later row
+// (the rows it passes over left in rows.rle.blank_rows), or with the codes or the file.
 void read_rle_codes(int width) {
     RleState& rle = rows.rle;
     const bool four = rows.compression == kRle4;
@@ -528,12 +518,10 @@ void read_rle_row(BmpRow& row, int) {
     std::memset(row_indices, 0, picture_width());
     row.indices = row_indices;
     row.held = picture.width;
-    if (rle.stopped) return;
-    if (rle.blank_rows > 0) {
+    if (rle.blank_rows > 0)
         --rle.blank_rows;
-        return;
-    }
-    read_rle_codes(picture.width);
+    else if (!rle.stopped)
+        read_rle_codes(picture.width);
 }
 
 RowReader row_reader() {
@@ -567,8 +555,7 @@ BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows) {
     if (step != BmpHeaders::kAccepted) return step;
 
     picture.indexed = rows.bits <= 8;
-    const std::size_t row_bits = picture_width() * static_cast<std::size_t>(rows.bits);
-    rows.stride = (row_bits + 31) / 32 * 4;
+    rows.stride = (picture_width() * static_cast<std::size_t>(rows.bits) + 31) / 32 * 4;
     rows.read = row_reader();
     input.skip_to(static_cast<std::uint64_t>(picture.pixel_data_offset));
     return BmpHeaders::kAccepted;
@@ -600,9 +587,8 @@ bool bmp_pixels_cut_short() {
         }
         return rle.stopped && !rle.bitmap_ended;
     }
-    // Every row is read as `stride` bytes, fewer only where the file ends, so the bytes read
-    // tell at once whether the last row's pixels were all there. Its padding is not asked
-    // for: paint programs write it, and a file that lacks only that lacks no pixel.
+    // Every row is read as `stride` bytes, fewer only where the file ends. The last row's
+    // padding is not asked for: paint programs write it, but a file without it lacks no pixel.
     if (rows.next == 0) return false;
     const std::uint64_t last_row_at = picture.pixel_data_offset + rows.stride * (rows.next - 1);
     const std::uint64_t pixels_end = last_row_at + (picture_width() * rows.bits + 7) / 8;
@@ -614,13 +600,12 @@ bool bmp_read_failed() {
 }
 
 void print_bmp_refusal(const char* file_name, BmpHeaders headers) {
-    if (headers == BmpHeaders::kNotBmp && picture.reason[0] != '\0') {
-        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
-    } else if (headers == BmpHeaders::kNotBmp) {
-        std::printf("%s is not a BMP picture.\n", file_name);
-    } else {
+    if (headers != BmpHeaders::kNotBmp)
         std::printf("Unsupported bitmap %s: %s.\n", file_name, picture.reason);
-    }
+    else if (picture.reason[0] != '\0')
+        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
+    else
+        std::printf("%s is not a BMP picture.\n", file_name);
 }
 
 }  // namespace pg2

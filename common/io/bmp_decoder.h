@@ -31,7 +31,6 @@ enum class BmpHeaders {
 struct BmpColour {
     std::uint8_t blue = 0, green = 0, red = 0;
 };
-static_assert(sizeof(BmpColour) == 3);
 
 // The picture whose headers read_bmp_headers read last.
 struct BmpPicture {
