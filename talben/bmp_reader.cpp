@@ -88,7 +88,7 @@ std::uint8_t key_cell(std::uint32_t key) {
 }
 
 // The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
-// below 128. Divided by 3, talben's run on korvex's slices takes 1 to 2 % more instructions.
+// below 128. Divided by 3, talben's run on korvex's slices takes 1 to 3 % more instructions.
 constexpr int pixel_at_byte(int byte) {
     return static_cast<int>(static_cast<unsigned>(byte) * 86 >> 8);
 }
@@ -101,11 +101,11 @@ static_assert([] {
 
 // The 16 pixels of a stretch, by its runs of one colour: where the colour changes is found
 // for the 16 pixels at once, and each run takes the cell of its first pixel with one store
-// (pixel by pixel, talben's run takes 9 to 17 % more instructions on korvex's slices). A
+// (pixel by pixel, talben's run takes 2 to 17 % more instructions on korvex's slices). A
 // stretch whose every pixel differs from the next is looked up in the table of colours matched
 // before, and matched all 16 at once when one is not there (palette_matcher.h): through the
-// runs, the picture of all colours different takes 26 % more instructions, and matched at
-// once every time, korvex's slices, whose noise repeats its colours, 2 to 8 % more.
+// runs, the picture of all colours different takes 29 % more instructions, and matched at
+// once every time, korvex's slices, whose noise repeats its colours, 1 to 9 % more.
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
         const Lanes same = equal(load_lanes(colours + at), load_lanes(colours + at + 3));
@@ -147,7 +147,7 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
 
 // One row of colours, with the row the file holds before it and its cells. A stretch of 16
 // pixels whose colours all equal those of the row before takes its cells at once: without
-// that, talben's run on korvex's slices takes 8 to 20 % more instructions (callgrind).
+// that, talben's run on korvex's slices takes 10 to 21 % more instructions (callgrind).
 void match_colour_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells,
                       const std::uint8_t* cells_before) {
     // Copied out of `row`, which the stores to the cells could change as far as the compiler knows.

@@ -270,7 +270,7 @@ int scaled_channel(std::uint64_t value, int bits) {
 
 // The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
 // up to 10 bits (worked out every time, talben's run on korvex's coast slice saved in 5-6-5 by
-// ImageMagick takes 14 % more instructions, callgrind), worked out for wider ones.
+// ImageMagick takes 15 % more instructions, callgrind), worked out for wider ones.
 constexpr int kTableBits = 10;
 std::uint8_t channel_table[3][1 << kTableBits];
 
@@ -400,7 +400,7 @@ std::uint32_t masked_colour(std::uint32_t pixel) {
 // One row of 16 or 32 bits (kSize bytes a pixel), its channels given by the masks. A stretch
 // of 16 pixels whose bytes all equal those of the row before takes its colours at once, and a
 // pixel like the one before it takes its colour: on korvex's coast slice saved in 5-6-5 by
-// ImageMagick, without the two talben's run takes 72 % more instructions, 17 and 20 % without
+// ImageMagick, without the two talben's run takes 74 % more instructions, 17 and 24 % without
 // either (callgrind).
 template <int kSize>
 void read_masked_row(BmpRow& row, int buffer) {
@@ -438,7 +438,7 @@ void read_masked_row(BmpRow& row, int buffer) {
 
 // One row of 32 bits whose channels lie where a 24-bit pixel holds them, 8 bits each (the
 // layout without masks, and ImageMagick's and Pillow's): the colour is the low three bytes.
-// The masks' way takes 33 and 36 % more of talben's instructions on korvex's coast slice saved
+// The masks' way takes 32 and 34 % more of talben's instructions on korvex's coast slice saved
 // in 32 bits by ImageMagick and Pillow (callgrind).
 void read_32_bit_row(BmpRow& row, int buffer) {
     const std::uint8_t* const bytes = row_bytes[0];
@@ -468,7 +468,8 @@ void read_rle_codes(int width) {
         const int value = input.byte();
         if (value < 0) break;
         if (count > 0) {
-            // A run of one index (RLE4: both nibbles alike) is set at once.
+            // A run of one index (RLE4: both nibbles alike) is set at once: pixel by pixel,
+            // korvex's coast slice saved in RLE8 by ImageMagick takes 61 % more instructions.
             const int first = four ? value >> 4 : value;
             const int second = four ? value & 0xF : value;
             const int run = std::min(count, width - rle.x);
