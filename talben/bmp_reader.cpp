@@ -55,10 +55,9 @@ void put_indexed_row(const pg2::BmpRow& row, int row_width, const TableCells& ta
 // ---- Rows of colours -------------------------------------------------------------------
 
 // Colours matched before, by a hash of the colour: a picture repeats its colours far more
-// often than next to each other. Matching every run's colour instead, talben's run took 41 to
-// 75 % more instructions on korvex's slices and 40 % on one edited by ImageMagick's mogrify
-// (callgrind). A slot holds the key of a colour, red << 16 | green << 8 | blue with the top
-// byte set, or 0 when empty.
+// often than next to each other. Matching every run's colour instead, talben's run takes 43 to
+// 78 % more instructions on korvex's slices, 60 % on one edited by ImageMagick (callgrind). A
+// slot holds the key of a colour, red << 16 | green << 8 | blue with the top byte set, or 0.
 constexpr int kKnownBits = 12;
 std::uint32_t known_colour[1 << kKnownBits];
 std::uint8_t known_cell[1 << kKnownBits];
@@ -88,30 +87,8 @@ std::uint8_t key_cell(std::uint32_t key) {
     return known_cell[slot];
 }
 
-// Pixels `from` to `to` of a row of colours, one at a time: a pixel like the one before it
-// takes its cell, the others are matched through the table of colours matched before.
-void match_pixels(const std::uint8_t* colours, int from, int to, std::uint8_t* cells) {
-    std::uint32_t last = 0;
-    std::uint8_t last_cell = 0;
-    for (int x = from; x < to; ++x) {
-        const std::uint32_t key = key_at(colours + kColourBytes * static_cast<std::size_t>(x));
-        if (x == from || key != last) {
-            last_cell = key_cell(key);
-            last = key;
-        }
-        cells[x] = last_cell;
-    }
-}
-
-// The colour of the pixel at `at` as red << 16 | green << 8 | blue.
-std::uint32_t colour_at(const std::uint8_t* at) {
-    return pg2::get_le32(at) & kColourBits;
-}
-
 // The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
-// below 128. With the division by 3, and the run ends found by shifting the bits instead of
-// clearing the lowest one, talben's run on korvex's slices took 2 to 5 % more instructions
-// (callgrind): the division alone 1 to 2 %, the shifting 2 to 4 %.
+// below 128. Divided by 3, talben's run on korvex's slices takes 1 to 3 % more instructions.
 constexpr int pixel_at_byte(int byte) {
     return static_cast<int>(static_cast<unsigned>(byte) * 86 >> 8);
 }
@@ -123,15 +100,12 @@ static_assert([] {
 }());
 
 // The 16 pixels of a stretch, by its runs of one colour: where the colour changes is found
-// for the 16 pixels at once, and each run takes the cell of its first pixel with one store.
-// On korvex's slices a stretch that differs from the row before holds 3 to 7 runs; pixel by
-// pixel, talben's run takes 7 to 10 % longer there (6 to 7 % on the edited slice). A stretch
-// whose every pixel differs from the next goes pixel by pixel: through the runs, the picture
-// of all colours different took 19 to 25 % longer. Its colours are looked up in the table of colours
-// matched before, and matched all 16 at once when one is not there (palette_matcher.h): the
-// noise of korvex's coast and land slices repeats its colours, and matched at once every time
-// talben's run there took 4 to 5 % more instructions; the lookups make the picture of all
-// colours different, whose colours are never there, take 4 to 5 % longer.
+// for the 16 pixels at once, and each run takes the cell of its first pixel with one store
+// (pixel by pixel, talben's run takes 2 to 17 % more instructions on korvex's slices). A
+// stretch whose every pixel differs from the next is looked up in the table of colours matched
+// before, and matched all 16 at once when one is not there (palette_matcher.h): through the
+// runs, the picture of all colours different takes 29 % more instructions, and matched at
+// once every time, korvex's slices, whose noise repeats its colours, 1 to 9 % more.
 void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
     const auto same_as_next_pixel = [colours](int at) {
         const Lanes same = equal(load_lanes(colours + at), load_lanes(colours + at + 3));
@@ -151,7 +125,7 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
         std::uint32_t each[kStretch];
         bool all_known = true;
         for (int x = 0; x < kStretch; ++x) {
-            each[x] = colour_at(colours + kColourBytes * x);
+            each[x] = pg2::get_le32(colours + kColourBytes * x) & kColourBits;
             const std::uint32_t key = each[x] | kKnownMark;
             const std::uint32_t slot = known_slot(key);
             all_known = all_known && known_colour[slot] == key;
@@ -173,11 +147,10 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
 
 // One row of colours, with the row the file holds before it and its cells. A stretch of 16
 // pixels whose colours all equal those of the row before takes its cells at once: without
-// that, talben's run on korvex's slices takes 10 to 20 % more instructions (callgrind).
+// that, talben's run on korvex's slices takes 10 to 21 % more instructions (callgrind).
 void match_colour_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells,
                       const std::uint8_t* cells_before) {
-    // Copied out of `row`, which the stores to the cells could change for all the compiler
-    // knows.
+    // Copied out of `row`, which the stores to the cells could change as far as the compiler knows.
     const std::uint8_t* const colours = row.colours;
     const std::uint8_t* const before = row.previous_colours;
     int start = 0;
@@ -190,7 +163,9 @@ void match_colour_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells
             match_stretch(colours + at, cells + start);
         }
     }
-    match_pixels(colours, start, row_width, cells);
+    // The last pixels of a row whose width is no multiple of 16, one by one.
+    for (; start < row_width; ++start)
+        cells[start] = key_cell(key_at(colours + kColourBytes * static_cast<std::size_t>(start)));
 }
 
 // ---- Messages --------------------------------------------------------------------------

@@ -22,27 +22,26 @@
 // The colour table follows the headers and masks (3 bytes an entry in the OS/2 header, 4 in
 // the Windows one, blue, green, red first) and holds at most the entries that fit before the
 // pixel data. The pixel rows are stored bottom row first, or top row first for a negative
-// height; each uncompressed row is padded to a multiple of 4 bytes.
+// height; each uncompressed row is padded to a multiple of 4 bytes. RLE8 and RLE4 rows are
+// codes of two bytes, a count and a value:
 //
-// The reader takes the file in order through one fixed buffer and never seeks. Every header
-// value is checked before a pixel is read. A byte of a 24-bit row that the file lacks is 0,
-// any other pixel that it lacks is black, and a pixel that RLE codes pass over or never reach
-// takes colour table entry 0.
+// | Bytes          | Pixels                                                               |
+// |----------------|----------------------------------------------------------------------|
+// | n > 0, v       | n of entry v (RLE4: the two entries in the nibbles of v in turn)     |
+// | 0, 0           | none: the end of the row                                             |
+// | 0, 1           | none: the end of the bitmap; the rows it leaves are entry 0          |
+// | 0, 2, dx, dy   | none: dx pixels right, dy rows further, passed over as entry 0       |
+// | 0, n >= 3, ... | n stored one by one (RLE4: in nibbles), padded to an even byte count |
 //
-// Where the pixel data ends, for telling a file cut short (a failed save, a full disk) from a
-// whole one:
-//
-// | Rows         | Whole when the file holds                                                |
-// |--------------|--------------------------------------------------------------------------|
-// | uncompressed | the last pixel byte of the last row; its padding may be missing          |
-// | RLE8, RLE4   | the end-of-bitmap code (0, 1), wherever it stands: the rows that its     |
-// |              | codes never reach are entry 0 by the format                              |
+// Every header value is checked before a pixel is read.
 #include "common/io/bmp_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/format/little_endian.h"
 
@@ -54,110 +53,53 @@ BmpPicture picture;
 // ---- The file, front to back -----------------------------------------------------------
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+std::uint8_t input_buffer[kBufferSize];
 
-// The bytes of the file in order, a buffer at a time; `position` counts the bytes handed out.
+// The bytes of the file in order, a buffer at a time; position() counts those handed out.
 struct Input {
     std::FILE* file = nullptr;
-    std::uint8_t buffer[kBufferSize];
+    std::uint64_t before = 0;  // the bytes of the file before the buffer's
     std::size_t next = 0;
     std::size_t end = 0;
-    std::uint64_t position = 0;
     bool ended = false;  // the file has no more bytes, or a read failed
 
-    void start(std::FILE* from) {
-        file = from;
-        next = end = 0;
-        position = 0;
-        ended = false;
-    }
+    std::uint64_t position() const { return before + next; }
     bool fill() {
         if (ended) return false;
+        before += end;
         next = 0;
-        end = std::fread(buffer, 1, kBufferSize, file);
-        if (end == 0) ended = true;
-        return end > 0;
+        end = std::fread(input_buffer, 1, kBufferSize, file);
+        ended = end == 0;
+        return !ended;
     }
     // The next byte, or -1 at the end of the file.
     int byte() {
         if (next == end && !fill()) return -1;
-        ++position;
-        return buffer[next++];
+        return input_buffer[next++];
     }
-    // Up to `count` bytes into `to`; fewer only at the end of the file.
+    // Up to `count` bytes into `to`, or passed over when `to` is null; fewer only at the end of
+    // the file.
     std::size_t read(std::uint8_t* to, std::size_t count) {
         std::size_t got = 0;
         while (got < count && (next < end || fill())) {
             const std::size_t take = std::min(count - got, end - next);
-            std::memcpy(to + got, buffer + next, take);
+            if (to != nullptr) std::memcpy(to + got, input_buffer + next, take);
             next += take;
             got += take;
         }
-        position += got;
         return got;
     }
-    // Reads and throws away bytes up to file position `to` (or the end of the file); false
-    // when the file ends first.
+    // Passes over the bytes up to file position `to`; false when the file ends first.
     bool skip_to(std::uint64_t to) {
-        while (position < to && (next < end || fill())) {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(to - position, end - next));
-            next += take;
-            position += take;
-        }
-        return position >= to;
+        const auto count = static_cast<std::size_t>(to - position());
+        return position() >= to || read(nullptr, count) == count;
     }
 };
 Input input;
 
-// ---- How the pixel rows are stored -----------------------------------------------------
-
-enum Compression : std::uint32_t {
-    kNone = 0,
-    kRle8 = 1,
-    kRle4 = 2,
-    kBitFields = 3,
-    kJpeg = 4,
-    kPng = 5,
-    kAlphaBitFields = 6,
-};
-
-// One colour channel of 16- and 32-bit pixels: the mask's lowest bit, its number of bits and
-// the mask moved down to bit 0.
-struct Channel {
-    int shift = 0;
-    int bits = 0;
-    std::uint32_t values = 0;
-};
-
-// The escape codes of RLE8 and RLE4: 0 and one of these.
-constexpr int kEndOfRow = 0;
-constexpr int kEndOfBitmap = 1;
-constexpr int kMove = 2;  // right and down by the next two bytes; more: that many pixels
-
-// Where the RLE codes stand between rows.
-struct RleState {
-    int x = 0;
-    int blank_rows = 0;         // rows that a move down passes over, still to hand out
-    bool stopped = false;       // the codes or the file ended: every later row is blank
-    bool bitmap_ended = false;  // the end-of-bitmap code was read
-};
-
-using RowReader = void (*)(BmpRow& row, int buffer);
-
-struct Rows {
-    int bits = 0;
-    std::uint32_t compression = kNone;
-    bool top_row_first = false;
-    std::size_t stride = 0;
-    Channel channels[3];  // red, green, blue
-    RowReader read = nullptr;
-    int next = 0;  // the next row of the file
-    const std::uint8_t* colours_before = nullptr;
-    RleState rle;
-};
-Rows rows;
-
 // ---- The headers -----------------------------------------------------------------------
+
+enum Compression : std::uint32_t { kNone, kRle8, kRle4, kBitFields, kJpeg, kPng, kAlphaBitFields };
 
 // The fields of the two families of information header, by their offsets in the file.
 struct HeaderLayout {
@@ -178,6 +120,44 @@ constexpr std::uint32_t kHeaderWithMasks = 52;  // red, green and blue masks at 
 constexpr std::size_t kMaskBytes = 12;
 constexpr std::size_t kAlphaMaskBytes = 4;
 
+// The masks of 16- and 32-bit pixels without bit fields: 5-5-5 and 8-8-8.
+constexpr std::uint32_t kMasks16[3] = {0x7C00, 0x3E0, 0x1F};
+constexpr std::uint32_t kMasks32[3] = {0xFF0000, 0xFF00, 0xFF};
+
+// A channel of 16- and 32-bit pixels: the mask's lowest bit, bits, and the mask moved to bit 0.
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+    std::uint32_t values = 0;
+};
+
+// Where the RLE codes stand between rows.
+struct RleState {
+    int x = 0;
+    int blank_rows = 0;         // rows that a move passes over, still to hand out
+    bool stopped = false;       // the codes or the file ended: every later row is blank
+    bool bitmap_ended = false;  // the end-of-bitmap code was read
+};
+
+using RowReader = void (*)(BmpRow& row, int buffer);
+
+struct Rows {
+    int bits = 0;
+    std::uint32_t compression = kNone;
+    std::size_t stride = 0;
+    std::uint32_t masks[3];  // red, green, blue
+    Channel channels[3];
+    RowReader read = nullptr;
+    int next = 0;  // the next row of the file
+    const std::uint8_t* colours_before = nullptr;
+    RleState rle;
+};
+Rows rows;
+
+bool rle_rows() {
+    return rows.compression == kRle8 || rows.compression == kRle4;
+}
+
 // The headers as read so far.
 struct Headers {
     std::uint8_t bytes[kFileHeaderSize + kWindowsLayout.size];
@@ -197,28 +177,19 @@ BmpHeaders refuse(const char* reason) {
 }
 
 // What a file that does not begin with "BM" looks like, by its first bytes.
-const char* looks_like(const std::uint8_t* bytes, std::size_t got) {
-    const struct {
-        const char* signature;
-        std::size_t size;
-        const char* name;
-    } kinds[] = {
-        {"\x89PNG", 4, "a PNG picture"},
-        {"GIF8", 4, "a GIF picture"},
-        {"\xFF\xD8\xFF", 3, "a JPEG picture"},
-    };
-    for (const auto& kind : kinds) {
-        if (got >= kind.size && std::memcmp(bytes, kind.signature, kind.size) == 0)
-            return kind.name;
-    }
-    return "";
-}
+constexpr struct {
+    std::string_view signature;
+    const char* name;
+} kLooksLike[] = {
+    {"\x89PNG", "a PNG picture"}, {"GIF8", "a GIF picture"}, {"\xFF\xD8\xFF", "a JPEG picture"}};
 
 // Step 1: "BM", the file header and the size of the information header, which says its layout.
 BmpHeaders read_file_header(Headers& headers) {
     const std::size_t got = input.read(headers.bytes, kFileHeaderSize + kHeaderSizeBytes);
     if (got < 2 || headers.bytes[0] != 'B' || headers.bytes[1] != 'M') {
-        std::snprintf(picture.reason, sizeof picture.reason, "%s", looks_like(headers.bytes, got));
+        const std::string_view start(reinterpret_cast<const char*>(headers.bytes), got);
+        for (const auto& kind : kLooksLike)
+            if (start.starts_with(kind.signature)) std::strcpy(picture.reason, kind.name);
         return BmpHeaders::kNotBmp;
     }
     if (got < kFileHeaderSize + kHeaderSizeBytes) return refuse("the file ends inside its header");
@@ -239,32 +210,20 @@ BmpHeaders read_file_header(Headers& headers) {
 
 BmpHeaders check_depth() {
     const int bits = rows.bits;
-    const bool plain_depth =
-        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    switch (rows.compression) {
-        case kNone:
-            if (!plain_depth) return refuse_with("%d bits per pixel", bits);
-            return BmpHeaders::kAccepted;
-        case kRle8:
-        case kRle4: {
-            const int rle_bits = rows.compression == kRle8 ? 8 : 4;
-            if (bits != rle_bits)
-                return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
-            if (rows.top_row_first) return refuse("RLE compressed with the top row first");
-            return BmpHeaders::kAccepted;
-        }
-        case kBitFields:
-        case kAlphaBitFields:
-            if (bits != 16 && bits != 32)
-                return refuse_with("bit fields with %d bits per pixel", bits);
-            return BmpHeaders::kAccepted;
-        case kJpeg:
-            return refuse("JPEG compressed");
-        case kPng:
-            return refuse("PNG compressed");
-        default:
-            return refuse_with("unknown compression %u", static_cast<unsigned>(rows.compression));
-    }
+    const bool deep = bits == 16 || bits == 32;
+    if (rows.compression == kNone && bits != 1 && bits != 4 && bits != 8 && bits != 24 && !deep)
+        return refuse_with("%d bits per pixel", bits);
+    const int rle_bits = rows.compression == kRle8 ? 8 : 4;
+    if (rle_rows() && bits != rle_bits)
+        return refuse_with("RLE%d compressed with %d bits per pixel", rle_bits, bits);
+    if (rle_rows() && picture.height < 0) return refuse("RLE compressed with the top row first");
+    const bool bit_fields = rows.compression == kBitFields || rows.compression == kAlphaBitFields;
+    if (bit_fields && !deep) return refuse_with("bit fields with %d bits per pixel", bits);
+    if (rows.compression == kJpeg) return refuse("JPEG compressed");
+    if (rows.compression == kPng) return refuse("PNG compressed");
+    if (rows.compression > kAlphaBitFields)
+        return refuse_with("unknown compression %u", static_cast<unsigned>(rows.compression));
+    return BmpHeaders::kAccepted;
 }
 
 // Step 2: the fields of the information header; the depth and compression, then the size.
@@ -282,8 +241,6 @@ BmpHeaders read_information_header(Headers& headers, int most_width, int most_ro
     rows.bits = static_cast<int>(get_le16(headers.bytes + layout.bits_at));
     if (layout.compression_at != 0)
         rows.compression = get_le32(headers.bytes + layout.compression_at);
-    rows.top_row_first = picture.height < 0;
-
     if (const BmpHeaders depth = check_depth(); depth != BmpHeaders::kAccepted) return depth;
     const std::int64_t height_rows = std::abs(std::int64_t{picture.height});
     if (picture.width < 1 || picture.width > most_width || height_rows < 1 ||
@@ -298,48 +255,53 @@ bool channel_of(std::uint32_t mask, int pixel_bits, Channel& channel) {
     channel = Channel{};
     if (mask == 0) return true;
     if (pixel_bits < 32 && mask >> pixel_bits != 0) return false;
-    while ((mask >> channel.shift & 1) == 0)
-        ++channel.shift;
-    const std::uint64_t run = mask >> channel.shift;
-    if ((run & (run + 1)) != 0) return false;  // a run of ones plus one is a power of two
-    while (run >> channel.bits != 0)
-        ++channel.bits;
-    channel.values = static_cast<std::uint32_t>(run);
-    return true;
+    channel.shift = std::countr_zero(mask);
+    channel.values = mask >> channel.shift;
+    channel.bits = static_cast<int>(std::bit_width(channel.values));
+    return (channel.values & (channel.values + 1)) == 0;  // a run of ones plus one: a power of 2
 }
 
-// Step 3: the rest of the information header, and the masks of 16- and 32-bit pixels: the
-// file's with bit fields (inside a longer header, or right after a 40-byte one), else 5-5-5
-// in 16 bits and 8-8-8 in 32.
+// A channel of n bits with value v as 8 bits: round(v x 255 / (2^n - 1)), halves up.
+int scaled_channel(std::uint64_t value, int bits) {
+    if (bits == 0) return 0;
+    const std::uint64_t most = (std::uint64_t{1} << bits) - 1;
+    return static_cast<int>((value * 255 * 2 + most) / (most * 2));
+}
+
+// The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
+// up to 10 bits (worked out every time, talben's run on korvex's coast slice saved in 5-6-5 by
+// ImageMagick takes 15 % more instructions, callgrind), worked out for wider ones.
+constexpr int kTableBits = 10;
+std::uint8_t channel_table[3][1 << kTableBits];
+
+// Step 3: the rest of the information header, and the masks of 16- and 32-bit pixels: with bit
+// fields the file's (inside a longer header, or right after a 40-byte one), else kMasks16/32.
 BmpHeaders read_masks(Headers& headers) {
     const bool bit_fields = rows.compression == kBitFields || rows.compression == kAlphaBitFields;
+    const bool in_header = headers.size >= kHeaderWithMasks;
     std::uint8_t bytes[kMaskBytes + kAlphaMaskBytes];
-    if (headers.size >= kHeaderWithMasks) {
-        // The masks are the header's next fields; the rest of the header is not used.
-        input.read(bytes, kMaskBytes);
-        if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
-    } else {
-        if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
-        if (bit_fields) {
-            const std::size_t mask_bytes =
-                rows.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
-            if (input.read(bytes, mask_bytes) < mask_bytes)
-                return refuse("the file ends inside its bit masks");
-            headers.end += mask_bytes;
-        }
+    // Inside the header, the masks are its next fields; the rest of it is not used.
+    if (in_header) input.read(bytes, kMaskBytes);
+    if (!input.skip_to(headers.end)) return refuse("the file ends inside its header");
+    if (bit_fields && !in_header) {
+        const std::size_t mask_bytes =
+            rows.compression == kAlphaBitFields ? kMaskBytes + kAlphaMaskBytes : kMaskBytes;
+        if (input.read(bytes, mask_bytes) < mask_bytes)
+            return refuse("the file ends inside its bit masks");
+        headers.end += mask_bytes;
     }
     if (rows.bits != 16 && rows.bits != 32) return BmpHeaders::kAccepted;
-    std::uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};
-    if (rows.bits == 32) {
-        masks[0] = 0xFF0000;
-        masks[1] = 0xFF00;
-        masks[2] = 0xFF;
-    }
     for (int c = 0; c < 3; ++c) {
-        if (bit_fields) masks[c] = get_le32(bytes + 4 * c);
-        if (!channel_of(masks[c], rows.bits, rows.channels[c]))
+        const std::uint32_t mask = bit_fields        ? get_le32(bytes + 4 * c)
+                                   : rows.bits == 16 ? kMasks16[c]
+                                                     : kMasks32[c];
+        rows.masks[c] = mask;
+        if (!channel_of(mask, rows.bits, rows.channels[c]))
             return refuse_with("bit mask 0x%X is not one run of bits within %d bits per pixel",
-                               static_cast<unsigned>(masks[c]), rows.bits);
+                               static_cast<unsigned>(mask), rows.bits);
+        for (int v = 0; v < 1 << std::min(rows.channels[c].bits, kTableBits); ++v)
+            channel_table[c][v] = static_cast<std::uint8_t>(
+                scaled_channel(static_cast<std::uint64_t>(v), rows.channels[c].bits));
     }
     return BmpHeaders::kAccepted;
 }
@@ -376,25 +338,14 @@ BmpHeaders read_colour_table(const Headers& headers) {
     return BmpHeaders::kAccepted;
 }
 
-BmpHeaders read_headers(int most_width, int most_rows) {
-    Headers headers;
-    BmpHeaders step = read_file_header(headers);
-    if (step == BmpHeaders::kAccepted)
-        step = read_information_header(headers, most_width, most_rows);
-    if (step == BmpHeaders::kAccepted) step = read_masks(headers);
-    if (step == BmpHeaders::kAccepted) step = read_colour_table(headers);
-    return step;
-}
-
 // ---- The pixel rows --------------------------------------------------------------------
 
-constexpr std::size_t kMostStride = kBmpMostWidth * 4;
 constexpr std::size_t kColourBytes = 3;
 
 // The row buffers: the bytes of this row and of the row before (24 bits: they are the
 // colours), the colours worked out from 16- and 32-bit pixels, and the indices of 1- and
-// 4-bit pixels.
-std::uint8_t row_bytes[2][kMostStride + kBmpRowSlack];
+// 4-bit pixels and of RLE rows.
+std::uint8_t row_bytes[2][kBmpMostWidth * 4 + kBmpRowSlack];
 std::uint8_t row_colours[2][kBmpMostWidth * kColourBytes + kBmpRowSlack];
 std::uint8_t row_indices[kBmpMostWidth + 7 + kBmpRowSlack];
 
@@ -402,12 +353,12 @@ std::size_t picture_width() {
     return static_cast<std::size_t>(picture.width);
 }
 
-// One row of 1, 4 or 8 bits (kBits, fixed when compiling so that the place of a pixel in its
-// byte costs no division); 8-bit rows are their own indices.
+// One row of 1, 4 or 8 bits (kBits fixed when compiling: read from the header, talben's run
+// on korvex's land slice saved in 4 and 1 bits by ImageMagick takes 79 and 59 % more
+// instructions, callgrind); 8-bit rows are their own indices.
 template <int kBits>
 void read_indexed_row(BmpRow& row, int) {
     constexpr std::size_t kPerByte = 8 / kBits;
-    constexpr int kValueMask = (1 << kBits) - 1;
     const std::uint8_t* const bytes = row_bytes[0];
     const std::size_t present = input.read(row_bytes[0], rows.stride);
     const std::size_t held = std::min(present * kPerByte, picture_width());
@@ -417,8 +368,8 @@ void read_indexed_row(BmpRow& row, int) {
         // Byte by byte, the pixels of the last one past `held` too (row_indices has room).
         for (std::size_t i = 0; i * kPerByte < held; ++i) {
             for (std::size_t k = 0; k < kPerByte; ++k)
-                row_indices[i * kPerByte + k] =
-                    static_cast<std::uint8_t>(bytes[i] >> (8 - kBits * (k + 1)) & kValueMask);
+                row_indices[i * kPerByte + k] = static_cast<std::uint8_t>(
+                    bytes[i] >> (8 - kBits * (k + 1)) & ((1 << kBits) - 1));
         }
         row.indices = row_indices;
     }
@@ -433,32 +384,12 @@ void read_24_bit_row(BmpRow& row, int buffer) {
     row.colours = bytes;
 }
 
-// A channel of n bits with value v as 8 bits: round(v x 255 / (2^n - 1)), halves up.
-int scaled_channel(std::uint64_t value, int bits) {
-    if (bits == 0) return 0;
-    const std::uint64_t most = (std::uint64_t{1} << bits) - 1;
-    return static_cast<int>((value * 255 * 2 + most) / (most * 2));
-}
-
-// The 8-bit values of the three channels of 16- and 32-bit pixels: looked up for channels of
-// up to 10 bits, worked out for wider ones.
-constexpr int kTableBits = 10;
-std::uint8_t channel_table[3][1 << kTableBits];
-
-void fill_channel_tables() {
-    for (int c = 0; c < 3; ++c) {
-        const int bits = std::min(rows.channels[c].bits, kTableBits);
-        for (int v = 0; v < 1 << bits; ++v)
-            channel_table[c][v] =
-                static_cast<std::uint8_t>(scaled_channel(static_cast<std::uint64_t>(v), bits));
-    }
-}
-
 std::uint32_t channel_value(std::uint32_t pixel, int c) {
     const Channel& channel = rows.channels[c];
     const std::uint32_t value = pixel >> channel.shift & channel.values;
-    if (channel.bits <= kTableBits) return channel_table[c][value];
-    return static_cast<std::uint32_t>(scaled_channel(value, channel.bits));
+    return channel.bits <= kTableBits
+               ? channel_table[c][value]
+               : static_cast<std::uint32_t>(scaled_channel(value, channel.bits));
 }
 
 // The colour of a pixel as blue, green, red of a little-endian word.
@@ -469,7 +400,8 @@ std::uint32_t masked_colour(std::uint32_t pixel) {
 // One row of 16 or 32 bits (kSize bytes a pixel), its channels given by the masks. A stretch
 // of 16 pixels whose bytes all equal those of the row before takes its colours at once, and a
 // pixel like the one before it takes its colour: on korvex's coast slice saved in 5-6-5 by
-// ImageMagick, without the two talben's run takes 66 % more instructions (callgrind).
+// ImageMagick, without the two talben's run takes 74 % more instructions, 17 and 24 % without
+// either (callgrind).
 template <int kSize>
 void read_masked_row(BmpRow& row, int buffer) {
     constexpr std::size_t kStretch = 16;
@@ -506,8 +438,8 @@ void read_masked_row(BmpRow& row, int buffer) {
 
 // One row of 32 bits whose channels lie where a 24-bit pixel holds them, 8 bits each (the
 // layout without masks, and ImageMagick's and Pillow's): the colour is the low three bytes.
-// The masks' way takes 35 % more of talben's instructions on korvex's coast slice saved in 32
-// bits by ImageMagick (callgrind).
+// The masks' way takes 32 and 34 % more of talben's instructions on korvex's coast slice saved
+// in 32 bits by ImageMagick and Pillow (callgrind).
 void read_32_bit_row(BmpRow& row, int buffer) {
     const std::uint8_t* const bytes = row_bytes[0];
     std::uint8_t* const colours = row_colours[buffer];
@@ -519,22 +451,15 @@ void read_32_bit_row(BmpRow& row, int buffer) {
     row.colours = colours;
 }
 
-// RLE8 and RLE4: pairs of a count and a value, or 0 and a code: 0 ends the row, 1 the
-// bitmap, 2 moves right and down by the next two bytes, 3 or more is that many pixels stored
-// one by one (in bytes or nibbles), padded to an even number of bytes. Pixels past the right
-// edge are dropped. The codes are read up to the end of this row.
-void read_rle_row(BmpRow& row, int) {
-    const bool four = rows.compression == kRle4;
-    const int width = picture.width;
+// The escape codes of RLE8 and RLE4, after a count of 0 (the table at the top of this file).
+enum RleEscape { kEndOfRow, kEndOfBitmap, kMove };
+
+// The codes up to the end of a row into row_indices, `width` pixels wide (0: passed over),
+// pixels past the right edge dropped; they end at the end of the row, at a move to a later row
+// (the rows it passes over left in rows.rle.blank_rows), or with the codes or the file.
+void read_rle_codes(int width) {
     RleState& rle = rows.rle;
-    std::memset(row_indices, 0, picture_width());
-    row.indices = row_indices;
-    row.held = width;
-    if (rle.stopped) return;
-    if (rle.blank_rows > 0) {
-        --rle.blank_rows;
-        return;
-    }
+    const bool four = rows.compression == kRle4;
     auto put = [&](int entry) {
         if (rle.x < width) row_indices[rle.x++] = static_cast<std::uint8_t>(entry);
     };
@@ -543,7 +468,8 @@ void read_rle_row(BmpRow& row, int) {
         const int value = input.byte();
         if (value < 0) break;
         if (count > 0) {
-            // A run of one index (RLE4: both nibbles alike) is set at once.
+            // A run of one index (RLE4: both nibbles alike) is set at once: pixel by pixel,
+            // korvex's coast slice saved in RLE8 by ImageMagick takes 61 % more instructions.
             const int first = four ? value >> 4 : value;
             const int second = four ? value & 0xF : value;
             const int run = std::min(count, width - rle.x);
@@ -569,7 +495,6 @@ void read_rle_row(BmpRow& row, int) {
                 return;
             }
         } else {
-            const int bytes = four ? (value + 1) / 2 : value;
             int byte = 0;
             for (int i = 0; i < value; ++i) {
                 if (four && i % 2 == 1) {
@@ -580,77 +505,35 @@ void read_rle_row(BmpRow& row, int) {
                 if (byte < 0) break;
                 put(four ? byte >> 4 : byte);
             }
+            const int bytes = four ? (value + 1) / 2 : value;
             if (bytes % 2 == 1) input.byte();
             if (input.ended) break;
         }
     }
-    // The codes stopped in this row: every row above it keeps entry 0.
     rle.stopped = true;
 }
 
-// After the last row, the codes that follow it (of rows past the top, which are not shown),
-// read up to the end-of-bitmap code; false when the file ends first. Most files hold only
-// that code there, after the last row's end of row.
-bool rle_codes_reach_their_end() {
-    const bool four = rows.compression == kRle4;
-    for (;;) {
-        const int count = input.byte();
-        const int value = input.byte();
-        if (value < 0) return false;
-        if (count > 0 || value == kEndOfRow) continue;
-        if (value == kEndOfBitmap) return true;
-        // A move's two bytes, or the pixels stored one by one, padded to an even count.
-        const int bytes = value == kMove ? 2 : four ? (value + 1) / 2 : value;
-        if (!input.skip_to(input.position + static_cast<std::uint64_t>(bytes + bytes % 2)))
-            return false;
-    }
-}
-
-// Whether the file ended before the pixel data of the rows handed out so far (after the last
-// row: before the end of the pixel data, the table at the top of this file).
-bool rows_cut_short() {
-    if (rows.read == read_rle_row) {
-        RleState& rle = rows.rle;
-        if (!rle.stopped && rows.next == picture.rows) {
-            rle.bitmap_ended = rle_codes_reach_their_end();
-            rle.stopped = true;
-        }
-        return rle.stopped && !rle.bitmap_ended;
-    }
-    // Every row is read as `stride` bytes, fewer only where the file ends, so the bytes read
-    // tell at once whether the last row's pixels were all there. Its padding is not asked
-    // for: paint programs write it, and a file that lacks only that lacks no pixel.
-    if (rows.next == 0) return false;
-    const std::uint64_t last_row = static_cast<std::uint64_t>(rows.next - 1);
-    const std::uint64_t pixel_bytes =
-        (picture_width() * static_cast<std::size_t>(rows.bits) + 7) / 8;
-    const std::uint64_t pixels_end = static_cast<std::uint64_t>(picture.pixel_data_offset) +
-                                     rows.stride * last_row + pixel_bytes;
-    return input.position < pixels_end;
-}
-
-bool channels_as_in_24_bits() {
-    const Channel* const c = rows.channels;
-    return c[0].shift == 16 && c[1].shift == 8 && c[2].shift == 0 && c[0].bits == 8 &&
-           c[1].bits == 8 && c[2].bits == 8;
+// One row of RLE8 or RLE4: a pixel that no code reaches is entry 0.
+void read_rle_row(BmpRow& row, int) {
+    RleState& rle = rows.rle;
+    std::memset(row_indices, 0, picture_width());
+    row.indices = row_indices;
+    row.held = picture.width;
+    if (rle.blank_rows > 0)
+        --rle.blank_rows;
+    else if (!rle.stopped)
+        read_rle_codes(picture.width);
 }
 
 RowReader row_reader() {
-    if (rows.compression == kRle8 || rows.compression == kRle4) return read_rle_row;
-    switch (rows.bits) {
-        case 1:
-            return read_indexed_row<1>;
-        case 4:
-            return read_indexed_row<4>;
-        case 8:
-            return read_indexed_row<8>;
-        case 16:
-            return read_masked_row<2>;
-        case 24:
-            return read_24_bit_row;
-        default:
-            return channels_as_in_24_bits() ? read_32_bit_row : read_masked_row<4>;
-    }
+    if (rle_rows()) return read_rle_row;
+    if (rows.bits <= 8)
+        return rows.bits == 1   ? read_indexed_row<1>
+               : rows.bits == 4 ? read_indexed_row<4>
+                                : read_indexed_row<8>;
+    if (rows.bits == 16) return read_masked_row<2>;
+    if (rows.bits == 24) return read_24_bit_row;
+    return std::ranges::equal(rows.masks, kMasks32) ? read_32_bit_row : read_masked_row<4>;
 }
 
 }  // namespace
@@ -658,20 +541,23 @@ RowReader row_reader() {
 const BmpPicture& bmp_picture = picture;
 
 BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows) {
-    input.start(file);
+    input = Input{file};
     picture = BmpPicture{};
     rows = Rows{};
-    const BmpHeaders headers =
-        read_headers(std::min(most_width, kBmpMostWidth), std::min(most_rows, kBmpMostRows));
+    Headers headers;
+    BmpHeaders step = read_file_header(headers);
+    if (step == BmpHeaders::kAccepted)
+        step = read_information_header(headers, std::min(most_width, kBmpMostWidth),
+                                       std::min(most_rows, kBmpMostRows));
+    if (step == BmpHeaders::kAccepted) step = read_masks(headers);
+    if (step == BmpHeaders::kAccepted) step = read_colour_table(headers);
     // A path that opens but cannot be read, such as a directory, cannot be used either.
     if (std::ferror(file)) return BmpHeaders::kReadFailed;
-    if (headers != BmpHeaders::kAccepted) return headers;
+    if (step != BmpHeaders::kAccepted) return step;
 
     picture.indexed = rows.bits <= 8;
-    const std::size_t row_bits = picture_width() * static_cast<std::size_t>(rows.bits);
-    rows.stride = (row_bits + 31) / 32 * 4;
+    rows.stride = (picture_width() * static_cast<std::size_t>(rows.bits) + 31) / 32 * 4;
     rows.read = row_reader();
-    if (rows.bits == 16 || rows.bits == 32) fill_channel_tables();
     input.skip_to(static_cast<std::uint64_t>(picture.pixel_data_offset));
     return BmpHeaders::kAccepted;
 }
@@ -679,20 +565,35 @@ BmpHeaders read_bmp_headers(std::FILE* file, int most_width, int most_rows) {
 bool next_bmp_row(BmpRow& row) {
     if (rows.read == nullptr || rows.next >= picture.rows) return false;
     const int file_row = rows.next++;
-    auto y_of = [](int r) { return rows.top_row_first ? r : picture.rows - 1 - r; };
     row = BmpRow{};
-    row.y = y_of(file_row);
+    row.y = picture.height < 0 ? file_row : picture.rows - 1 - file_row;
     rows.read(row, file_row % 2);
     if (!picture.indexed) {
         row.previous_colours = rows.colours_before;
-        row.previous_y = y_of(file_row - 1);
         rows.colours_before = row.colours;
     }
     return true;
 }
 
 bool bmp_pixels_cut_short() {
-    return rows.read != nullptr && rows_cut_short();
+    if (rows.read == nullptr) return false;
+    if (rle_rows()) {
+        // After the last row, the codes of rows past the top, which are not shown, up to the
+        // end of the codes. Most files hold only the end-of-bitmap code there.
+        RleState& rle = rows.rle;
+        while (!rle.stopped && rows.next == picture.rows) {
+            rle.x = 0;
+            rle.blank_rows = 0;
+            read_rle_codes(0);
+        }
+        return rle.stopped && !rle.bitmap_ended;
+    }
+    // Every row is read as `stride` bytes, fewer only where the file ends. The last row's
+    // padding is not asked for: paint programs write it, but a file without it lacks no pixel.
+    if (rows.next == 0) return false;
+    const std::uint64_t last_row_at = picture.pixel_data_offset + rows.stride * (rows.next - 1);
+    const std::uint64_t pixels_end = last_row_at + (picture_width() * rows.bits + 7) / 8;
+    return input.position() < pixels_end;
 }
 
 bool bmp_read_failed() {
@@ -700,13 +601,12 @@ bool bmp_read_failed() {
 }
 
 void print_bmp_refusal(const char* file_name, BmpHeaders headers) {
-    if (headers == BmpHeaders::kNotBmp && picture.reason[0] != '\0') {
-        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
-    } else if (headers == BmpHeaders::kNotBmp) {
-        std::printf("%s is not a BMP picture.\n", file_name);
-    } else {
+    if (headers != BmpHeaders::kNotBmp)
         std::printf("Unsupported bitmap %s: %s.\n", file_name, picture.reason);
-    }
+    else if (picture.reason[0] != '\0')
+        std::printf("%s is not a BMP picture (it looks like %s).\n", file_name, picture.reason);
+    else
+        std::printf("%s is not a BMP picture.\n", file_name);
 }
 
 }  // namespace pg2

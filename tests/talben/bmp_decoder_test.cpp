@@ -107,7 +107,6 @@ TEST(BmpDecoder, RowsOfAWholeMapPictureHoldItsColoursInFileOrder) {
             if (file_row == 0) {
                 EXPECT_EQ(row.previous_colours, nullptr);
             } else {
-                EXPECT_EQ(row.previous_y, format.top_row_first ? y - 1 : y + 1);
                 ASSERT_NE(row.previous_colours, nullptr);
                 EXPECT_EQ(
                     std::memcmp(row.previous_colours, colours_before.data(), colours_before.size()),
