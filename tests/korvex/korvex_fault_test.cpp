@@ -891,8 +891,9 @@ TEST(KorvexOutputs, EachOutputFailingInTurn) {
     cases.push_back({"the first rename fails", How::kRenameFails, 0, 1});
     cases.push_back({"the sixth rename fails", How::kRenameFails, 5, 6});
     cases.push_back({"the seventh rename fails", How::kRenameFails, 6, 7});
-    cases.push_back({"the last rename fails", How::kRenameFails, 12, 13});
-    cases.push_back({"the seventh rename fails without hard links (the old outputs copied)",
+    cases.push_back({"the last slice's rename fails", How::kRenameFails, 12, 13});
+    cases.push_back({"the last rename fails: the record's", How::kRenameFails, 13, 14});
+    cases.push_back({"the seventh rename fails without hard links (the old outputs moved aside)",
                      How::kRenameFails,
                      6,
                      7,
