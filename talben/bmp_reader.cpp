@@ -54,37 +54,18 @@ void put_indexed_row(const pg2::BmpRow& row, int row_width, const TableCells& ta
 
 // ---- Rows of colours -------------------------------------------------------------------
 
-// Colours matched before, by a hash of the colour: a picture repeats its colours far more
-// often than next to each other. Matching every run's colour instead, talben's run takes 43 to
-// 78 % more instructions on korvex's slices, 60 % on one edited by ImageMagick (callgrind). A
-// slot holds the key of a colour, red << 16 | green << 8 | blue with the top byte set, or 0.
-constexpr int kKnownBits = 12;
-std::uint32_t known_colour[1 << kKnownBits];
-std::uint8_t known_cell[1 << kKnownBits];
+// Colours matched before (palette_matcher.h): a picture repeats its colours far more often
+// than next to each other. Matching every run's colour instead, talben's run takes 43 to 78 %
+// more instructions on korvex's slices, 60 % on one edited by ImageMagick (callgrind).
+pg2::NearestMemo known;
 
-constexpr std::uint32_t kKnownMark = 0xFF000000;
 constexpr std::uint32_t kColourBits = 0xFFFFFF;
 
-// The key of the pixel at `at`, from its bytes and the byte after them, which is readable
-// (bmp_decoder.h: kBmpRowSlack): the mark sets the top byte, whatever the byte after holds.
-std::uint32_t key_at(const std::uint8_t* at) {
-    return pg2::get_le32(at) | kKnownMark;
-}
-
-// The slot of a colour given by its key.
-std::uint32_t known_slot(std::uint32_t key) {
-    return key * 2654435761u >> (32 - kKnownBits);
-}
-
-// The cell of a colour given by its key.
-std::uint8_t key_cell(std::uint32_t key) {
-    const std::uint32_t slot = known_slot(key);
-    if (known_colour[slot] != key) {
-        known_colour[slot] = key;
-        known_cell[slot] =
-            static_cast<std::uint8_t>(pg2::nearest_palette_index_of(key & kColourBits));
-    }
-    return known_cell[slot];
+// The cell of the pixel at `at`, from its bytes and the byte after them, which is readable
+// (bmp_decoder.h: kBmpRowSlack) and masked off.
+std::uint8_t cell_at(const std::uint8_t* at) {
+    return static_cast<std::uint8_t>(
+        pg2::nearest_remembered(known, pg2::get_le32(at) & kColourBits));
 }
 
 // The pixel k whose colour begins at byte 3 k of a stretch: 3 k * 86 >> 8 is k for every k
@@ -126,16 +107,16 @@ void match_stretch(const std::uint8_t* colours, std::uint8_t* cells) {
         bool all_known = true;
         for (int x = 0; x < kStretch; ++x) {
             each[x] = pg2::get_le32(colours + kColourBytes * x) & kColourBits;
-            const std::uint32_t key = each[x] | kKnownMark;
-            const std::uint32_t slot = known_slot(key);
-            all_known = all_known && known_colour[slot] == key;
-            cells[x] = known_cell[slot];
+            const std::uint32_t key = each[x] | pg2::NearestMemo::kTaken;
+            const std::uint32_t slot = pg2::memo_slot(key);
+            all_known = all_known && known.keys[slot] == key;
+            cells[x] = known.entries[slot];
         }
         if (!all_known) pg2::nearest_palette_indices_of(each, kStretch, cells);
         return;
     }
     for (int start = 0;;) {
-        const std::uint64_t cell = key_cell(key_at(colours + kColourBytes * start));
+        const std::uint64_t cell = cell_at(colours + kColourBytes * start);
         const std::uint64_t eight = cell * 0x0101010101010101;
         std::memcpy(cells + start, &eight, sizeof eight);
         std::memcpy(cells + start + sizeof eight, &eight, sizeof eight);
@@ -165,7 +146,7 @@ void match_colour_row(const pg2::BmpRow& row, int row_width, std::uint8_t* cells
     }
     // The last pixels of a row whose width is no multiple of 16, one by one.
     for (; start < row_width; ++start)
-        cells[start] = key_cell(key_at(colours + kColourBytes * static_cast<std::size_t>(start)));
+        cells[start] = cell_at(colours + kColourBytes * static_cast<std::size_t>(start));
 }
 
 // ---- Messages --------------------------------------------------------------------------

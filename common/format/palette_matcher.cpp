@@ -125,17 +125,6 @@ int nearest_palette_index(int red, int green, int blue) {
     return nearest_palette_index_of(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
 }
 
-int nearest_remembered(NearestMemo& memo, std::uint32_t colour) {
-    constexpr std::uint32_t kTaken = 0xFF000000;
-    const std::uint32_t key = colour | kTaken;
-    const std::uint32_t slot = key * 2654435761u >> (32 - NearestMemo::kBits);
-    if (memo.keys[slot] != key) {
-        memo.keys[slot] = key;
-        memo.entries[slot] = static_cast<std::uint8_t>(nearest_palette_index_of(colour));
-    }
-    return memo.entries[slot];
-}
-
 bool same_game_colours(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     static NearestMemo memo;
     constexpr std::size_t kPixel = 3;

@@ -26,15 +26,33 @@ int nearest_palette_index_of(std::uint32_t colour);
 void nearest_palette_indices_of(const std::uint32_t* colours, int count, std::uint8_t* indices);
 
 // The nearest entries of colours met before, by a hash of the colour: a picture repeats its
-// colours far more often than it brings new ones. All zero when made (a zero key is empty).
+// colours far more often than it brings new ones. A slot holds the key of a colour, the colour
+// (red << 16 | green << 8 | blue) with kTaken set, or 0 when empty: all zero when made.
 struct NearestMemo {
     static constexpr int kBits = 12;
-    std::uint32_t keys[1 << kBits];  // red << 16 | green << 8 | blue, with the top byte set
+    static constexpr std::uint32_t kTaken = 0xFF000000;
+    std::uint32_t keys[1 << kBits];
     std::uint8_t entries[1 << kBits];
 };
 
-// nearest_palette_index_of the colour, through `memo`.
-int nearest_remembered(NearestMemo& memo, std::uint32_t colour);
+// The slot of a key.
+constexpr std::uint32_t memo_slot(std::uint32_t key) {
+    return key * 2654435761u >> (32 - NearestMemo::kBits);
+}
+
+// nearest_palette_index_of the colour, through `memo`; the top byte of `colour` is not looked
+// at, so that a reader may pass the four bytes at a pixel. Inline: talben's reader asks it for
+// every run of a colour.
+inline int nearest_remembered(NearestMemo& memo, std::uint32_t colour) {
+    const std::uint32_t key = colour | NearestMemo::kTaken;
+    const std::uint32_t slot = memo_slot(key);
+    if (memo.keys[slot] != key) [[unlikely]] {
+        memo.keys[slot] = key;
+        memo.entries[slot] =
+            static_cast<std::uint8_t>(nearest_palette_index_of(key & ~NearestMemo::kTaken));
+    }
+    return memo.entries[slot];
+}
 
 // The colour of a pixel of blue, green and red bytes, as red << 16 | green << 8 | blue.
 constexpr std::uint32_t colour_of(const std::uint8_t* blue_green_red) {
