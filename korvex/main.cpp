@@ -281,11 +281,8 @@ void print_slice_lines(const pg2::OutputSet& set, std::span<const SliceFate> fat
 
 // `argv[1]` is the text map, `argv[2]` the map number.
 int run_korvex(int argc, const char* const argv[]) {
-    const pg2::StandardOption option = pg2::standard_option(argc, argv);
-    if (option != pg2::StandardOption::kNone) {
-        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+    if (pg2::answer_standard_option(argc, argv, {kToolName, kToolName, usage}))
         return kStatusSuccess;
-    }
     if (argc < 3) {
         usage();
         return kStatusMissingArguments;

@@ -288,11 +288,7 @@ constexpr Command kCommands[] = {{"join", join, true},
 
 // Only the command, its option and the map number are used.
 int run(int argc, const char* const argv[]) {
-    const pg2::StandardOption option = pg2::standard_option(argc, argv);
-    if (option != pg2::StandardOption::kNone) {
-        pg2::answer_standard_option(option, kToolName, kToolName, usage);
-        return kExitDone;
-    }
+    if (pg2::answer_standard_option(argc, argv, {kToolName, kToolName, usage})) return kExitDone;
     const Command* command = nullptr;
     for (const Command& known : kCommands)
         if (argc >= 2 && std::strcmp(argv[1], known.name) == 0) command = &known;

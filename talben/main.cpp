@@ -124,11 +124,8 @@ int convert_name(const char* typed) {
 
 int run_talben(int argc, const char* const argv[]) {
     // A picture saved as --help.bmp is converted as any other.
-    const pg2::StandardOption option = pg2::standard_option(argc, argv);
-    if (option != pg2::StandardOption::kNone && !pg2::input_is_there(argv[1], kBmpForms)) {
-        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+    if (pg2::answer_standard_option(argc, argv, {kToolName, kToolName, usage}, &kBmpForms))
         return kExitDone;
-    }
     if (argc < 2) {
         usage();
         return kExitUsage;

@@ -118,11 +118,7 @@ void usage() {
 }
 
 int run(int argc, const char* const argv[]) {
-    const pg2::StandardOption option = pg2::standard_option(argc, argv);
-    if (option != pg2::StandardOption::kNone) {
-        pg2::answer_standard_option(option, kProgramName, kManualPage, usage);
-        return kOk;
-    }
+    if (pg2::answer_standard_option(argc, argv, {kProgramName, kManualPage, usage})) return kOk;
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         usage();
         return kUsage;

@@ -143,11 +143,8 @@ int show_shape(const char* typed) {
 
 int run(int argc, const char* const argv[]) {
     // A shape file saved as --help.shp is shown as any other.
-    const pg2::StandardOption option = pg2::standard_option(argc, argv);
-    if (option != pg2::StandardOption::kNone && !pg2::input_is_there(argv[1], kShapeForms)) {
-        pg2::answer_standard_option(option, kToolName, kToolName, usage);
+    if (pg2::answer_standard_option(argc, argv, {kToolName, kToolName, usage}, &kShapeForms))
         return kExitDone;
-    }
     if (argc < 2) {
         usage();
         return kExitUsage;

@@ -8,23 +8,21 @@
 
 namespace pg2 {
 
-StandardOption standard_option(int argc, const char* const argv[]) {
-    if (argc != 2) return StandardOption::kNone;
-    if (std::strcmp(argv[1], "--help") == 0) return StandardOption::kHelp;
-    if (std::strcmp(argv[1], "--version") == 0) return StandardOption::kVersion;
-    return StandardOption::kNone;
-}
-
-void answer_standard_option(StandardOption option, const char* name, const char* page,
-                            void (*usage)()) {
-    if (option == StandardOption::kHelp) {
-        usage();
+bool answer_standard_option(int argc, const char* const argv[], const ToolHelp& tool,
+                            const Extension* inputs) {
+    if (argc != 2) return false;
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    if (!help && std::strcmp(argv[1], "--version") != 0) return false;
+    if (inputs != nullptr && input_is_there(argv[1], *inputs)) return false;
+    if (help) {
+        tool.usage();
         // Windows has no manual pages: there the zip's REFERENCE.txt holds them.
         std::printf("More in the manual page %s(1) (REFERENCE.txt on Windows) and in README.md.\n",
-                    page);
-    } else if (option == StandardOption::kVersion) {
-        std::printf("%s %s\n", name, PG2_VERSION);
+                    tool.page);
+    } else {
+        std::printf("%s %s\n", tool.name, PG2_VERSION);
     }
+    return true;
 }
 
 }  // namespace pg2

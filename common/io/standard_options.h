@@ -1,7 +1,7 @@
 // --help and --version, the two options every tool takes. Each is an option only as the one
 // argument of the command line: `korvex --help 45` names a text map --help, and talben and
 // shp2bmp convert a picture or shape file of that name where their name forms find one
-// (their drivers ask name_forms.h first), so a slice saved as --help.bmp is still converted.
+// (name_forms.h), so a slice saved as --help.bmp is still converted.
 //
 //   --help      the tool's usage text, then the line that names its manual page and the
 //               README (where everything else is told)
@@ -10,17 +10,22 @@
 // Both end the run with status 0 and touch no file.
 #pragma once
 
+#include "common/io/name_forms.h"
+
 namespace pg2 {
 
-enum class StandardOption { kNone, kHelp, kVersion };
+// The tool as the two options name it: `name` in --version, the manual page `page`(1) in
+// --help, after the usage text that `usage` prints.
+struct ToolHelp {
+    const char* name;
+    const char* page;
+    void (*usage)();
+};
 
-// The option that the command line `argv` of `argc` entries asks for: kNone unless its one
-// argument is --help or --version.
-StandardOption standard_option(int argc, const char* const argv[]);
-
-// The tool's answer to `option` (not kNone): for kHelp `usage` and then the line naming the
-// manual page `page`(1); for kVersion `name` and the version.
-void answer_standard_option(StandardOption option, const char* name, const char* page,
-                            void (*usage)());
+// Answers the option the command line `argv` of `argc` entries asks for, and returns true; false
+// when its one argument is neither --help nor --version, or, with `inputs`, names an input there
+// as the tool's name forms find it.
+bool answer_standard_option(int argc, const char* const argv[], const ToolHelp& tool,
+                            const Extension* inputs = nullptr);
 
 }  // namespace pg2
