@@ -4,7 +4,9 @@
 // talben_reference program matches with it; it shares no code with that matcher.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "common/format/palette.h"
 
@@ -27,5 +29,19 @@ inline int scan_palette_index(int red, int green, int blue) {
     }
     return best_index;
 }
+
+// The scan's entry for each colour met before, remembered: the tests match every pixel of
+// whole maps, which repeat a few hundred colours. 32 MB, an entry for every colour.
+class RememberedScan {
+  public:
+    int index(int red, int green, int blue) {
+        std::int16_t& entry = entries_[static_cast<std::size_t>(red << 16 | green << 8 | blue)];
+        if (entry < 0) entry = static_cast<std::int16_t>(scan_palette_index(red, green, blue));
+        return entry;
+    }
+
+  private:
+    std::vector<std::int16_t> entries_ = std::vector<std::int16_t>(1 << 24, -1);
+};
 
 }  // namespace reference

@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "common/format/palette.h"
@@ -382,13 +381,10 @@ std::vector<std::uint8_t> painted_slice(const std::vector<Stroke>& strokes) {
     return pixels;
 }
 
-// The plain scan's entry for a colour, remembered: the pictures here repeat their colours.
+// The plain scan's entry for a colour.
 PaletteColour scanned(PaletteColour c) {
-    static std::unordered_map<std::uint32_t, int> entries;
-    const std::uint32_t key = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-    const auto [at, added] = entries.try_emplace(key, 0);
-    if (added) at->second = reference::scan_palette_index(c.red, c.green, c.blue);
-    return pg2::kPg2MapPalette[at->second];
+    static reference::RememberedScan scan;
+    return pg2::kPg2MapPalette[scan.index(c.red, c.green, c.blue)];
 }
 
 // The check worked out the plain way: every pixel against all 256 entries, the changes

@@ -58,20 +58,14 @@ std::string slice_name(int slice, const char* ending = ".bmp") {
     return "map45" + std::to_string(slice / 4) + std::to_string(slice % 4) + ending;
 }
 
-// The palette entry talben gives a colour, remembered: a map holds few colours.
+// The palette entry talben gives a colour, by the plain scan, and that entry's colour.
 class GameColours {
   public:
-    int index(const PaletteColour& c) {
-        std::int16_t& entry = memo_[(c.red << 16) | (c.green << 8) | c.blue];
-        if (entry < 0)
-            entry =
-                static_cast<std::int16_t>(reference::scan_palette_index(c.red, c.green, c.blue));
-        return entry;
-    }
+    int index(const PaletteColour& c) { return scan_.index(c.red, c.green, c.blue); }
     const PaletteColour& colour(const PaletteColour& c) { return pg2::kPg2MapPalette[index(c)]; }
 
   private:
-    std::vector<std::int16_t> memo_ = std::vector<std::int16_t>(1 << 24, -1);
+    reference::RememberedScan scan_;
 };
 
 // Where the pixel (x, y) of a slice of korvex's layout begins: 24 bits, bottom row first.
