@@ -1,8 +1,9 @@
 // The round of a map as a map maker lives it, end to end: korvex paints the sample, join puts
 // it in one picture in the game's colours, the map maker paints it in palette indices (across
 // the corner where four slices meet, and over a hex that the text map then changes), split
-// cuts it back, four slices are painted again in colours the palette lacks, one hex of the
-// text map is changed and korvex runs again. Every pixel of every slice must then be as the
+// cuts it back (a second join keeps the painted map, a second split replaces slices saved again
+// with no painting), four slices are painted again in colours the palette lacks (check names
+// them and marks those pixels), one hex of the text map is changed and korvex runs again. Every pixel of every slice must then be as the
 // merge says: the painting where the previous and the new map agree, the new map where they
 // differ; a slice whose painting lay on the changed hex is kept besides, with the count of
 // those pixels; a slice with no painting is korvex's new slice. And a round with no painting
@@ -169,6 +170,11 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
     std::fill(map.begin() + 6, map.begin() + 10, 0);
     test_support::write_file(dir / "map45.bmp", map);
 
+    // join again over the painted map in the game's colours: it is kept, as it was saved.
+    ASSERT_EQ(pg2_slices(dir, "join").output, "Kept the edited map45.bmp as map45.edit1.bmp.\n");
+    EXPECT_EQ(test_support::read_file(dir / "map45.edit1.bmp"), map);
+    fs::rename(dir / "map45.edit1.bmp", dir / "map45.bmp");
+
     // split: twelve slices in the colours of those indices; korvex's own slices replaced.
     ASSERT_EQ(pg2_slices(dir, "split").output, "");
     Picture edited = read_slices(dir);
@@ -177,6 +183,20 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
         for (int x = 0; x < kMapSide; ++x)
             wrong_colours += !(edited[y * kMapSide + x] == pg2::kPg2MapPalette[index_at(x, y)]);
     EXPECT_EQ(wrong_colours, 0);
+
+    // A slice with painting and one without, saved again by a paint program as they are: no
+    // painting against what split makes of the map, so a second split replaces both without a
+    // word.
+    for (int slice : {0, 11}) {
+        Bytes file = test_support::read_file(dir / slice_name(slice));
+        std::fill(file.begin() + 6, file.begin() + 10, 0);
+        test_support::write_file(dir / slice_name(slice), file);
+    }
+    ASSERT_EQ(pg2_slices(dir, "split").output, "");
+    const Picture split_again = read_slices(dir);
+    EXPECT_TRUE(std::equal(split_again.begin(), split_again.end(), edited.begin(), edited.end(),
+                           [](const PaletteColour& a, const PaletteColour& b) { return a == b; }));
+    EXPECT_FALSE(fs::exists(dir / slice_name(0, ".edit1.bmp")));
 
     // Colours the palette lacks, painted into the four slices that meet at (1280, 960), each
     // saved on its own: pure blue and a lake's blue.
@@ -198,6 +218,53 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
     std::vector<Bytes> edited_files;
     for (int slice = 0; slice < 12; ++slice)
         edited_files.push_back(test_support::read_file(dir / slice_name(slice)));
+
+    // check: a line for each of the four slices with colours the palette lacks, the commonest
+    // change first, and those pixels magenta in map45.check.bmp.
+    std::string check_lines;
+    int off_palette = 0;
+    for (int slice : {5, 6, 9, 10}) {
+        std::vector<std::pair<int, PaletteColour>> changes;  // pixels, colour
+        int changed = 0;
+        for (const PaletteColour& colour : {PaletteColour{0, 0, 255}, PaletteColour{40, 90, 200}}) {
+            int pixels = 0;
+            for (int y = 0; y < kMapSide; ++y)
+                for (int x = 0; x < kMapSide; ++x)
+                    pixels += slice_of(x, y) == slice && edited[y * kMapSide + x] == colour;
+            if (pixels > 0) changes.push_back({pixels, colour});
+            changed += pixels;
+        }
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        // The share in tenths of a per cent, halves up; none but 0 pixels reads 0.0 %.
+        const long long tenths = (2000LL * changed + 307200) / (2 * 307200);
+        const std::string share =
+            tenths == 0 ? "< 0.05"
+                        : std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        check_lines +=
+            slice_name(slice) + ": " + std::to_string(changed) + " pixels change (" + share + " %)";
+        for (std::size_t k = 0; k < changes.size(); ++k) {
+            const PaletteColour& from = changes[k].second;
+            const PaletteColour& to = game.colour(from);
+            check_lines += (k == 0 ? ": (" : ", (") + std::to_string(from.red) + ", " +
+                           std::to_string(from.green) + ", " + std::to_string(from.blue) +
+                           ") becomes (" + std::to_string(to.red) + ", " +
+                           std::to_string(to.green) + ", " + std::to_string(to.blue) + ") " +
+                           std::to_string(changes[k].first) + " times";
+        }
+        check_lines += ".\n";
+        off_palette += changed;
+    }
+    const RunResult check = pg2_slices(dir, "check");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.output, check_lines);
+    const Bytes check_picture = test_support::read_file(dir / "map45.check.bmp");
+    ASSERT_EQ(check_picture.size(), kHeaderSize + 3 * std::size_t{kMapSide} * kMapSide);
+    int magenta = 0;
+    for (std::size_t at = kHeaderSize; at < check_picture.size(); at += 3)
+        magenta +=
+            check_picture[at] == 255 && check_picture[at + 1] == 0 && check_picture[at + 2] == 255;
+    EXPECT_EQ(magenta, off_palette);
 
     // The hex changed in the text map; the new map as korvex paints it in a folder of its own.
     const Bytes text = test_support::read_file(dir / "m45.txt");
@@ -266,7 +333,7 @@ TEST(PaintRound, PaintingIsCarriedOverAndWhatAChangedHexOverwroteIsKept) {
     }
     // The edited files kept are the split's slices, as they were; nothing else is new.
     std::vector<std::string> expected_names = test_support::list_dir(fresh.path());
-    expected_names.push_back("map45.bmp");
+    expected_names.insert(expected_names.end(), {"map45.bmp", "map45.check.bmp"});
     for (int slice : kept)
         expected_names.push_back(slice_name(slice, ".edit1.bmp"));
     std::sort(expected_names.begin(), expected_names.end());
