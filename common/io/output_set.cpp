@@ -131,8 +131,9 @@ bool take_slot(OutputSet& set) {
         const bool wanted = set.slot == 0;
         // A lock file that stood there before its lock was taken is a dead run's.
         const bool dead = look_at(set.folder, name).standing != kNothing;
+        // A slot held by a live run, or whose lock file is refused (the user's, or a folder
+        // where nothing can be made), is passed by.
         const int lock = take_lock(set.folder, name, wanted);
-        if (lock == -kRefused && wanted) return false;
         if (lock < 0) continue;
         bool free = true;
         for (int i = 0; i < set.count; ++i)

@@ -100,7 +100,8 @@ void remove_name(const Folder& folder, const char* leaf) {
 }
 
 // An flock lock belongs to the open file, which the kernel closes when the process ends. One
-// taken on a file that its holder removed meanwhile is taken again on the file at the name.
+// taken on a file that its holder removed meanwhile is taken again on the file at the name. A
+// lock file is empty: one that holds bytes is the user's, refused and left as it is.
 int take_lock(const Folder& folder, const char* leaf, bool make) {
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (make ? O_CREAT : 0);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
@@ -108,8 +109,12 @@ int take_lock(const Folder& folder, const char* leaf, bool make) {
         if (lock < 0) return errno == ENOENT && !make ? -kNoLock : -kRefused;
         const int refusal = flock(lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
         struct stat locked, named;
-        if (refusal == 0 && fstat(lock, &locked) == 0 && S_ISREG(locked.st_mode) &&
-            fstatat(folder.descriptor, leaf, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        const bool taken = refusal == 0 && fstat(lock, &locked) == 0;
+        if (taken && (!S_ISREG(locked.st_mode) || locked.st_size != 0)) {
+            close(lock);
+            return -kRefused;
+        }
+        if (taken && fstatat(folder.descriptor, leaf, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             locked.st_ino == named.st_ino && locked.st_dev == named.st_dev)
             return lock;
         close(lock);

@@ -131,6 +131,12 @@ int take_lock(const Folder& folder, const char* leaf, bool make) {
     const DWORD error = GetLastError();
     if (handle == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION) return -kHeld;
     if (handle == INVALID_HANDLE_VALUE) return error == ERROR_FILE_NOT_FOUND ? -kNoLock : -kRefused;
+    // A lock file is empty: one that holds bytes is the user's, refused and left as it is.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(handle, &size) == 0 || size.QuadPart != 0) {
+        CloseHandle(handle);
+        return -kRefused;
+    }
     const int lock = descriptor_of(handle);
     return lock >= 0 ? lock : -kRefused;
 }

@@ -1170,7 +1170,7 @@ TEST(KorvexOutputs, HeldSliceAndCtrlCUnderWindows) {
 }
 
 // A map maker's files that look like temporaries of korvex's stay, however old: only names of
-// korvex's own outputs in a slot whose lock no run holds are a killed run's.
+// korvex's own outputs in a slot whose lock file, empty, no run holds are a killed run's.
 TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
     ScratchDir dir;
     write_small_inputs(dir);
@@ -1180,6 +1180,9 @@ TEST(KorvexOutputs, UserFilesLikeTemporariesStay) {
         {"thesis.talben-finals.tmp", "thesis"},
         {"Map45.map.korvex-Old123.tmp", "another pattern"},
         {"map4511.bmp.korvex-1.tmp", "named like a temporary, with no lock"},
+        // korvex's lock files are empty: one that holds something is not a dead run's, and
+        // neither are the names of its slot.
+        {"Map45.map.korvex-1.lock", "a note named like a lock"},
     };
     for (const auto& [name, text] : users)
         test_support::write_file(dir / name, text);
