@@ -20,7 +20,6 @@
 #include <array>
 #include <cstring>
 
-#include "common/format/hex_layout.h"
 #include "common/format/marked_bmp.h"
 
 namespace korvex {
@@ -90,13 +89,10 @@ const std::uint8_t (&source_palette)[256][3] = kSourcePalette;
 
 void fill_slice_file(const HexCanvas& canvas, int i, int j,
                      std::span<std::uint8_t, pg2::kSliceFileSize> file) {
-    // Rows y0 + 1 to y0 + 480 of the canvas, the bottom one first.
-    const int x0 = kSliceWidth * i + pg2::kShownLeft;
-    const int y0 = kSliceHeight * j + pg2::kShownTop - 1;
     pg2::put_marked_bmp_header(file.data(), kSliceWidth, kSliceHeight);
     std::uint8_t* pixel = file.data() + pg2::kBmpHeaderSize;
-    for (int y = y0 + kSliceHeight; y > y0; --y) {
-        const std::uint8_t* values = canvas.places + canvas_place(x0, y);
+    for (int k = 0; k < kSliceHeight; ++k) {
+        const std::uint8_t* values = canvas.places + slice_row_place(i, j, k);
         for (int x = 0; x < kSliceWidth; x += 2, pixel += 2 * kBytesPerPixel) {
             const std::uint64_t pair = kPixelBytes[values[x]] | kPixelBytes[values[x + 1]] << 24;
             std::memcpy(pixel, &pair, x + 2 < kSliceWidth ? sizeof pair : 2 * kBytesPerPixel);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/format/hex_layout.h"
 #include "common/format/slice_layout.h"
 #include "korvex/tile_library.h"
 
@@ -11,6 +12,13 @@ namespace korvex {
 
 // The colour of each hex canvas value: red, green, blue.
 extern const std::uint8_t (&source_palette)[256][3];
+
+// The canvas place of the first pixel of file row `k` (0 the bottom row) of slice (i, j): the
+// slices show the canvas from (45, 23) on, 640 x 480 places each.
+constexpr int slice_row_place(int i, int j, int k) {
+    return canvas_place(pg2::kSliceWidth * i + pg2::kShownLeft,
+                        pg2::kSliceHeight * j + pg2::kShownTop + pg2::kSliceHeight - 1 - k);
+}
 
 // Fills `file` with the whole slice file map<n><i><j>.bmp of `canvas`, i = 0 to 2 (left to
 // right) and j = 0 to 3 (top to bottom): header, pixels and korvex's check value.

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "common/format/hex_layout.h"
 #include "common/format/marked_bmp.h"
 #include "common/format/palette_matcher.h"
 #include "korvex/bitmap_slices.h"
@@ -51,11 +50,9 @@ MergeCounts merge_slice(const HexCanvas& previous, const HexCanvas& next, int i,
     MergeCounts counts;
     std::uint8_t* out = merged.data() + pg2::kBmpHeaderSize;
     const std::uint8_t* in = edited.data();
-    // File row k is canvas row y, the bottom one first.
     for (int k = 0; k < pg2::kSliceHeight;
          ++k, in += pg2::kSliceRowBytes, out += pg2::kSliceRowBytes) {
-        const int y = pg2::kSliceHeight * j + pg2::kShownTop + pg2::kSliceHeight - 1 - k;
-        const int place = canvas_place(pg2::kSliceWidth * i + pg2::kShownLeft, y);
+        const int place = slice_row_place(i, j, k);
         const std::uint8_t* before = previous.places + place;
         const std::uint8_t* after = next.places + place;
         // Most rows cross no changed hex: the edited row is taken whole, and looked at only
