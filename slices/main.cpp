@@ -44,7 +44,8 @@
 // | 0      | --version as the only argument              | `pg2-slices <version>`             |
 // | 0      | the outputs written                         | nothing                            |
 // | 0      | the same, and a file at an output's name    | `Kept the edited <file> as         |
-// |        | was kept (join, split; one line each)       | <edit>.`                           |
+// |        | was kept (join, split, grid, check; one     | <edit>.`                           |
+// |        | line each)                                  |                                    |
 //
 // These are the messages and statuses of the manual page's EXIT STATUS (man/pg2-slices.1.in);
 // tests/docs checks that the two agree. <reason> and <what> are talben's
@@ -126,11 +127,19 @@ int finish(pg2::OutputSet& set, bool written) {
     return kExitDone;
 }
 
-// pg2-slices' verdicts on the files at its outputs' names: its own joined map, and its own or
-// korvex's slices, each unchanged since (both are made again from what they came from).
+// pg2-slices' verdicts on the files at its outputs' names: its own joined map, grid and check,
+// and its own or korvex's slices, each unchanged since (each is made again from what it came
+// from). Anything else, a grid annotated in a paint program say, is kept.
 bool is_own_map(const char* name) {
     return pg2::is_own_picture(name, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kJoinedMap},
                                {8, 24});
+}
+bool is_own_grid(const char* name) {
+    return pg2::is_own_picture(name, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kGridPicture},
+                               {8});
+}
+bool is_own_check(const char* name) {
+    return pg2::is_own_picture(name, pg2::kMapSide, pg2::kMapSide, {pg2::BmpMark::kCheckPicture});
 }
 bool is_own_slice(const char* name) {
     return pg2::is_own_picture(name, pg2::kSliceWidth, pg2::kSliceHeight,
@@ -161,13 +170,15 @@ int read_slices(int map_number, WholeMap& map) {
     return kExitDone;
 }
 
-// Writes one output, `name`, replaced whatever stands there.
-int write_one(const char* name, std::span<const std::uint8_t> file) {
+// Writes one output, `name`: whatever stands there is replaced, or with `own` kept unless it
+// is the program's own.
+int write_one(const char* name, std::span<const std::uint8_t> file, pg2::OwnFile own = nullptr) {
     pg2::guard_outputs_against_signals();
     pg2::OutputSet set(kToolName);
-    pg2::add_output(set, name);
-    return finish(
-        set, pg2::start_outputs(set) == pg2::kOutputWritten && pg2::write_output(set, 0, file));
+    pg2::add_output(set, name, own);
+    const bool started = pg2::start_outputs(set) == pg2::kOutputWritten;
+    if (started) pg2::keep_unless_own(set, 0);
+    return finish(set, started && pg2::write_output(set, 0, file));
 }
 
 // The twelve slices put together as mapNN.bmp: in the game's colours, or with `rgb` in the
@@ -178,10 +189,10 @@ int join(int map_number, bool rgb, WholeMap& map) {
     static slices::IndexedMap indexed;
     std::span<const std::uint8_t> file = map.file;
     if (rgb) {
-        slices::put_joined_map_header(map);
+        slices::put_marked_map_header(map, pg2::BmpMark::kJoinedMap);
     } else {
         slices::index_whole_map(map, indexed);
-        slices::put_indexed_map_file(indexed, true);
+        slices::put_indexed_map_file(indexed, pg2::BmpMark::kJoinedMap);
         file = indexed.file;
     }
     pg2::FileName name;
@@ -245,10 +256,10 @@ int grid(int map_number, bool, WholeMap& map) {
     static slices::IndexedMap indexed;
     slices::index_whole_map(map, indexed);
     slices::draw_hex_grid(indexed.indices);
-    slices::put_indexed_map_file(indexed, false);
+    slices::put_indexed_map_file(indexed, pg2::BmpMark::kGridPicture);
     pg2::FileName name;
     name.format("map%02d.grid.bmp", map_number);
-    return write_one(name.c_str(), indexed.file);
+    return write_one(name.c_str(), indexed.file, is_own_grid);
 }
 
 // For each slice that holds pixels talben will change, one line; mapNN.check.bmp shows them.
@@ -269,10 +280,10 @@ int check(int map_number, bool, WholeMap& map) {
         std::printf("%s\n", line.text);
     }
     slices::paint_check_picture(map);
-    slices::put_map_view_header(map);
+    slices::put_marked_map_header(map, pg2::BmpMark::kCheckPicture);
     pg2::FileName name;
     name.format("map%02d.check.bmp", map_number);
-    return write_one(name.c_str(), map.file);
+    return write_one(name.c_str(), map.file, is_own_check);
 }
 
 struct Command {

@@ -1,13 +1,14 @@
 // The whole map in memory, and its files:
 //
-// | File             | Header                                       | Bytes 6 to 9          |
-// |------------------|----------------------------------------------|-----------------------|
+// | File             | Header                                        | Bytes 6 to 9          |
+// |------------------|-----------------------------------------------|-----------------------|
 // | mapNN.bmp        | a marked picture (common/format/marked_bmp.h) | the joined map's      |
 // |                  | of 1920 x 1920 and 8 bits, its table the PG2  | check value           |
 // |                  | map palette; joined with --rgb one of 24 bits |                       |
-// | mapNN.grid.bmp   | the same 8-bit layout                        | 0                     |
-// | mapNN.view.bmp,  | a view bitmap (common/format/shape_view.h),  | 0                     |
-// | mapNN.check.bmp  | image size and 2835 pixels per metre given   |                       |
+// | mapNN.grid.bmp   | the same 8-bit layout                         | the grid's            |
+// | mapNN.check.bmp  | the same 24-bit layout                        | the check's           |
+// | mapNN.view.bmp   | a view bitmap (common/format/shape_view.h),   | 0                     |
+// |                  | image size and 2835 pixels per metre given    |                       |
 //
 // The 24-bit files are 11059254 bytes: the header, then 1920 rows of 5760 bytes, bottom row
 // first; the 8-bit ones 3687478: the header, the 256 table entries of blue, green, red and 0,
@@ -31,9 +32,9 @@ const std::uint8_t* map_file_row(const WholeMap& map, int r) {
     return map.file + pg2::kBmpHeaderSize + pg2::kMapRowBytes * r;
 }
 
-void put_joined_map_header(WholeMap& map) {
+void put_marked_map_header(WholeMap& map, pg2::BmpMark mark) {
     pg2::put_marked_bmp_header(map.file, pg2::kMapSide, pg2::kMapSide);
-    pg2::mark_bmp(map.file, pg2::BmpMark::kJoinedMap);
+    pg2::mark_bmp(map.file, mark);
 }
 
 void put_map_view_header(WholeMap& map) {
@@ -51,7 +52,7 @@ void index_whole_map(const WholeMap& map, IndexedMap& indexed) {
     }
 }
 
-void put_indexed_map_file(IndexedMap& indexed, bool marked) {
+void put_indexed_map_file(IndexedMap& indexed, pg2::BmpMark mark) {
     constexpr int kBits = 8;
     pg2::put_marked_bmp_header(indexed.file, pg2::kMapSide, pg2::kMapSide, kBits);
     std::uint8_t* entry = indexed.file + pg2::kBmpHeaderSize;
@@ -64,7 +65,7 @@ void put_indexed_map_file(IndexedMap& indexed, bool marked) {
     for (int r = 0; r < pg2::kMapSide; ++r, entry += pg2::kMapSide)
         std::copy_n(indexed.indices + std::size_t{pg2::kMapSide} * (pg2::kMapSide - 1 - r),
                     pg2::kMapSide, entry);
-    if (marked) pg2::mark_bmp(indexed.file, pg2::BmpMark::kJoinedMap);
+    pg2::mark_bmp(indexed.file, mark);
 }
 
 }  // namespace slices

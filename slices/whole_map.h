@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/format/marked_bmp.h"
 #include "common/format/slice_layout.h"
 
 namespace slices {
@@ -29,9 +30,10 @@ std::uint8_t* map_row(WholeMap& map, int y);
 // File row r of the picture, counted from the bottom, as the file holds them.
 const std::uint8_t* map_file_row(const WholeMap& map, int r);
 
-// Puts the header of pg2-slices' joined map in: a marked picture (common/format/marked_bmp.h)
-// with the check value of the pixels as they are now.
-void put_joined_map_header(WholeMap& map);
+// Puts the header of a marked picture in (common/format/marked_bmp.h): pg2-slices' joined map
+// in 24 bits, or its colour check, by `mark`, with the check value of the pixels as they are
+// now.
+void put_marked_map_header(WholeMap& map, pg2::BmpMark mark);
 
 // Puts the header of a view bitmap in, as shp2bmp writes it (common/format/shape_view.h).
 void put_map_view_header(WholeMap& map);
@@ -50,8 +52,8 @@ struct IndexedMap {
 // Matches every pixel of `map` to its entry in `indexed.indices`.
 void index_whole_map(const WholeMap& map, IndexedMap& indexed);
 
-// Puts the file of `indexed.indices` together in `indexed.file`: a marked picture of
-// pg2-slices' joined map (common/format/marked_bmp.h) when `marked`, else bytes 6 to 9 0.
-void put_indexed_map_file(IndexedMap& indexed, bool marked);
+// Puts the file of `indexed.indices` together in `indexed.file`: a marked picture
+// (common/format/marked_bmp.h) of pg2-slices' joined map or hex grid, by `mark`.
+void put_indexed_map_file(IndexedMap& indexed, pg2::BmpMark mark);
 
 }  // namespace slices

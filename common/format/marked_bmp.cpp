@@ -26,6 +26,10 @@ constexpr std::uint32_t seed_of(BmpMark mark) {
             return 0x4A4F494Eu;  // "JOIN"
         case BmpMark::kMergedSlice:
             return 0x4D455247u;  // "MERG"
+        case BmpMark::kGridPicture:
+            return 0x47524944u;  // "GRID"
+        case BmpMark::kCheckPicture:
+            return 0x4348434Bu;  // "CHCK"
         case BmpMark::kMapRecord:
             return 0x52454344u;  // "RECD"
     }

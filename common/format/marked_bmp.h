@@ -1,6 +1,6 @@
-// Marked pictures: the 24-bit BMP files that a tool writes and may later replace without a
-// word, because it can make them again: korvex's slices, and pg2-slices' slices and whole
-// map. Anything else standing at such an output's name may hold hours of painting, and is
+// Marked pictures: the BMP files that a tool writes and may later replace without a word,
+// because it can make them again: korvex's slices, and pg2-slices' slices, whole map, hex grid
+// and colour check. Anything else standing at such an output's name may hold hours of painting, and is
 // kept (common/io/output_set.h).
 //
 // A marked picture is laid out as korvex lays out its slices: the 54-byte header of
@@ -24,8 +24,17 @@ namespace pg2 {
 
 // Who wrote a marked picture; each mark has a seed of its own.
 // kMergedSlice: korvex's slice that carries a map maker's painting over to a new map;
+// kGridPicture, kCheckPicture: pg2-slices' hex grid and colour check of the whole map;
 // kMapRecord: the seed of the check values of korvex's record of a map (korvex/map_record.h).
-enum class BmpMark { kKorvexSlice, kSplitSlice, kJoinedMap, kMergedSlice, kMapRecord };
+enum class BmpMark {
+    kKorvexSlice,
+    kSplitSlice,
+    kJoinedMap,
+    kMergedSlice,
+    kGridPicture,
+    kCheckPicture,
+    kMapRecord
+};
 
 // Bytes 6 to 9 of the header.
 inline constexpr int kCheckValueAt = 6;

@@ -365,6 +365,33 @@ TEST(PaintRound, JoinReplacesItsOwnMapAfterTheSlicesChanged) {
     EXPECT_FALSE(fs::exists(dir / "map45.edit1.bmp"));
 }
 
+// The hex grid and the colour check are replaced by the next run of their command while they
+// are as it wrote them; one annotated in a paint program is kept.
+TEST(PaintRound, GridAndCheckKeepAnAnnotatedPicture) {
+    ScratchDir dir;
+    ASSERT_EQ(run(MAKE_SAMPLE_PATH, dir, {}).status, 0);
+    ASSERT_EQ(korvex(dir).status, 0);
+    for (const char* command : {"grid", "check"}) {
+        SCOPED_TRACE(command);
+        const std::string picture = std::string("map45.") + command + ".bmp";
+        const RunResult first = pg2_slices(dir, command);
+        ASSERT_EQ(first.status, 0);
+        const RunResult again = pg2_slices(dir, command);
+        EXPECT_EQ(again.output, first.output);
+        // A note painted on it, saved as a paint program saves: bytes 6 to 9 0.
+        Bytes annotated = test_support::read_file(dir / picture);
+        std::fill(annotated.end() - 300, annotated.end(), 255);
+        std::fill(annotated.begin() + 6, annotated.begin() + 10, 0);
+        test_support::write_file(dir / picture, annotated);
+        const std::string edit = std::string("map45.") + command + ".edit1.bmp";
+        const RunResult kept = pg2_slices(dir, command);
+        EXPECT_EQ(kept.status, 0);
+        EXPECT_EQ(kept.output, first.output + "Kept the edited " + picture + " as " + edit + ".\n");
+        EXPECT_EQ(test_support::read_file(dir / edit), annotated);
+        EXPECT_NE(test_support::read_file(dir / picture), annotated);
+    }
+}
+
 // join, split and korvex with no painting between them: each replaces the other's files
 // without a word and keeps nothing.
 TEST(PaintRound, RoundWithoutPaintingKeepsNothing) {

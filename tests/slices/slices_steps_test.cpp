@@ -215,7 +215,9 @@ TEST(SlicesSteps, HeadersOfTheJoinedMapAndTheView) {
         std::uint32_t pixels_per_metre;
         bool marked;  // bytes 6 to 9 the joined map's check value of the pixels, or 0
     } cases[] = {
-        {"mapNN.bmp", slices::put_joined_map_header, 0, 0, true},
+        {"mapNN.bmp",
+         [](WholeMap& map) { slices::put_marked_map_header(map, pg2::BmpMark::kJoinedMap); }, 0, 0,
+         true},
         {"mapNN.view.bmp", slices::put_map_view_header, 1920 * 5760, 2835, false},
     };
     for (const auto& c : cases) {
